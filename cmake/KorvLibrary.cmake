@@ -1,0 +1,16 @@
+# korv_gui_free_library(<name> PUBLIC <deps…>)
+# A static library of every .cpp file in the calling folder, compiled with
+# wxUSE_GUI=0. Until the folder holds sources it is an interface library.
+function(korv_gui_free_library name)
+  cmake_parse_arguments(L "" "" "PUBLIC" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(_sources)
+    add_library(${name} STATIC ${_sources})
+    target_link_libraries(${name} PRIVATE wx::base PUBLIC ${L_PUBLIC} wx::baselib)
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${L_PUBLIC} wx::baselib)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  endif()
+endfunction()

@@ -1,0 +1,4 @@
+</main>
+<footer>Served by PHP <?= PHP_VERSION ?> on <?= htmlspecialchars($_SERVER['HTTP_HOST'] ?? '') ?></footer>
+</body>
+</html>

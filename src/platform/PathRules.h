@@ -1,0 +1,44 @@
+// Path rules of the two programs as pure functions, in a Windows and a POSIX
+// style. Production code uses the native style (POSIX here): "has a drive
+// part" means "is absolute", and separators fold to "/". The Windows style is
+// kept for the rules' own sake and stays tested with Windows paths.
+#pragma once
+
+#include <wx/string.h>
+
+namespace platform {
+
+enum class PathStyle { Windows, Posix };
+
+inline constexpr PathStyle kNativePathStyle = PathStyle::Posix;
+
+// The separator that folding produces: "\" (Windows) or "/" (POSIX).
+wxChar PathSeparator(PathStyle style = kNativePathStyle);
+
+// Windows: the first two characters when the second is ":"; POSIX: empty.
+wxString DrivePart(const wxString& path, PathStyle style = kNativePathStyle);
+
+// Windows: the second character is ":"; POSIX: the path begins with "/".
+bool HasDrivePart(const wxString& path, PathStyle style = kNativePathStyle);
+
+// Everything after the drive part up to and including the last "\" or "/";
+// empty when there is none.
+wxString FolderPart(const wxString& path, PathStyle style = kNativePathStyle);
+
+// Drive part followed by folder part: the folder of a file path, ending in a
+// separator (or empty).
+wxString BaseFolder(const wxString& path, PathStyle style = kNativePathStyle);
+
+// The name after the last "\" or "/".
+wxString FileNamePart(const wxString& path);
+
+// Every separator of the other kind becomes the style's separator, then each
+// doubled separator becomes one (one pass, left to right, as a string
+// replace does: three in a row become two).
+wxString FoldSeparators(const wxString& path, PathStyle style = kNativePathStyle);
+
+// The folder with a trailing separator added when it lacks one (empty stays
+// empty).
+wxString WithTrailingSeparator(const wxString& folder, PathStyle style = kNativePathStyle);
+
+}  // namespace platform

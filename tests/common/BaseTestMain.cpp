@@ -1,0 +1,12 @@
+// Test main of the GUI-free libraries: wxBase initialised around the run.
+#include <gtest/gtest.h>
+#include <wx/init.h>
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    wxInitializer wx;
+    if (!wx.IsOk())
+        return 2;
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "platform/PathRules.h"
+
+using platform::PathStyle;
+
+namespace {
+
+struct PathCase {
+    const char* path;
+    PathStyle style;
+    const char* drive;
+    const char* folder;
+    bool hasDrive;
+};
+
+const PathCase kPathCases[] = {
+    {"C:\\Web\\proj.phf", PathStyle::Windows, "C:", "\\Web\\", true},
+    {"D:\\site", PathStyle::Windows, "D:", "\\", true},
+    {"\\site", PathStyle::Windows, "", "\\", false},
+    {"C:proj.phf", PathStyle::Windows, "C:", "", true},
+    {"proj.phf", PathStyle::Windows, "", "", false},
+    {"C:/Web/sub\\proj.phf", PathStyle::Windows, "C:", "/Web/sub\\", true},
+    {"/home/u/web/proj.phf", PathStyle::Posix, "", "/home/u/web/", true},
+    {"web/proj.phf", PathStyle::Posix, "", "web/", false},
+    {"proj.phf", PathStyle::Posix, "", "", false},
+    {"C:\\Web\\proj.phf", PathStyle::Posix, "", "C:\\Web\\", false},
+};
+
+TEST(PathRules, DriveAndFolderParts)
+{
+    for (const PathCase& c : kPathCases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(platform::DrivePart(c.path, c.style), wxString(c.drive));
+        EXPECT_EQ(platform::FolderPart(c.path, c.style), wxString(c.folder));
+        EXPECT_EQ(platform::BaseFolder(c.path, c.style), wxString(c.drive) + c.folder);
+        EXPECT_EQ(platform::HasDrivePart(c.path, c.style), c.hasDrive);
+    }
+}
+
+TEST(PathRules, FoldSeparators)
+{
+    struct Case {
+        const char* in;
+        PathStyle style;
+        const char* out;
+    } cases[] = {
+        {"C:/Web//site", PathStyle::Windows, "C:\\Web\\site"},
+        {"C:\\Web\\\\site\\", PathStyle::Windows, "C:\\Web\\site\\"},
+        {"C:\\\\\\x", PathStyle::Windows, "C:\\\\x"},  // three become two
+        {"/home//u\\web", PathStyle::Posix, "/home/u/web"},
+        {"/a/b", PathStyle::Posix, "/a/b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(platform::FoldSeparators(c.in, c.style), wxString(c.out));
+    }
+}
+
+TEST(PathRules, FileNameAndTrailingSeparator)
+{
+    EXPECT_EQ(platform::FileNamePart("C:\\Web\\a.php"), "a.php");
+    EXPECT_EQ(platform::FileNamePart("/web/a.php"), "a.php");
+    EXPECT_EQ(platform::FileNamePart("a.php"), "a.php");
+    EXPECT_EQ(platform::WithTrailingSeparator("/web"), "/web/");
+    EXPECT_EQ(platform::WithTrailingSeparator("/web/"), "/web/");
+    EXPECT_EQ(platform::WithTrailingSeparator(""), "");
+    EXPECT_EQ(platform::WithTrailingSeparator("C:\\Web", PathStyle::Windows), "C:\\Web\\");
+}
+
+}  // namespace
