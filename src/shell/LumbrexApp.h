@@ -1,0 +1,56 @@
+// lumbrex's application object: the one CLumbrexApp of the program, reached
+// through wxGetApp().
+//
+// It runs the start-up (settings, web server, start page in the shell's own
+// window or in the user's browser) and the exit steps that tell the server to
+// quit. It owns the settings and the server connection (its GUI-free bases),
+// the splash window, the window icons of a test run and the document manager.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/icon.h>
+
+#include "shell/core/ShellSettings.h"
+
+class CDlgSplash;
+class wxDocManager;
+
+class CLumbrexApp : public wxApp, public CShellSettings
+{
+public:
+    CLumbrexApp();
+
+    bool OnInit() override;
+    int OnExit() override;
+
+    // The start-up; false ends the program (after the exit steps).
+    bool InitInstance();
+    // The exit steps; run once, after the main loop or after a failed start-up.
+    int ExitInstance();
+
+    // An entry of the running program's own string table (empty when missing).
+    wxString LoadOwnString(unsigned id) const;
+
+    // The splash window while it shows; the first loaded page or the exit
+    // steps take it down.
+    CDlgSplash* m_pSplash = nullptr;
+    // Window icons of a test run whose project names an icon file.
+    wxIcon m_hSmallIcon;
+    wxIcon m_hBigIcon;
+
+private:
+    bool ReadOwnString(unsigned id, wxString& text) const;
+    void LoadWindowIcons();
+
+    // The steps that belong to the windows.
+    void ShowSplash();
+    void DestroySplash();
+    bool AddDocTemplate();
+    void StartIEMode();
+    bool OpenMainWindow();
+
+    wxDocManager* m_pDocManager = nullptr;
+    bool m_bExitDone = false;
+};
+
+wxDECLARE_APP(CLumbrexApp);

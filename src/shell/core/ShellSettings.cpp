@@ -1,0 +1,86 @@
+#include "shell/core/ShellSettings.h"
+
+#include "platform/Text.h"
+
+void CShellSettings::ReadCommandLine(const std::vector<wxString>& args)
+{
+    for (const wxString& arg : args) {
+        if (arg.empty() || (arg[0] != '-' && arg[0] != '/'))
+            continue;
+        const wxString rest = arg.Mid(1);
+        const int colon = rest.Find(':');
+        if (colon == wxNOT_FOUND)
+            continue; // the key is the whole rest, which cannot be "cfg:"
+        if (platform::EqualsNoCase(rest.Left(colon + 1), "cfg:"))
+            m_strConfigFile = rest.Mid(colon + 1);
+    }
+}
+
+void CShellSettings::ReadArchivePassword(const StringTableReader& strings)
+{
+    wxString text;
+    if (!strings(kIdsArchivePassword, text))
+        return;
+    std::string password = platform::ToAnsi(text);
+    const char* blanks = " \t\r\n\v\f";
+    const size_t last = password.find_last_not_of(blanks);
+    password.erase(last == std::string::npos ? 0 : last + 1);
+    password.erase(0, password.find_first_not_of(blanks));
+    m_strArchivePasswordText = password;
+}
+
+bool CShellSettings::IsTrueText(const wxString& text)
+{
+    return platform::EqualsNoCase(text, "True");
+}
+
+void CShellSettings::LoadSettings(const StringTableReader& strings)
+{
+    if (!m_strConfigFile.empty())
+        LoadFromProjectFile();
+    else
+        LoadFromStringTable(strings);
+}
+
+void CShellSettings::LoadFromProjectFile()
+{
+}
+
+namespace {
+
+// An entry that is missing or empty leaves the target's text as it was.
+void LoadEntry(const StringTableReader& strings, unsigned id, wxString& target)
+{
+    wxString text;
+    if (strings(id, text))
+        target = text;
+}
+
+} // namespace
+
+void CShellSettings::LoadFromStringTable(const StringTableReader& strings)
+{
+    LoadEntry(strings, kIdsWindowSize, m_strWindowSize);
+    m_bAutoSize = platform::EqualsNoCase(m_strWindowSize, "0,0");
+
+    // A flag whose entry is missing or empty keeps its value: the build
+    // writes every one of them, so only a damaged table lacks one, and the
+    // defaults are the safer reading then.
+    const struct
+    {
+        unsigned id;
+        bool CShellSettings::*flag;
+    } flags[] = {
+        {kIdsFullScreen, &CShellSettings::m_bFullScreen}, {kIdsShowStatusBar, &CShellSettings::m_bStatus},
+        {kIdsShowCaption, &CShellSettings::m_bCapture},   {kIdsResizable, &CShellSettings::m_bResize},
+        {kIdsShowMaxBox, &CShellSettings::m_bMaxBox},     {kIdsShowMinBox, &CShellSettings::m_bMinBox},
+        {kIdsUseIEFrame, &CShellSettings::m_bUseIEFrame},
+    };
+    for (const auto& entry : flags) {
+        wxString text;
+        if (strings(entry.id, text))
+            this->*entry.flag = IsTrueText(text);
+    }
+
+    LoadEntry(strings, kIdsStartPage, m_strStartPage);
+}
