@@ -1,0 +1,94 @@
+#include "build/BuildTexts.h"
+
+#include <ScrambleKey.h>
+
+#include "platform/Text.h"
+
+wxString LoadBuildString(unsigned id)
+{
+    switch (id) {
+    case IDS_VERSION_FORMAT_ERROR:
+        return "The format of version error (1.0.0.1)";
+    case IDS_COMPILE_START:
+        return "Start to compile PHP project.";
+    case IDS_COMPILE_DONE:
+        return "PHP project Compiled";
+    case IDS_BUILD_SUCCESS:
+        return "Build project success";
+    }
+    return wxString();
+}
+
+std::string FormatArchivePassword(const wxString& strTitle, std::uint32_t tickCount)
+{
+    return platform::ToAnsi(strTitle) + "_" + std::to_string(static_cast<std::int32_t>(tickCount));
+}
+
+std::string ScrambleArchivePassword(const std::string& strPassword)
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    // Bytes up to the terminator, as the original took them from a C string.
+    const std::string plain = strPassword.substr(0, strPassword.find('\0'));
+    std::string bytes(plain.size(), '\0');
+    for (size_t i = 0; i < plain.size(); ++i)
+        bytes[i] = static_cast<char>(plain[i] ^ korv::kScrambleKey[i % korv::kScrambleKeySize]);
+
+    std::string out;
+    size_t i = 0;
+    size_t lineLength = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += kAlphabet[v >> 6 & 63];
+        out += kAlphabet[v & 63];
+        lineLength += 4;
+        if (lineLength == 76) {
+            out += "\r\n";
+            lineLength = 0;
+        }
+    }
+    const size_t left = bytes.size() - i;
+    if (left > 0) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                           (left == 2 ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0u);
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += left == 2 ? kAlphabet[v >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+wxString EscapeXmlName(const wxString& strName)
+{
+    wxString text(strName);
+    text.Replace("&", "&amp;");
+    text.Replace(">", "&gt;");
+    text.Replace("<", "&lt;");
+    text.Replace("\"", "&quot;");
+    return text;
+}
+
+wxString ZipErrorText(int code, const wxString& strPath)
+{
+    switch (code) {
+    case 1:
+        return wxString::Format("Cannot create or open the file \"%s\".", strPath);
+    case 2:
+        return "Not enough memory to write the site archive.";
+    case 3:
+        return "Cannot write to the site archive; the disk may be full.";
+    case 7:
+        return wxString::Format("Cannot read the file \"%s\".", strPath);
+    case 9:
+        return wxString::Format("The name of \"%s\" cannot be stored in the site archive.", strPath);
+    case 16:
+        return "Cannot seek in the site archive.";
+    case 17:
+        return wxString::Format("The file \"%s\" changed its length while it was packed.", strPath);
+    }
+    return wxString::Format("The site archive could not be written (error %d).", code);
+}

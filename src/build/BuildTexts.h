@@ -1,0 +1,36 @@
+// The texts a build forms: the archive password and its scrambled form, the
+// names of FileList.xml, the failure texts of the archive writer's codes and
+// the IDE's own build messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <wx/string.h>
+
+// IDE string-table ids of the build's progress and failure messages.
+enum : unsigned {
+    IDS_VERSION_FORMAT_ERROR = 62010,
+    IDS_COMPILE_START = 62011,
+    IDS_COMPILE_DONE = 62012,
+    IDS_BUILD_SUCCESS = 62013,
+};
+
+// The IDE's text for one of the ids above (empty for any other id).
+wxString LoadBuildString(unsigned id);
+
+// "%s_%d": the title in the ANSI code page, an underscore and the tick count
+// as a signed 32-bit number, so it turns negative after about 24.8 days.
+std::string FormatArchivePassword(const wxString& strTitle, std::uint32_t tickCount);
+
+// Every byte XORed with the scrambling key (byte i with key byte i mod 13),
+// then base64 in lines of 76 characters, each full line followed by CR LF;
+// a final padded group follows at the very end without a line break.
+std::string ScrambleArchivePassword(const std::string& strPassword);
+
+// "&" → "&amp;" first, then ">", "<" and "\"" → "&gt;", "&lt;", "&quot;";
+// the apostrophe stays.
+wxString EscapeXmlName(const wxString& strName);
+
+// m_strBuildError's text for an error code of the archive writer; path names
+// the file that the failing call worked on (may be empty).
+wxString ZipErrorText(int code, const wxString& strPath);

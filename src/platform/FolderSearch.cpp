@@ -1,0 +1,117 @@
+#include "platform/FolderSearch.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Text.h"
+
+namespace platform {
+
+namespace {
+
+EntryKind KindOf(int dirFd, const char* name, unsigned char type)
+{
+    struct stat st;
+    if (type == DT_UNKNOWN) {
+        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return EntryKind::Other;
+        if (S_ISDIR(st.st_mode))
+            return EntryKind::Folder;
+        if (S_ISREG(st.st_mode))
+            return EntryKind::File;
+        if (!S_ISLNK(st.st_mode))
+            return EntryKind::Other;
+        type = DT_LNK;
+    }
+    if (type == DT_DIR)
+        return EntryKind::Folder;
+    if (type == DT_REG)
+        return EntryKind::File;
+    if (type == DT_LNK && fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode))
+        return EntryKind::File;
+    return EntryKind::Other;
+}
+
+} // namespace
+
+bool SearchFolder(const wxString& folder, std::vector<FolderEntry>& entries)
+{
+    entries.clear();
+    DIR* dir = opendir(ToAnsi(folder).c_str());
+    if (!dir)
+        return false;
+    const int fd = dirfd(dir);
+    while (const dirent* e = readdir(dir)) {
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        entries.push_back(
+            {FromAnsi(name, std::char_traits<char>::length(name)), KindOf(fd, name, e->d_type)});
+    }
+    closedir(dir);
+    return true;
+}
+
+EntryKind GetEntryKind(const wxString& path)
+{
+    struct stat st;
+    const std::string p = ToAnsi(path);
+    if (lstat(p.c_str(), &st) != 0)
+        return EntryKind::Other;
+    unsigned char type = DT_UNKNOWN;
+    if (S_ISDIR(st.st_mode))
+        type = DT_DIR;
+    else if (S_ISREG(st.st_mode))
+        type = DT_REG;
+    else if (S_ISLNK(st.st_mode))
+        type = DT_LNK;
+    else
+        return EntryKind::Other;
+    return KindOf(AT_FDCWD, p.c_str(), type);
+}
+
+wxString CanonicalPath(const wxString& path)
+{
+    std::string rest = ToAnsi(path);
+    std::string resolved;
+    if (rest.empty() || rest[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd))
+            resolved = cwd;
+    }
+    if (resolved == "/")
+        resolved.clear();
+    bool existing = true; // every component so far exists and is resolved
+    size_t pos = 0;
+    while (pos <= rest.size()) {
+        size_t end = rest.find('/', pos);
+        if (end == std::string::npos)
+            end = rest.size();
+        const std::string part = rest.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            const size_t slash = resolved.rfind('/');
+            resolved.erase(slash == std::string::npos ? 0 : slash);
+            continue;
+        }
+        resolved += '/';
+        resolved += part;
+        if (existing) {
+            char real[PATH_MAX];
+            if (realpath(resolved.c_str(), real))
+                resolved = std::string(real) == "/" ? std::string() : std::string(real);
+            else
+                existing = false;
+        }
+    }
+    return resolved.empty() ? wxString("/") : FromAnsi(resolved);
+}
+
+} // namespace platform

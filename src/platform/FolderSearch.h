@@ -1,0 +1,40 @@
+// Folder searches and path resolution as the build needs them.
+//
+// A search lists one folder's entries in the order the file system gives
+// them (readdir order, unsorted), as the original's "*.*" search did, and
+// says of each whether it is a folder to walk, a file, or something else.
+// Symbolic links to folders are never walked, so a link loop cannot trap a
+// walk and a link cannot lead a delete outside the tree it was given.
+#pragma once
+
+#include <vector>
+#include <wx/string.h>
+
+namespace platform {
+
+enum class EntryKind {
+    Folder, // a real folder (not a link to one)
+    File,   // a regular file, or a link to one
+    Other   // a link to a folder, a dangling link, a device, a pipe, a socket
+};
+
+struct FolderEntry
+{
+    wxString name;
+    EntryKind kind;
+};
+
+// The entries of the folder, without "." and "..". False (and no entries)
+// when the folder cannot be opened.
+bool SearchFolder(const wxString& folder, std::vector<FolderEntry>& entries);
+
+// What the path itself is, without following a final symbolic link to a
+// folder; Other also when nothing is there.
+EntryKind GetEntryKind(const wxString& path);
+
+// An absolute path with ".", "..", repeated separators and the symbolic links
+// of its existing part resolved; the part that does not exist yet is appended
+// as it is written. A relative path is taken against the current folder.
+wxString CanonicalPath(const wxString& path);
+
+} // namespace platform
