@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include "platform/Process.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+namespace {
+
+using platform::ProcessHandle;
+using platform::SpawnOptions;
+using platform::WaitResult;
+
+// A private folder per test, removed afterwards.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        char pattern[] = "/tmp/korv-process-XXXXXX";
+        m_path = mkdtemp(pattern);
+    }
+    ~TempFolder() { wxFileName::Rmdir(m_path, wxPATH_RMDIR_RECURSIVE); }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Reads everything from fd until end of file.
+std::string ReadAll(int fd)
+{
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(n));
+    return text;
+}
+
+// Runs a command line with its standard output in a pipe; returns what it
+// wrote once it has ended.
+std::string RunAndCapture(const wxString& commandLine, SpawnOptions options = {})
+{
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return "<no pipe>";
+    options.stdoutFd = out[1];
+    int error = 0;
+    ProcessHandle child = platform::SpawnCommandLine(commandLine, options, &error);
+    close(out[1]);
+    std::string text = child.IsValid() ? ReadAll(out[0]) : "<spawn failed: " + std::to_string(error) + ">";
+    close(out[0]);
+    if (child.IsValid()) {
+        EXPECT_EQ(child.Wait(10000), WaitResult::Ended);
+    }
+    return text;
+}
+
+std::string RealPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? resolved : "";
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old, m_had = true;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name, m_old;
+    bool m_had = false;
+};
+
+TEST(SplitCommandLine, WindowsRules)
+{
+    struct Case
+    {
+        const char* line;
+        std::vector<wxString> args;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"prog", {"prog"}},
+        {"\"C:\\IDE\\Lumbrex.exe\" /cfg:\"C:\\Web\\proj.phf\" /Start",
+         {"C:\\IDE\\Lumbrex.exe", "/cfg:C:\\Web\\proj.phf", "/Start"}},
+        {"\"/opt/my ide/Lumbrex\" a\tb", {"/opt/my ide/Lumbrex", "a", "b"}},
+        // The server's line: empty quoted arguments count, the trailing blank adds none.
+        {"\"/x/Resource/Halvex\" 8080 \"/web root\" \"\" \"pw\" ",
+         {"/x/Resource/Halvex", "8080", "/web root", "", "pw"}},
+        // The program takes no escapes.
+        {"C:\\a\\\"b c\" d", {"C:\\a\\b c", "d"}},
+        {"p a\\\\b \"c\\\\\" d", {"p", "a\\\\b", "c\\", "d"}},
+        {"p \\\"x\\\" \"a \\\"q\\\" b\"", {"p", "\"x\"", "a \"q\" b"}},
+        {"p \"a\"\"b\" x\"y z\"w", {"p", "a\"b", "xy zw"}},
+        {"p \"unterminated arg", {"p", "unterminated arg"}},
+        {"p \\\\\\\\\"", {"p", "\\\\"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::SplitCommandLine(c.line), c.args) << c.line;
+}
+
+TEST(SpawnProcess, ArgumentsReachTheChildWithQuotingIntact)
+{
+    TempFolder temp;
+    const std::string folder = temp.Path() + "/with blank";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string shell = folder + "/my sh";
+    ASSERT_EQ(symlink("/bin/sh", shell.c_str()), 0);
+    const wxString line = "\"" + shell + "\" -c \"printf '[%s]' \\\"$@\\\"\" sh \"two words\" \"\" plain";
+    EXPECT_EQ(RunAndCapture(line), "[two words][][plain]");
+}
+
+TEST(SpawnProcess, StreamsAndWorkingFolder)
+{
+    TempFolder temp;
+    SpawnOptions options;
+    options.workingFolder = temp.Path();
+    EXPECT_EQ(RunAndCapture("/bin/pwd", options), RealPath(temp.Path()) + "\n");
+
+    // Standard input from a pipe, standard error into the output pipe.
+    int in[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(write(in[1], "hello", 5), 5);
+    close(in[1]);
+    SpawnOptions piped;
+    piped.stdinFd = in[0];
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    piped.stderrFd = out[1];
+    ProcessHandle child = platform::SpawnCommandLine("sh -c \"cat >&2\"", piped);
+    close(in[0]);
+    close(out[1]);
+    ASSERT_TRUE(child.IsValid());
+    EXPECT_EQ(ReadAll(out[0]), "hello");
+    close(out[0]);
+    EXPECT_EQ(child.Wait(10000), WaitResult::Ended);
+}
+
+TEST(SpawnProcess, MissingProgramFails)
+{
+    struct Case
+    {
+        wxString line;
+        int error;
+    };
+    TempFolder temp;
+    const std::string plain = temp.Path() + "/not-executable";
+    close(open(plain.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    const Case cases[] = {
+        {"\"" + temp.Path() + "/no such program\" x", ENOENT},
+        {"korv-no-such-program-on-path", ENOENT},
+        {"", ENOENT},
+        {"\"" + plain + "\"", EACCES},
+    };
+    for (const Case& c : cases) {
+        int error = 0;
+        ProcessHandle child = platform::SpawnCommandLine(c.line, {}, &error);
+        EXPECT_FALSE(child.IsValid()) << c.line;
+        EXPECT_EQ(error, c.error) << c.line;
+    }
+}
+
+TEST(ProcessHandle, WatchTerminateAndRelatives)
+{
+    ProcessHandle child = platform::SpawnProcess({"/bin/sleep", "60"});
+    ASSERT_TRUE(child.IsValid());
+    const platform::ProcessId id = child.Id();
+
+    EXPECT_EQ(getpgid(id), id) << "the child leads a process group of its own";
+    EXPECT_EQ(platform::ParentProcessId(id), getpid());
+    EXPECT_EQ(platform::ProcessImagePath(id), wxString(RealPath("/bin/sleep")));
+    EXPECT_EQ(child.ImagePath(), platform::ProcessImagePath(id));
+
+    std::vector<platform::ProcessEntry> table;
+    ASSERT_TRUE(platform::SnapshotProcesses(table));
+    bool listed = false;
+    for (const auto& entry : table)
+        listed |= entry.id == id && entry.parentId == getpid();
+    EXPECT_TRUE(listed);
+
+    EXPECT_EQ(child.Wait(0), WaitResult::TimedOut);
+    platform::WakeUpEvent wakeUp;
+    ASSERT_TRUE(wakeUp.IsValid());
+    wakeUp.Signal();
+    wakeUp.Signal();
+    EXPECT_EQ(child.Wait(-1, &wakeUp), WaitResult::WokenUp);
+    EXPECT_EQ(child.Wait(0, &wakeUp), WaitResult::TimedOut) << "one wait consumes the signal";
+
+    ProcessHandle other = ProcessHandle::Open(id);
+    ASSERT_TRUE(other.IsValid());
+    EXPECT_TRUE(other.Terminate());
+    EXPECT_EQ(other.Wait(10000), WaitResult::Ended);
+    EXPECT_EQ(child.Wait(-1, &wakeUp), WaitResult::Ended);
+    EXPECT_TRUE(child.HasEnded());
+    EXPECT_EQ(platform::ParentProcessId(id), 0) << "reaped, so gone from the table";
+    EXPECT_EQ(platform::ProcessImagePath(id), wxString());
+    EXPECT_FALSE(ProcessHandle::Open(id).IsValid());
+}
+
+TEST(ProcessTable, ParentOfAProgramWhoseNameHoldsParentheses)
+{
+    TempFolder temp;
+    const std::string odd = temp.Path() + "/x) 1 2 (";
+    ASSERT_EQ(symlink("/bin/sleep", odd.c_str()), 0);
+    ProcessHandle child = platform::SpawnProcess({wxString(odd), "60"});
+    ASSERT_TRUE(child.IsValid());
+    EXPECT_EQ(platform::ParentProcessId(child.Id()), getpid());
+    child.Terminate();
+    EXPECT_EQ(child.Wait(10000), WaitResult::Ended);
+}
+
+TEST(UserBrowserProgram, BrowserVariableThenDebianAlternativeThenXdgOpen)
+{
+    TempFolder withAlternative, empty;
+    const std::string alternative = withAlternative.Path() + "/x-www-browser";
+    close(open(alternative.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0700));
+
+    {
+        ScopedEnv browser("BROWSER", "/opt/stub browser");
+        EXPECT_EQ(platform::UserBrowserProgram(), "/opt/stub browser");
+    }
+    ScopedEnv browser("BROWSER", nullptr);
+    {
+        ScopedEnv path("PATH", (empty.Path() + ":" + withAlternative.Path()).c_str());
+        EXPECT_EQ(platform::UserBrowserProgram(), "x-www-browser");
+    }
+    {
+        ScopedEnv path("PATH", empty.Path().c_str());
+        EXPECT_EQ(platform::UserBrowserProgram(), "xdg-open");
+    }
+    {
+        ScopedEnv unset("BROWSER", "");
+        ScopedEnv path("PATH", empty.Path().c_str());
+        EXPECT_EQ(platform::UserBrowserProgram(), "xdg-open") << "an empty BROWSER counts as unset";
+    }
+}
+
+} // namespace
