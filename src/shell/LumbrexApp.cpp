@@ -3,9 +3,9 @@
 #include <wx/config.h>
 #include <wx/docview.h>
 #include <wx/frame.h>
+#include <wx/iconbndl.h>
 #include <wx/image.h>
 #include <wx/stdpaths.h>
-#include <wx/utils.h>
 
 #include "platform/Dialogs.h"
 #include "platform/PathRules.h"
@@ -15,6 +15,17 @@ CLumbrexApp& wxGetApp()
 {
     return *static_cast<CLumbrexApp*>(wxApp::GetInstance());
 }
+
+namespace {
+
+// The standard profile settings keep a recent-file list of four entries.
+class CLumbrexDocManager : public wxDocManager
+{
+public:
+    wxFileHistory* OnCreateFileHistory() override { return new wxFileHistory(4); }
+};
+
+} // namespace
 
 CLumbrexApp::CLumbrexApp() = default;
 
@@ -45,6 +56,12 @@ wxString CLumbrexApp::LoadOwnString(unsigned id) const
     return text;
 }
 
+bool CLumbrexApp::Fail(const wxString& message)
+{
+    platform::MessageBox(message, LoadOwnString(kIdsAppTitle), wxOK);
+    return false;
+}
+
 bool CLumbrexApp::InitInstance()
 {
     wxInitAllImageHandlers();
@@ -63,12 +80,22 @@ bool CLumbrexApp::InitInstance()
     ReadArchivePassword(ownStrings);
 
     m_strProgramFolder = platform::BaseFolder(wxStandardPaths::Get().GetExecutablePath());
+    PrepareServerEnvironment();
 
     LoadSettings(ownStrings);
     LoadWindowIcons();
 
+    // The watch thread may see the server end before the main loop runs;
+    // the queued call then ends the loop as soon as it starts.
+    m_onServerEnded = [this] { CallAfter([this] { ExitMainLoop(); }); };
+    if (!StartServer())
+        return Fail("Error to start server.");
+    FormStartUrl();
+
     SetVendorName("Tarnwell Applications");
     SetAppName(LoadOwnString(kIdsAppTitle));
+    m_pDocManager = new CLumbrexDocManager;
+    m_pDocManager->FileHistoryLoad(*wxConfigBase::Get());
 
     if (!AddDocTemplate())
         return false;
@@ -86,6 +113,7 @@ int CLumbrexApp::ExitInstance()
         return 0;
     m_bExitDone = true;
     DestroySplash();
+    QuitServer();
     m_hSmallIcon = wxIcon();
     m_hBigIcon = wxIcon();
     delete m_pDocManager;
@@ -95,6 +123,19 @@ int CLumbrexApp::ExitInstance()
 
 void CLumbrexApp::LoadWindowIcons()
 {
+    if (m_strIconFile.empty())
+        return;
+    const wxIconBundle icons(m_strIconFile, wxBITMAP_TYPE_ANY);
+    const auto iconAt = [&icons](int size) {
+        wxIcon icon = icons.GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NEAREST_LARGER);
+        if (icon.IsOk() && (icon.GetWidth() != size || icon.GetHeight() != size)) {
+            wxBitmap scaled(icon.ConvertToImage().Rescale(size, size, wxIMAGE_QUALITY_HIGH));
+            icon.CopyFromBitmap(scaled);
+        }
+        return icon;
+    };
+    m_hSmallIcon = iconAt(16);
+    m_hBigIcon = iconAt(32);
 }
 
 void CLumbrexApp::ShowSplash()
@@ -108,7 +149,6 @@ void CLumbrexApp::DestroySplash()
 
 bool CLumbrexApp::AddDocTemplate()
 {
-    m_pDocManager = new wxDocManager;
     return true;
 }
 
@@ -119,6 +159,14 @@ void CLumbrexApp::StartIEMode()
 bool CLumbrexApp::OpenMainWindow()
 {
     auto* frame = new wxFrame(nullptr, wxID_ANY, LoadOwnString(kIdsAppTitle));
+    if (m_hBigIcon.IsOk() || m_hSmallIcon.IsOk()) {
+        wxIconBundle icons;
+        if (m_hSmallIcon.IsOk())
+            icons.AddIcon(m_hSmallIcon);
+        if (m_hBigIcon.IsOk())
+            icons.AddIcon(m_hBigIcon);
+        frame->SetIcons(icons);
+    }
     SetTopWindow(frame);
     frame->Show();
     return true;

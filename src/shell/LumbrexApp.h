@@ -10,12 +10,12 @@
 #include <wx/app.h>
 #include <wx/icon.h>
 
-#include "shell/core/ShellSettings.h"
+#include "shell/core/ShellServer.h"
 
 class CDlgSplash;
 class wxDocManager;
 
-class CLumbrexApp : public wxApp, public CShellSettings
+class CLumbrexApp : public wxApp, public CShellServer
 {
 public:
     CLumbrexApp();
@@ -41,6 +41,7 @@ public:
 private:
     bool ReadOwnString(unsigned id, wxString& text) const;
     void LoadWindowIcons();
+    bool Fail(const wxString& message);
 
     // The steps that belong to the windows.
     void ShowSplash();

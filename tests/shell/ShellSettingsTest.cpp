@@ -32,4 +32,153 @@ TEST(ReadCommandLine, TakesTheLastCfgArgument)
     }
 }
 
+// A string table as the resource layer gives it: an entry counts only when
+// it holds at least one character.
+StringTableReader TableOf(std::map<unsigned, wxString> entries)
+{
+    return [entries](unsigned id, wxString& text) {
+        const auto it = entries.find(id);
+        if (it == entries.end() || it->second.empty())
+            return false;
+        text = it->second;
+        return true;
+    };
+}
+
+// The shell's own table, which every output program starts from.
+std::map<unsigned, wxString> ShellTable()
+{
+    return {
+        {kIdsAppTitle, "Lumbrex"},       {kIdsWindowSize, "0,0"},      {kIdsShowStatusBar, "True"},
+        {kIdsShowCaption, "True"},       {kIdsShowMinBox, "True"},     {kIdsShowMaxBox, "True"},
+        {kIdsFullScreen, "False"},       {kIdsResizable, "True"},      {kIdsUseIEFrame, "False"},
+        {kIdsArchivePassword, "B0Qfuy"}, {kIdsStartPage, "index.php"},
+    };
+}
+
+struct Flags
+{
+    bool fullScreen, status, caption, resize, maxBox, minBox, ieFrame;
+};
+
+Flags FlagsOf(const CShellSettings& s)
+{
+    return {s.m_bFullScreen, s.m_bStatus, s.m_bCapture,   s.m_bResize,
+            s.m_bMaxBox,     s.m_bMinBox, s.m_bUseIEFrame};
+}
+
+void ExpectFlags(const CShellSettings& s, const Flags& f, const std::string& label)
+{
+    const Flags got = FlagsOf(s);
+    EXPECT_EQ(got.fullScreen, f.fullScreen) << label;
+    EXPECT_EQ(got.status, f.status) << label;
+    EXPECT_EQ(got.caption, f.caption) << label;
+    EXPECT_EQ(got.resize, f.resize) << label;
+    EXPECT_EQ(got.maxBox, f.maxBox) << label;
+    EXPECT_EQ(got.minBox, f.minBox) << label;
+    EXPECT_EQ(got.ieFrame, f.ieFrame) << label;
+}
+
+TEST(LoadSettings, ReadsABuiltProgramsStringTable)
+{
+    const Flags defaults{false, true, true, true, true, true, false};
+    const struct
+    {
+        std::string label;
+        std::map<unsigned, wxString> changes; // over the shell's own table
+        std::vector<unsigned> missing;
+        wxString windowSize;
+        bool autoSize;
+        wxString startPage;
+        Flags flags;
+    } cases[] = {
+        {"shell's own table", {}, {}, "0,0", true, "index.php", defaults},
+        {"fixed size", {{kIdsWindowSize, "800,600"}}, {}, "800,600", false, "index.php", defaults},
+        {"empty size", {{kIdsWindowSize, ""}}, {}, "", false, "index.php", defaults},
+        {"missing size", {}, {kIdsWindowSize}, "", false, "index.php", defaults},
+        {"TRUE",
+         {{kIdsFullScreen, "TRUE"}},
+         {},
+         "0,0",
+         true,
+         "index.php",
+         {true, true, true, true, true, true, false}},
+        {"yes and 1",
+         {{kIdsFullScreen, "yes"}, {kIdsShowCaption, "1"}},
+         {},
+         "0,0",
+         true,
+         "index.php",
+         {false, true, false, true, true, true, false}},
+        {"every flag flipped",
+         {{kIdsFullScreen, "true"},
+          {kIdsShowStatusBar, "False"},
+          {kIdsShowCaption, "false"},
+          {kIdsResizable, "FALSE"},
+          {kIdsShowMaxBox, "no"},
+          {kIdsShowMinBox, ""},
+          {kIdsUseIEFrame, "True"}},
+         {},
+         "0,0",
+         true,
+         "index.php",
+         {true, false, false, false, false, true, true}},
+        {"missing flags after a True one keep their values",
+         {{kIdsFullScreen, "True"}},
+         {kIdsShowStatusBar, kIdsShowCaption, kIdsResizable, kIdsShowMaxBox, kIdsShowMinBox, kIdsUseIEFrame},
+         "0,0",
+         true,
+         "index.php",
+         {true, true, true, true, true, true, false}},
+        {"other start page", {{kIdsStartPage, "app/start.php"}}, {}, "0,0", true, "app/start.php", defaults},
+        {"empty start page", {{kIdsStartPage, ""}}, {}, "0,0", true, "", defaults},
+    };
+    for (const auto& c : cases) {
+        auto table = ShellTable();
+        for (const auto& [id, text] : c.changes)
+            table[id] = text;
+        for (unsigned id : c.missing)
+            table.erase(id);
+        CShellSettings settings;
+        settings.LoadSettings(TableOf(table));
+        EXPECT_EQ(settings.m_strWindowSize, c.windowSize) << c.label;
+        EXPECT_EQ(settings.m_bAutoSize, c.autoSize) << c.label;
+        EXPECT_EQ(settings.m_strStartPage, c.startPage) << c.label;
+        EXPECT_TRUE(settings.m_strWebRoot.empty()) << c.label;
+        EXPECT_TRUE(settings.m_strIconFile.empty()) << c.label;
+        ExpectFlags(settings, c.flags, c.label);
+    }
+}
+
+TEST(LoadSettings, EmptyOrMissingEntriesKeepEarlierTexts)
+{
+    CShellSettings settings;
+    settings.m_strStartPage = "kept.php";
+    settings.m_strWindowSize = "1,2";
+    settings.LoadSettings(TableOf({{kIdsWindowSize, ""}}));
+    EXPECT_EQ(settings.m_strStartPage, "kept.php");
+    EXPECT_EQ(settings.m_strWindowSize, "1,2");
+    EXPECT_FALSE(settings.m_bAutoSize);
+}
+
+TEST(ReadArchivePassword, TrimsTheEntryAndKeepsEmptyWhenMissing)
+{
+    const struct
+    {
+        std::map<unsigned, wxString> table;
+        std::string expected;
+    } cases[] = {
+        {{{kIdsArchivePassword, "B0Qfuyxp3q4I"}}, "B0Qfuyxp3q4I"},
+        {{{kIdsArchivePassword, " \t B0Q fu\r\n"}}, "B0Q fu"},
+        {{{kIdsArchivePassword, "   "}}, ""},
+        {{{kIdsArchivePassword, wxString::FromUTF8("p\xC3\xA4ss")}}, "p\xC3\xA4ss"},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        CShellSettings settings;
+        settings.ReadArchivePassword(TableOf(c.table));
+        EXPECT_EQ(settings.m_strArchivePasswordText, c.expected);
+    }
+}
+
 } // namespace

@@ -1,0 +1,136 @@
+#include "shell/core/ShellServer.h"
+
+#include <cstring>
+#include <wx/utils.h>
+
+#include "platform/LocalPorts.h"
+#include "platform/Pipe.h"
+#include "platform/Text.h"
+
+namespace {
+
+const char kReady[] = "OK";
+const char kQuitCommand[] = "Quit\r\n";
+const size_t kHandshakeSize = 100;
+
+} // namespace
+
+CShellServer::CShellServer() = default;
+
+CShellServer::~CShellServer()
+{
+    if (m_watchThread.joinable()) {
+        m_watchStop.Signal();
+        m_watchThread.join();
+    }
+    platform::ClosePipeEnd(m_hStdinRead);
+    platform::ClosePipeEnd(m_hServerStdin);
+    platform::ClosePipeEnd(m_hStdoutRead);
+    platform::ClosePipeEnd(m_hStdoutWrite);
+}
+
+void CShellServer::PrepareServerEnvironment() const
+{
+    const wxString runtimeFolder = m_strProgramFolder + "Resource/bin";
+    wxString oldPath;
+    wxGetEnv("PATH", &oldPath);
+    wxSetEnv("PATH", runtimeFolder + ":" + oldPath);
+    wxSetEnv("PHPRC", runtimeFolder);
+}
+
+int CShellServer::FindFreePortPair(int first, int limit)
+{
+    for (int port = first; port < limit; port += 2) {
+        // Both ports are always probed, as the search has always done.
+        const bool firstFree = platform::IsPortFree(port);
+        const bool secondFree = platform::IsPortFree(port + 1);
+        if (firstFree && secondFree)
+            return port;
+    }
+    return -1;
+}
+
+std::vector<wxString> CShellServer::ServerArguments(const wxString& resourceLibrary) const
+{
+    return {wxString::Format("%d", m_nServerPort), m_strWebRoot, resourceLibrary,
+            platform::FromAnsi(m_strArchivePasswordText)};
+}
+
+bool CShellServer::StartServer(int firstPort, int limit)
+{
+    wxString resourceLibrary;
+    if (m_strWebRoot.empty()) {
+        m_strWebRoot = m_strProgramFolder + "Resource/Data";
+        resourceLibrary = m_strProgramFolder + "Resource/Velloc.dll";
+    }
+
+    m_nServerPort = FindFreePortPair(firstPort, limit);
+    if (m_nServerPort <= 0)
+        return false;
+
+    m_bServerReady = false;
+    const wxString serverFolder = m_strProgramFolder + "Resource/";
+    // The arguments go to the server as they are, one by one: no command
+    // line is formed, so a quote in a path or the password cannot split or
+    // add an argument.
+    std::vector<wxString> argv{serverFolder + "Halvex"};
+    for (const wxString& arg : ServerArguments(resourceLibrary))
+        argv.push_back(arg);
+
+    if (!platform::CreatePipe(m_hStdinRead, m_hServerStdin))
+        return false;
+    if (!platform::CreatePipe(m_hStdoutRead, m_hStdoutWrite))
+        return false;
+
+    platform::SpawnOptions options;
+    options.stdinFd = m_hStdinRead;
+    options.stdoutFd = m_hStdoutWrite;
+    options.stderrFd = m_hStdoutWrite;
+    options.workingFolder = serverFolder;
+    platform::ProcessHandle process = platform::SpawnProcess(argv, options);
+    if (!process.IsValid())
+        return false;
+
+    platform::ClosePipeEnd(m_hStdoutWrite);
+    platform::ClosePipeEnd(m_hStdinRead);
+
+    // One read, no time-out: the server answers once its port accepts
+    // connections, or its exit ends the read with end of file.
+    char answer[kHandshakeSize] = {};
+    platform::ReadPipeOnce(m_hStdoutRead, answer, sizeof answer);
+    m_bServerReady = std::memcmp(answer, kReady, 2) == 0;
+
+    platform::ClosePipeEnd(m_hStdoutRead);
+
+    m_hServerProcess = std::move(process);
+    if (m_bServerReady)
+        m_watchThread = std::thread([this] { ServerWatchThread(); });
+    return m_bServerReady;
+}
+
+void CShellServer::ServerWatchThread()
+{
+    platform::ProcessHandle process = std::move(m_hServerProcess);
+    if (process.Wait(-1, &m_watchStop) != platform::WaitResult::Ended)
+        return;
+    process.Close();
+    if (m_onServerEnded)
+        m_onServerEnded();
+}
+
+void CShellServer::FormStartUrl()
+{
+    m_strStartUrl = wxString::Format("http://127.0.0.1:%d/%s", m_nServerPort, m_strStartPage);
+}
+
+void CShellServer::QuitServer()
+{
+    if (m_hServerStdin >= 0) {
+        platform::WritePipe(m_hServerStdin, kQuitCommand, std::strlen(kQuitCommand));
+        platform::ClosePipeEnd(m_hServerStdin);
+    }
+    m_bServerReady = false;
+    platform::ClosePipeEnd(m_hStdinRead);
+    platform::ClosePipeEnd(m_hStdoutRead);
+    platform::ClosePipeEnd(m_hStdoutWrite);
+}

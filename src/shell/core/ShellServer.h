@@ -1,0 +1,81 @@
+// The shell's side of the local web server program (Resource/Halvex): the
+// free-port search, the server's start with its two pipes and the "OK"
+// handshake, the thread that watches the server process, the start URL and
+// the quit command of the exit steps.
+//
+// The application object (CLumbrexApp) derives from this class, so the
+// members are the application's own; the settings it reads (program folder,
+// web root, start page, password text) come from CShellSettings. The server
+// is never waited for or killed: it is told to quit, and it also sees end of
+// file on its input once the shell is gone.
+#pragma once
+
+#include <functional>
+#include <thread>
+#include <vector>
+#include <wx/string.h>
+
+#include "platform/Process.h"
+#include "shell/core/ShellSettings.h"
+
+class CShellServer : public CShellSettings
+{
+public:
+    CShellServer();
+    // Stops the watch thread (without touching the server); the exit steps
+    // themselves leave it running until the server ends.
+    ~CShellServer();
+    CShellServer(const CShellServer&) = delete;
+    CShellServer& operator=(const CShellServer&) = delete;
+
+    // The server answered "OK" (cleared by the exit steps).
+    bool m_bServerReady = false;
+    // Address that the browser opens.
+    wxString m_strStartUrl;
+    int m_nServerPort = 0;
+    // The server's process; the watch thread takes it over once the server
+    // is ready and releases it when the server has ended.
+    platform::ProcessHandle m_hServerProcess;
+    // Pipe ends, -1 when unset: the server's standard input (its read end,
+    // our write end kept for the quit command) and its standard output and
+    // error (our read end for the handshake, its write end).
+    int m_hStdinRead = -1;
+    int m_hServerStdin = -1;
+    int m_hStdoutRead = -1;
+    int m_hStdoutWrite = -1;
+
+    // Called on the watch thread when the watched server process has ended;
+    // the application ends its main loop from here.
+    std::function<void()> m_onServerEnded;
+
+    // PATH and PHPRC for the server and the PHP runtime it runs: PATH gets
+    // <program folder>Resource/bin in front, PHPRC names that folder.
+    void PrepareServerEnvironment() const;
+
+    // Starts the server on the first free port pair at or above firstPort
+    // and below limit and waits for its "OK". True when it answered so; the
+    // server is then watched. On failure whatever was made stays for the
+    // exit steps.
+    bool StartServer(int firstPort = 8080, int limit = 65535);
+
+    // The server's arguments after its program path: port, web root,
+    // resource library (empty in a test run) and password text.
+    std::vector<wxString> ServerArguments(const wxString& resourceLibrary) const;
+
+    // m_strStartUrl from the port and the start page.
+    void FormStartUrl();
+
+    // The server's part of the exit steps: "Quit\r\n" to its input, which
+    // is then closed, readiness cleared, the other pipe ends closed.
+    void QuitServer();
+
+    // First port p of the first pair p, p + 1 (p = first, first + 2, ...,
+    // below limit) that are both free; -1 when there is none.
+    static int FindFreePortPair(int first, int limit);
+
+private:
+    void ServerWatchThread();
+
+    std::thread m_watchThread;
+    platform::WakeUpEvent m_watchStop;
+};

@@ -1,0 +1,379 @@
+// The server start with stub servers: shell scripts put where the shell looks
+// for Halvex, which record what they were given and answer as told.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include "platform/LocalPorts.h"
+#include "shell/core/ShellServer.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Waits until path exists, at most 10 s.
+bool WaitForFile(const std::string& path)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (access(path.c_str(), F_OK) == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A program folder in a fresh temporary folder, with a stub at
+// Resource/Halvex that records its working folder, PATH, PHPRC and
+// arguments into out/, writes `answer` and then runs `then` (by default:
+// copy its standard input to out/stdin until end of file).
+class StubServerFolder
+{
+public:
+    explicit StubServerFolder(const std::string& answer, const std::string& then = "")
+    {
+        char pattern[] = "/tmp/lumbrex-server-XXXXXX";
+        m_root = mkdtemp(pattern);
+        mkdir((m_root + "/Resource").c_str(), 0700);
+        mkdir((m_root + "/out").c_str(), 0700);
+        const std::string out = m_root + "/out";
+        const std::string script = "#!/bin/sh\n"
+                                   "pwd > '" +
+                                   out +
+                                   "/cwd'\n"
+                                   "printf '%s' \"$PATH\" > '" +
+                                   out +
+                                   "/path'\n"
+                                   "printf '%s' \"$PHPRC\" > '" +
+                                   out +
+                                   "/phprc'\n"
+                                   "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" +
+                                   out +
+                                   "/args'\n"
+                                   "printf '" +
+                                   answer + "'\n" +
+                                   (then.empty() ? "cat > '" + out + "/stdin.part' && mv '" + out +
+                                                       "/stdin.part' '" + out + "/stdin'\n"
+                                                 : then + "\n");
+        WriteFile(Server(), script);
+        chmod(Server().c_str(), 0755);
+    }
+    ~StubServerFolder() { wxFileName::Rmdir(m_root, wxPATH_RMDIR_RECURSIVE); }
+
+    std::string Root() const { return m_root; }
+    std::string ProgramFolder() const { return m_root + "/"; }
+    std::string Server() const { return m_root + "/Resource/Halvex"; }
+    std::string Out(const std::string& name) const { return m_root + "/out/" + name; }
+
+    std::vector<std::string> Args() const
+    {
+        std::vector<std::string> args;
+        std::string all = ReadFile(Out("args"));
+        for (size_t start = 0; start < all.size();) {
+            const size_t end = all.find('\0', start);
+            args.push_back(all.substr(start, end - start));
+            start = end + 1;
+        }
+        return args;
+    }
+
+private:
+    std::string m_root;
+};
+
+// PATH and PHPRC as they were, restored after each test.
+class ServerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_hadPath = wxGetEnv("PATH", &m_path);
+        m_hadPhprc = wxGetEnv("PHPRC", &m_phprc);
+    }
+    void TearDown() override
+    {
+        m_hadPath ? wxSetEnv("PATH", m_path) : wxUnsetEnv("PATH");
+        m_hadPhprc ? wxSetEnv("PHPRC", m_phprc) : wxUnsetEnv("PHPRC");
+    }
+
+    bool m_hadPath = false, m_hadPhprc = false;
+    wxString m_path, m_phprc;
+};
+
+void ExpectNoPipes(const CShellServer& server)
+{
+    EXPECT_EQ(server.m_hStdinRead, -1);
+    EXPECT_EQ(server.m_hServerStdin, -1);
+    EXPECT_EQ(server.m_hStdoutRead, -1);
+    EXPECT_EQ(server.m_hStdoutWrite, -1);
+}
+
+TEST_F(ServerTest, ABuiltProgramStartsTheServerWithItsArchiveAndQuitsIt)
+{
+    StubServerFolder folder("OK\\r\\n");
+    CShellServer server;
+    server.m_strProgramFolder = folder.ProgramFolder();
+    server.m_strArchivePasswordText = "B0Q \"x\" fu";
+    server.m_strStartPage = "index.php";
+    server.PrepareServerEnvironment();
+
+    ASSERT_TRUE(server.StartServer());
+    EXPECT_TRUE(server.m_bServerReady);
+    EXPECT_GE(server.m_nServerPort, 8080);
+    EXPECT_EQ(server.m_nServerPort % 2, 0);
+    // Only our end of the server's input is left open.
+    EXPECT_EQ(server.m_hStdinRead, -1);
+    EXPECT_GE(server.m_hServerStdin, 0);
+    EXPECT_EQ(server.m_hStdoutRead, -1);
+    EXPECT_EQ(server.m_hStdoutWrite, -1);
+
+    const std::vector<std::string> expected{std::to_string(server.m_nServerPort),
+                                            folder.Root() + "/Resource/Data",
+                                            folder.Root() + "/Resource/Velloc.dll", "B0Q \"x\" fu"};
+    EXPECT_EQ(folder.Args(), expected);
+    EXPECT_EQ(ReadFile(folder.Out("cwd")), folder.Root() + "/Resource\n");
+    EXPECT_EQ(ReadFile(folder.Out("path")), folder.Root() + "/Resource/bin:" + m_path.ToStdString());
+    EXPECT_EQ(ReadFile(folder.Out("phprc")), folder.Root() + "/Resource/bin");
+
+    server.FormStartUrl();
+    EXPECT_EQ(server.m_strStartUrl, wxString::Format("http://127.0.0.1:%d/index.php", server.m_nServerPort));
+
+    server.QuitServer();
+    EXPECT_FALSE(server.m_bServerReady);
+    ExpectNoPipes(server);
+    ASSERT_TRUE(WaitForFile(folder.Out("stdin")));
+    EXPECT_EQ(ReadFile(folder.Out("stdin")), "Quit\r\n");
+}
+
+TEST_F(ServerTest, TheServerSeesEndOfInputWhenTheShellIsGone)
+{
+    // The server holds only its own pipe ends: once the shell's end goes
+    // without the exit steps (the shell was killed), its input ends.
+    StubServerFolder folder("OK");
+    CShellServer server;
+    server.m_strProgramFolder = folder.ProgramFolder();
+    ASSERT_TRUE(server.StartServer());
+    close(server.m_hServerStdin);
+    server.m_hServerStdin = -1;
+    ASSERT_TRUE(WaitForFile(folder.Out("stdin")));
+    EXPECT_EQ(ReadFile(folder.Out("stdin")), "");
+}
+
+TEST_F(ServerTest, ATestRunServesTheSiteFolderWithoutArchive)
+{
+    StubServerFolder folder("OK");
+    CShellServer server;
+    server.m_strProgramFolder = folder.ProgramFolder();
+    server.m_strWebRoot = "/home/u/My Site";
+    server.m_strArchivePasswordText = "B0Qfuyxp3q4I";
+
+    ASSERT_TRUE(server.StartServer());
+    const std::vector<std::string> expected{std::to_string(server.m_nServerPort), "/home/u/My Site", "",
+                                            "B0Qfuyxp3q4I"};
+    EXPECT_EQ(folder.Args(), expected);
+    server.QuitServer();
+    ASSERT_TRUE(WaitForFile(folder.Out("stdin")));
+}
+
+TEST_F(ServerTest, AServerThatDoesNotAnswerOkStillGetsQuitAtExit)
+{
+    const struct
+    {
+        std::string answer;
+        std::string label;
+    } cases[] = {
+        {"ok\\r\\n", "lower case"},
+        {"O", "a single letter"},
+        {"", "nothing before its input closes"},
+        {"Error: OK\\r\\n", "OK later in the text"},
+    };
+    for (const auto& c : cases) {
+        // The stub that answers nothing must still end the read: it closes
+        // its output before waiting for its input.
+        StubServerFolder folder(
+            c.answer, c.answer.empty() ? "exec 1>&- 2>&-; cat > \"$(dirname \"$0\")/../out/stdin.part\" "
+                                         "&& mv \"$(dirname \"$0\")/../out/stdin.part\" "
+                                         "\"$(dirname \"$0\")/../out/stdin\""
+                                       : "");
+        CShellServer server;
+        server.m_strProgramFolder = folder.ProgramFolder();
+        EXPECT_FALSE(server.StartServer()) << c.label;
+        EXPECT_FALSE(server.m_bServerReady) << c.label;
+        server.QuitServer();
+        ExpectNoPipes(server);
+        ASSERT_TRUE(WaitForFile(folder.Out("stdin"))) << c.label;
+        EXPECT_EQ(ReadFile(folder.Out("stdin")), "Quit\r\n") << c.label;
+    }
+}
+
+TEST_F(ServerTest, AServerThatCannotBeStartedLeavesItsPipesForTheExitSteps)
+{
+    StubServerFolder folder("OK");
+    unlink(folder.Server().c_str());
+    CShellServer server;
+    server.m_strProgramFolder = folder.ProgramFolder();
+    EXPECT_FALSE(server.StartServer());
+    EXPECT_GE(server.m_hStdinRead, 0);
+    EXPECT_GE(server.m_hServerStdin, 0);
+    EXPECT_GE(server.m_hStdoutRead, 0);
+    EXPECT_GE(server.m_hStdoutWrite, 0);
+    server.QuitServer();
+    ExpectNoPipes(server);
+}
+
+// Holds a TCP or UDP socket bound to 127.0.0.1 at a port.
+class HeldPort
+{
+public:
+    HeldPort(int port, int type)
+    {
+        m_socket = socket(AF_INET, type, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_bound = bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (m_bound && type == SOCK_STREAM)
+            listen(m_socket, 1);
+    }
+    ~HeldPort() { close(m_socket); }
+    bool Bound() const { return m_bound; }
+
+private:
+    int m_socket = -1;
+    bool m_bound = false;
+};
+
+// An even port p with p to p + 3 free; the system's choice for an unbound
+// socket is random, so parallel tests land on different ports.
+int FreePortBlock()
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int probe = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+        close(probe);
+        const int port = ntohs(address.sin_port) & ~1;
+        if (port + 3 <= 65535 && platform::IsPortFree(port) && platform::IsPortFree(port + 1) &&
+            platform::IsPortFree(port + 2) && platform::IsPortFree(port + 3))
+            return port;
+    }
+    return -1;
+}
+
+TEST(IsPortFree, NeedsBothTheTcpAndTheUdpBind)
+{
+    const int port = FreePortBlock();
+    ASSERT_GT(port, 0);
+    EXPECT_TRUE(platform::IsPortFree(port));
+    {
+        HeldPort udp(port, SOCK_DGRAM);
+        ASSERT_TRUE(udp.Bound());
+        EXPECT_FALSE(platform::IsPortFree(port));
+    }
+    {
+        HeldPort tcp(port, SOCK_STREAM);
+        ASSERT_TRUE(tcp.Bound());
+        EXPECT_FALSE(platform::IsPortFree(port));
+    }
+    EXPECT_FALSE(platform::IsPortFree(0));
+    EXPECT_FALSE(platform::IsPortFree(65536));
+}
+
+TEST(FindFreePortPair, TakesTheFirstPairWhoseTwoPortsAreFree)
+{
+    const int port = FreePortBlock();
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(CShellServer::FindFreePortPair(port, port + 4), port);
+    {
+        HeldPort second(port + 1, SOCK_STREAM);
+        ASSERT_TRUE(second.Bound());
+        EXPECT_EQ(CShellServer::FindFreePortPair(port, port + 4), port + 2);
+        HeldPort udpOnly(port + 2, SOCK_DGRAM);
+        ASSERT_TRUE(udpOnly.Bound());
+        EXPECT_EQ(CShellServer::FindFreePortPair(port, port + 4), -1);
+    }
+    // The limit is exclusive for the first port of a pair.
+    EXPECT_EQ(CShellServer::FindFreePortPair(port, port), -1);
+}
+
+TEST_F(ServerTest, NoFreePortPairMakesNoPipeAndNoProcess)
+{
+    const int port = FreePortBlock();
+    ASSERT_GT(port, 0);
+    HeldPort held(port, SOCK_STREAM);
+    ASSERT_TRUE(held.Bound());
+    StubServerFolder folder("OK");
+    CShellServer server;
+    server.m_strProgramFolder = folder.ProgramFolder();
+    EXPECT_FALSE(server.StartServer(port, port + 2));
+    ExpectNoPipes(server);
+    EXPECT_FALSE(server.m_hServerProcess.IsValid());
+    EXPECT_NE(access(folder.Out("args").c_str(), F_OK), 0);
+    server.QuitServer();
+}
+
+TEST_F(ServerTest, TheWatchThreadReportsAServerThatEnds)
+{
+    StubServerFolder folder("OK", "exit 0");
+    CShellServer server;
+    server.m_strProgramFolder = folder.ProgramFolder();
+    std::mutex lock;
+    std::condition_variable ended;
+    bool seen = false;
+    server.m_onServerEnded = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        seen = true;
+        ended.notify_one();
+    };
+    ASSERT_TRUE(server.StartServer());
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        EXPECT_TRUE(ended.wait_for(guard, std::chrono::seconds(10), [&] { return seen; }));
+    }
+    // The exit steps then write into a pipe that nobody reads any more; that
+    // must not end this process.
+    server.QuitServer();
+    ExpectNoPipes(server);
+}
+
+TEST_F(ServerTest, APathlessEnvironmentGetsTheRuntimeFolderAlone)
+{
+    CShellServer server;
+    server.m_strProgramFolder = "/opt/My App/";
+    wxUnsetEnv("PATH");
+    server.PrepareServerEnvironment();
+    wxString path, phprc;
+    ASSERT_TRUE(wxGetEnv("PATH", &path));
+    ASSERT_TRUE(wxGetEnv("PHPRC", &phprc));
+    EXPECT_EQ(path, "/opt/My App/Resource/bin:");
+    EXPECT_EQ(phprc, "/opt/My App/Resource/bin");
+}
+
+} // namespace
