@@ -1,0 +1,23 @@
+// UTF-16 text, as resource files store it.
+//
+// wxString holds UTF-32 here, so texts that live in resources (string tables,
+// resource names, version strings) are converted at the edge: characters
+// outside the basic plane become surrogate pairs and back.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <wx/string.h>
+
+namespace platform {
+
+std::u16string ToUtf16(const wxString& text);
+
+// A lone surrogate becomes U+FFFD, so any sequence of units converts.
+wxString FromUtf16(const char16_t* units, size_t count);
+inline wxString FromUtf16(const std::u16string& units)
+{
+    return FromUtf16(units.data(), units.size());
+}
+
+} // namespace platform

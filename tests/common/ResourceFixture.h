@@ -1,0 +1,75 @@
+// Helpers for tests that edit program files: a private temporary folder and
+// whole-file reads and writes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace korvtest {
+
+// A folder of its own under the system's temporary folder, removed with
+// everything in it when the object goes.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        std::string pattern =
+            (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/korv.XXXXXX");
+        if (mkdtemp(&pattern[0]))
+            m_path = pattern;
+    }
+    ~TempFolder()
+    {
+        if (!m_path.empty())
+            std::system(("rm -rf '" + m_path + "'").c_str());
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+inline std::vector<std::uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline void CopyFile(const std::string& from, const std::string& to)
+{
+    WriteBytes(to, ReadBytes(from));
+}
+
+// Runs a shell command and returns what it wrote to standard output.
+inline std::string RunAndRead(const std::string& command, int* status = nullptr)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        const int rc = pclose(pipe);
+        if (status)
+            *status = rc;
+    }
+    return output;
+}
+
+} // namespace korvtest
