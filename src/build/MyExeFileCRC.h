@@ -1,0 +1,20 @@
+// CMyExeFileCRC stamps a finished site archive with its 4-byte trailer: the
+// CRC-32 of the whole file XOR korv::kArchiveTrailerMix, appended little-endian.
+// The build worker makes one on its stack after packing; the web server program
+// checks the trailer with the same constant before it opens the archive.
+#pragma once
+
+#include <cstdint>
+#include <wx/string.h>
+
+#include "build/Crc32.h"
+
+class CMyExeFileCRC : public CRC_32
+{
+public:
+    virtual ~CMyExeFileCRC() = default;
+
+    // Returns the CRC-32 of the file as it was before the trailer (not mixed),
+    // or 0 when nothing was appended (missing or locked file, read failure).
+    std::uint32_t AppendFileCrc(const wxString& path);
+};

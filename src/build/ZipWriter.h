@@ -1,0 +1,58 @@
+// The site archive writer: a PKWARE ZIP file (32-bit sizes and offsets, no
+// ZIP64) whose entries are deflated at level 8 or stored, each carrying an
+// Info-ZIP "UT" timestamp field and, when a password is given, encrypted with
+// the traditional PKWARE cipher. The packing step of the build is its only
+// user (one handle, one thread); the web server program reads what it writes,
+// so the byte layout is an external interface and must not drift.
+//
+// Calling order: ZipWriterOpen, any number of ZipWriterAddEntry,
+// ZipWriterFinish once. Entries appear in the order of the successful adds.
+#pragma once
+
+#include <cstdint>
+
+// The state behind a handle; opaque to callers.
+struct ZipWriter;
+
+// Source kinds of ZipWriterAddEntry, plus ZIP_WIDE_NAMES.
+enum : unsigned int {
+    ZIP_SOURCE_FILE = 2,   // source: path of a file; source length ignored
+    ZIP_SOURCE_MEMORY = 4, // source: a buffer; source length: its size, not 0
+    ZIP_SOURCE_FOLDER = 8, // source and source length ignored
+    // The entry name and a source path are wide text (const wchar_t*); without
+    // it they are ANSI text (const char*, UTF-8 here) taken as they are.
+    ZIP_WIDE_NAMES = 0x10,
+};
+
+// Results of the three operations.
+enum : int {
+    ZIP_OK = 0,
+    ZIP_ERROR_CREATE = 1,          // archive not created; source not opened or not queried
+    ZIP_ERROR_MEMORY = 2,          // working memory could not be had
+    ZIP_ERROR_WRITE = 3,           // writing the archive failed or was short
+    ZIP_ERROR_READ = 7,            // reading a source file failed
+    ZIP_ERROR_ARGUMENT = 9,        // bad handle, missing source, empty or over-long name
+    ZIP_ERROR_SEEK = 16,           // seeking back to rewrite a local header failed
+    ZIP_ERROR_LENGTH_CHANGED = 17, // a stored, encrypted source changed length while read
+    // The archive would exceed what the format holds without ZIP64: more than
+    // 65535 entries, or a size or offset at or above 4 GiB. Nothing corrupt is
+    // written; the entry (or, from ZipWriterFinish, the directory) is refused.
+    ZIP_ERROR_TOO_LARGE = 18,
+};
+
+// Names longer than this in UTF-8 bytes, terminator included, are refused.
+constexpr unsigned int kZipMaxNameBytes = 260;
+
+// Creates (or replaces) the archive file. password: ANSI text, or null; null
+// or empty means no encryption. On failure *handle is null and nothing stays
+// allocated.
+int ZipWriterOpen(const wchar_t* archivePath, const char* password, ZipWriter** handle);
+
+// Appends one entry. flags: one ZIP_SOURCE_* kind, usually with ZIP_WIDE_NAMES.
+// A file source without a name uses its path as the name.
+int ZipWriterAddEntry(ZipWriter* handle, const void* entryName, const void* source,
+                      std::uint32_t sourceLength, unsigned int flags);
+
+// Writes the central directory (unless an error is pending, which is then
+// returned), closes the file and frees the handle.
+int ZipWriterFinish(ZipWriter* handle);
