@@ -9,6 +9,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/PathRules.h"
+#include "platform/ResourceModule.h"
 #include "platform/gui/GuiDialogs.h"
 
 CLumbrexApp& wxGetApp()
@@ -44,9 +45,9 @@ int CLumbrexApp::OnExit()
     return ExitInstance();
 }
 
-bool CLumbrexApp::ReadOwnString(unsigned, wxString&) const
+bool CLumbrexApp::ReadOwnString(unsigned id, wxString& text) const
 {
-    return false;
+    return platform::OwnResources().LoadString(id, text) > 0;
 }
 
 wxString CLumbrexApp::LoadOwnString(unsigned id) const
@@ -58,7 +59,7 @@ wxString CLumbrexApp::LoadOwnString(unsigned id) const
 
 bool CLumbrexApp::Fail(const wxString& message)
 {
-    platform::MessageBox(message, LoadOwnString(kIdsAppTitle), wxOK);
+    platform::MessageBox(message, LoadOwnString(AFX_IDS_APP_TITLE), wxOK);
     return false;
 }
 
@@ -93,7 +94,7 @@ bool CLumbrexApp::InitInstance()
     FormStartUrl();
 
     SetVendorName("Tarnwell Applications");
-    SetAppName(LoadOwnString(kIdsAppTitle));
+    SetAppName(LoadOwnString(AFX_IDS_APP_TITLE));
     m_pDocManager = new CLumbrexDocManager;
     m_pDocManager->FileHistoryLoad(*wxConfigBase::Get());
 
@@ -158,7 +159,7 @@ void CLumbrexApp::StartIEMode()
 
 bool CLumbrexApp::OpenMainWindow()
 {
-    auto* frame = new wxFrame(nullptr, wxID_ANY, LoadOwnString(kIdsAppTitle));
+    auto* frame = new wxFrame(nullptr, wxID_ANY, LoadOwnString(AFX_IDS_APP_TITLE));
     if (m_hBigIcon.IsOk() || m_hSmallIcon.IsOk()) {
         wxIconBundle icons;
         if (m_hSmallIcon.IsOk())

@@ -49,10 +49,10 @@ StringTableReader TableOf(std::map<unsigned, wxString> entries)
 std::map<unsigned, wxString> ShellTable()
 {
     return {
-        {kIdsAppTitle, "Lumbrex"},       {kIdsWindowSize, "0,0"},      {kIdsShowStatusBar, "True"},
-        {kIdsShowCaption, "True"},       {kIdsShowMinBox, "True"},     {kIdsShowMaxBox, "True"},
-        {kIdsFullScreen, "False"},       {kIdsResizable, "True"},      {kIdsUseIEFrame, "False"},
-        {kIdsArchivePassword, "B0Qfuy"}, {kIdsStartPage, "index.php"},
+        {AFX_IDS_APP_TITLE, "Lumbrex"},   {IDS_WINDOW_SIZE, "0,0"},      {IDS_SHOW_STATUSBAR, "True"},
+        {IDS_SHOW_CAPTION, "True"},       {IDS_SHOW_MINBOX, "True"},     {IDS_SHOW_MAXBOX, "True"},
+        {IDS_FULLSCREEN, "False"},        {IDS_RESIZABLE, "True"},       {IDS_USE_IE_FRAME, "False"},
+        {IDS_ARCHIVE_PASSWORD, "B0Qfuy"}, {IDS_START_PAGE, "index.php"},
     };
 }
 
@@ -93,45 +93,46 @@ TEST(LoadSettings, ReadsABuiltProgramsStringTable)
         Flags flags;
     } cases[] = {
         {"shell's own table", {}, {}, "0,0", true, "index.php", defaults},
-        {"fixed size", {{kIdsWindowSize, "800,600"}}, {}, "800,600", false, "index.php", defaults},
-        {"empty size", {{kIdsWindowSize, ""}}, {}, "", false, "index.php", defaults},
-        {"missing size", {}, {kIdsWindowSize}, "", false, "index.php", defaults},
+        {"fixed size", {{IDS_WINDOW_SIZE, "800,600"}}, {}, "800,600", false, "index.php", defaults},
+        {"empty size", {{IDS_WINDOW_SIZE, ""}}, {}, "", false, "index.php", defaults},
+        {"missing size", {}, {IDS_WINDOW_SIZE}, "", false, "index.php", defaults},
         {"TRUE",
-         {{kIdsFullScreen, "TRUE"}},
+         {{IDS_FULLSCREEN, "TRUE"}},
          {},
          "0,0",
          true,
          "index.php",
          {true, true, true, true, true, true, false}},
         {"yes and 1",
-         {{kIdsFullScreen, "yes"}, {kIdsShowCaption, "1"}},
+         {{IDS_FULLSCREEN, "yes"}, {IDS_SHOW_CAPTION, "1"}},
          {},
          "0,0",
          true,
          "index.php",
          {false, true, false, true, true, true, false}},
         {"every flag flipped",
-         {{kIdsFullScreen, "true"},
-          {kIdsShowStatusBar, "False"},
-          {kIdsShowCaption, "false"},
-          {kIdsResizable, "FALSE"},
-          {kIdsShowMaxBox, "no"},
-          {kIdsShowMinBox, ""},
-          {kIdsUseIEFrame, "True"}},
+         {{IDS_FULLSCREEN, "true"},
+          {IDS_SHOW_STATUSBAR, "False"},
+          {IDS_SHOW_CAPTION, "false"},
+          {IDS_RESIZABLE, "FALSE"},
+          {IDS_SHOW_MAXBOX, "no"},
+          {IDS_SHOW_MINBOX, ""},
+          {IDS_USE_IE_FRAME, "True"}},
          {},
          "0,0",
          true,
          "index.php",
          {true, false, false, false, false, true, true}},
         {"missing flags after a True one keep their values",
-         {{kIdsFullScreen, "True"}},
-         {kIdsShowStatusBar, kIdsShowCaption, kIdsResizable, kIdsShowMaxBox, kIdsShowMinBox, kIdsUseIEFrame},
+         {{IDS_FULLSCREEN, "True"}},
+         {IDS_SHOW_STATUSBAR, IDS_SHOW_CAPTION, IDS_RESIZABLE, IDS_SHOW_MAXBOX, IDS_SHOW_MINBOX,
+          IDS_USE_IE_FRAME},
          "0,0",
          true,
          "index.php",
          {true, true, true, true, true, true, false}},
-        {"other start page", {{kIdsStartPage, "app/start.php"}}, {}, "0,0", true, "app/start.php", defaults},
-        {"empty start page", {{kIdsStartPage, ""}}, {}, "0,0", true, "", defaults},
+        {"other start page", {{IDS_START_PAGE, "app/start.php"}}, {}, "0,0", true, "app/start.php", defaults},
+        {"empty start page", {{IDS_START_PAGE, ""}}, {}, "0,0", true, "", defaults},
     };
     for (const auto& c : cases) {
         auto table = ShellTable();
@@ -155,7 +156,7 @@ TEST(LoadSettings, EmptyOrMissingEntriesKeepEarlierTexts)
     CShellSettings settings;
     settings.m_strStartPage = "kept.php";
     settings.m_strWindowSize = "1,2";
-    settings.LoadSettings(TableOf({{kIdsWindowSize, ""}}));
+    settings.LoadSettings(TableOf({{IDS_WINDOW_SIZE, ""}}));
     EXPECT_EQ(settings.m_strStartPage, "kept.php");
     EXPECT_EQ(settings.m_strWindowSize, "1,2");
     EXPECT_FALSE(settings.m_bAutoSize);
@@ -168,10 +169,10 @@ TEST(ReadArchivePassword, TrimsTheEntryAndKeepsEmptyWhenMissing)
         std::map<unsigned, wxString> table;
         std::string expected;
     } cases[] = {
-        {{{kIdsArchivePassword, "B0Qfuyxp3q4I"}}, "B0Qfuyxp3q4I"},
-        {{{kIdsArchivePassword, " \t B0Q fu\r\n"}}, "B0Q fu"},
-        {{{kIdsArchivePassword, "   "}}, ""},
-        {{{kIdsArchivePassword, wxString::FromUTF8("p\xC3\xA4ss")}}, "p\xC3\xA4ss"},
+        {{{IDS_ARCHIVE_PASSWORD, "B0Qfuyxp3q4I"}}, "B0Qfuyxp3q4I"},
+        {{{IDS_ARCHIVE_PASSWORD, " \t B0Q fu\r\n"}}, "B0Q fu"},
+        {{{IDS_ARCHIVE_PASSWORD, "   "}}, ""},
+        {{{IDS_ARCHIVE_PASSWORD, wxString::FromUTF8("p\xC3\xA4ss")}}, "p\xC3\xA4ss"},
         {{}, ""},
     };
     for (const auto& c : cases) {

@@ -19,7 +19,7 @@ void CShellSettings::ReadCommandLine(const std::vector<wxString>& args)
 void CShellSettings::ReadArchivePassword(const StringTableReader& strings)
 {
     wxString text;
-    if (!strings(kIdsArchivePassword, text))
+    if (!strings(IDS_ARCHIVE_PASSWORD, text))
         return;
     std::string password = platform::ToAnsi(text);
     const char* blanks = " \t\r\n\v\f";
@@ -60,7 +60,7 @@ void LoadEntry(const StringTableReader& strings, unsigned id, wxString& target)
 
 void CShellSettings::LoadFromStringTable(const StringTableReader& strings)
 {
-    LoadEntry(strings, kIdsWindowSize, m_strWindowSize);
+    LoadEntry(strings, IDS_WINDOW_SIZE, m_strWindowSize);
     m_bAutoSize = platform::EqualsNoCase(m_strWindowSize, "0,0");
 
     // A flag whose entry is missing or empty keeps its value: the build
@@ -71,10 +71,10 @@ void CShellSettings::LoadFromStringTable(const StringTableReader& strings)
         unsigned id;
         bool CShellSettings::*flag;
     } flags[] = {
-        {kIdsFullScreen, &CShellSettings::m_bFullScreen}, {kIdsShowStatusBar, &CShellSettings::m_bStatus},
-        {kIdsShowCaption, &CShellSettings::m_bCapture},   {kIdsResizable, &CShellSettings::m_bResize},
-        {kIdsShowMaxBox, &CShellSettings::m_bMaxBox},     {kIdsShowMinBox, &CShellSettings::m_bMinBox},
-        {kIdsUseIEFrame, &CShellSettings::m_bUseIEFrame},
+        {IDS_FULLSCREEN, &CShellSettings::m_bFullScreen},   {IDS_SHOW_STATUSBAR, &CShellSettings::m_bStatus},
+        {IDS_SHOW_CAPTION, &CShellSettings::m_bCapture},    {IDS_RESIZABLE, &CShellSettings::m_bResize},
+        {IDS_SHOW_MAXBOX, &CShellSettings::m_bMaxBox},      {IDS_SHOW_MINBOX, &CShellSettings::m_bMinBox},
+        {IDS_USE_IE_FRAME, &CShellSettings::m_bUseIEFrame},
     };
     for (const auto& entry : flags) {
         wxString text;
@@ -82,5 +82,5 @@ void CShellSettings::LoadFromStringTable(const StringTableReader& strings)
             this->*entry.flag = IsTrueText(text);
     }
 
-    LoadEntry(strings, kIdsStartPage, m_strStartPage);
+    LoadEntry(strings, IDS_START_PAGE, m_strStartPage);
 }

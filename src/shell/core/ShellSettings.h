@@ -13,20 +13,7 @@
 #include <vector>
 #include <wx/string.h>
 
-// String-table entries of the shell, which the build rewrites in every output
-// program.
-constexpr unsigned kIdsAppTitle = 57344;
-constexpr unsigned kIdsIdleMessage = 57345;
-constexpr unsigned kIdsWindowSize = 57346;
-constexpr unsigned kIdsShowStatusBar = 57347;
-constexpr unsigned kIdsShowCaption = 57348;
-constexpr unsigned kIdsShowMinBox = 57349;
-constexpr unsigned kIdsShowMaxBox = 57350;
-constexpr unsigned kIdsFullScreen = 57351;
-constexpr unsigned kIdsResizable = 57353;
-constexpr unsigned kIdsUseIEFrame = 57354;
-constexpr unsigned kIdsArchivePassword = 57355;
-constexpr unsigned kIdsStartPage = 57356;
+#include "lumbrex_ids.h"
 
 // Reads one entry of a string table: true with its text when the table holds
 // the entry with at least one character.
