@@ -5,103 +5,19 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <netinet/in.h>
-#include <sstream>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
-#include <wx/filename.h>
 #include <wx/utils.h>
 
 #include "platform/LocalPorts.h"
+#include "shell/StubServerFolder.h"
 #include "shell/core/ShellServer.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// Waits until path exists, at most 10 s.
-bool WaitForFile(const std::string& path)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (access(path.c_str(), F_OK) == 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-// A program folder in a fresh temporary folder, with a stub at
-// Resource/Halvex that records its working folder, PATH, PHPRC and
-// arguments into out/, writes `answer` and then runs `then` (by default:
-// copy its standard input to out/stdin until end of file).
-class StubServerFolder
-{
-public:
-    explicit StubServerFolder(const std::string& answer, const std::string& then = "")
-    {
-        char pattern[] = "/tmp/lumbrex-server-XXXXXX";
-        m_root = mkdtemp(pattern);
-        mkdir((m_root + "/Resource").c_str(), 0700);
-        mkdir((m_root + "/out").c_str(), 0700);
-        const std::string out = m_root + "/out";
-        const std::string script = "#!/bin/sh\n"
-                                   "pwd > '" +
-                                   out +
-                                   "/cwd'\n"
-                                   "printf '%s' \"$PATH\" > '" +
-                                   out +
-                                   "/path'\n"
-                                   "printf '%s' \"$PHPRC\" > '" +
-                                   out +
-                                   "/phprc'\n"
-                                   "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" +
-                                   out +
-                                   "/args'\n"
-                                   "printf '" +
-                                   answer + "'\n" +
-                                   (then.empty() ? "cat > '" + out + "/stdin.part' && mv '" + out +
-                                                       "/stdin.part' '" + out + "/stdin'\n"
-                                                 : then + "\n");
-        WriteFile(Server(), script);
-        chmod(Server().c_str(), 0755);
-    }
-    ~StubServerFolder() { wxFileName::Rmdir(m_root, wxPATH_RMDIR_RECURSIVE); }
-
-    std::string Root() const { return m_root; }
-    std::string ProgramFolder() const { return m_root + "/"; }
-    std::string Server() const { return m_root + "/Resource/Halvex"; }
-    std::string Out(const std::string& name) const { return m_root + "/out/" + name; }
-
-    std::vector<std::string> Args() const
-    {
-        std::vector<std::string> args;
-        std::string all = ReadFile(Out("args"));
-        for (size_t start = 0; start < all.size();) {
-            const size_t end = all.find('\0', start);
-            args.push_back(all.substr(start, end - start));
-            start = end + 1;
-        }
-        return args;
-    }
-
-private:
-    std::string m_root;
-};
+using namespace stubserver;
 
 // PATH and PHPRC as they were, restored after each test.
 class ServerTest : public testing::Test
@@ -212,11 +128,7 @@ TEST_F(ServerTest, AServerThatDoesNotAnswerOkStillGetsQuitAtExit)
     for (const auto& c : cases) {
         // The stub that answers nothing must still end the read: it closes
         // its output before waiting for its input.
-        StubServerFolder folder(
-            c.answer, c.answer.empty() ? "exec 1>&- 2>&-; cat > \"$(dirname \"$0\")/../out/stdin.part\" "
-                                         "&& mv \"$(dirname \"$0\")/../out/stdin.part\" "
-                                         "\"$(dirname \"$0\")/../out/stdin\""
-                                       : "");
+        StubServerFolder folder(c.answer, c.answer.empty() ? kCloseOutputThenCaptureInput : kCaptureInput);
         CShellServer server;
         server.m_strProgramFolder = folder.ProgramFolder();
         EXPECT_FALSE(server.StartServer()) << c.label;
@@ -341,7 +253,7 @@ TEST_F(ServerTest, NoFreePortPairMakesNoPipeAndNoProcess)
 
 TEST_F(ServerTest, TheWatchThreadReportsAServerThatEnds)
 {
-    StubServerFolder folder("OK", "exit 0");
+    StubServerFolder folder("OK", kEnd);
     CShellServer server;
     server.m_strProgramFolder = folder.ProgramFolder();
     std::mutex lock;
