@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 using platform::kLanguageEnglishUS;
@@ -171,8 +170,13 @@ bool CResData::AddSplashImage(const wxString& strFileName)
     std::ifstream in(strFileName.fn_str(), std::ios::binary);
     if (!in)
         return false;
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.empty() || !m_hUpdate)
+    // read() turns a failing read (such as of a folder) into a stream state
+    // instead of an exception.
+    std::vector<char> bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    if (in.bad() || bytes.empty() || !m_hUpdate)
         return false;
     return m_hUpdate->Update("DATA", "splash.jpg", kLanguageEnglishUS, bytes.data(), bytes.size());
 }

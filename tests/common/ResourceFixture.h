@@ -72,4 +72,20 @@ inline std::string RunAndRead(const std::string& command, int* status = nullptr)
     return output;
 }
 
+// The .res bytes that a program file carries before its 16-byte footer
+// (length, then "KorvRes1"), read without the resource layer; empty when it
+// has none.
+inline std::vector<std::uint8_t> ResSectionOf(const std::string& programPath)
+{
+    const std::vector<std::uint8_t> bytes = ReadBytes(programPath);
+    if (bytes.size() < 16 || std::string(bytes.end() - 8, bytes.end()) != "KorvRes1")
+        return {};
+    std::uint64_t length = 0;
+    for (int i = 7; i >= 0; --i)
+        length = (length << 8) | bytes[bytes.size() - 16 + size_t(i)];
+    if (length > bytes.size() - 16)
+        return {};
+    return std::vector<std::uint8_t>(bytes.end() - 16 - std::ptrdiff_t(length), bytes.end() - 16);
+}
+
 } // namespace korvtest
