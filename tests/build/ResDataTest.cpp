@@ -95,7 +95,7 @@ struct MessageBoxRecorder
     std::vector<wxString> shown;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ResData, ReplacesIconGroupWithFewerOrMoreImages)
 {
@@ -174,11 +174,11 @@ TEST(ResData, DamagedIconFilesWriteNothing)
         {"last image cut", std::vector<std::uint8_t>(good.begin(), good.end() - 1)},
     };
     std::vector<std::uint8_t> huge = good;
-    huge[6 + 8 + 3] = 0xFF;  // first image claims about 4 GiB
+    huge[6 + 8 + 3] = 0xFF; // first image claims about 4 GiB
     cases.push_back({"image size beyond the file", huge});
     std::vector<std::uint8_t> wrap = good;
     for (int i = 0; i < 4; ++i)
-        wrap[6 + 12 + i] = 0xFF;  // offset near 2^32: offset + size wraps in 32 bits
+        wrap[6 + 12 + i] = 0xFF; // offset near 2^32: offset + size wraps in 32 bits
     cases.push_back({"image offset wraps around", wrap});
     std::vector<std::uint8_t> count = good;
     count[4] = 0xFF;
@@ -235,7 +235,8 @@ TEST(ResData, SetStringEntryRewritesOneEntryOfTheBlock)
         size_t prefix = 0;
         for (size_t i = 0; i < c.id % 16; ++i)
             prefix += 2 + 2 * expected[i].size();
-        EXPECT_TRUE(std::equal(before.begin(), before.begin() + std::ptrdiff_t(prefix), after.begin())) << c.id;
+        EXPECT_TRUE(std::equal(before.begin(), before.begin() + std::ptrdiff_t(prefix), after.begin()))
+            << c.id;
     }
 }
 
@@ -305,7 +306,8 @@ TEST(ResData, UpdateCycleFailuresAndTheCommittingDestructor)
     EXPECT_FALSE(resData.SetStringEntry(57344, "x", 1));
     EXPECT_FALSE(resData.EndUpdate());
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0], wxString::Format("Error|aa failed with error %d: %s", ENOENT, strerror(ENOENT)));
+    EXPECT_EQ(boxes.shown[0],
+              wxString::Format("Error|aa failed with error %d: %s", ENOENT, strerror(ENOENT)));
 
     // A commit that fails leaves the program as it was.
     rename((dir / "saved").c_str(), path.c_str());
@@ -315,7 +317,8 @@ TEST(ResData, UpdateCycleFailuresAndTheCommittingDestructor)
     chmod(path.c_str(), 0555);
     EXPECT_FALSE(resData.EndUpdate());
     ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[1], wxString::Format("Error|aa failed with error %d: %s", EACCES, strerror(EACCES)));
+    EXPECT_EQ(boxes.shown[1],
+              wxString::Format("Error|aa failed with error %d: %s", EACCES, strerror(EACCES)));
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_FALSE(resData.BeginUpdate(wxString(path))) << "read-only program";
     chmod(path.c_str(), 0755);
@@ -357,11 +360,13 @@ TEST(ResData, WindresReadsTheEditedProgram)
     }
     korvtest::WriteBytes(dir / "x.res", korvtest::ResSectionOf(path));
     int status = -1;
-    const std::string rc = korvtest::RunAndRead(std::string(KORV_WINDRES) + " -i '" + dir / "x.res" + "' -O rc", &status);
+    const std::string rc =
+        korvtest::RunAndRead(std::string(KORV_WINDRES) + " -i '" + dir / "x.res" + "' -O rc", &status);
     EXPECT_EQ(status, 0);
-    for (const char* expected : {"57344, \"Shop\"", "57351, \"True\"", "57356, \"index.php\"",
-                                 "Has 2 elements", "FILEVERSION 2, 1, 3, 4", "VALUE \"Comments\", \"Built for testing\"",
-                                 "VALUE \"FileVersion\", \"2, 1, 3, 4\"", "VALUE \"ProductName\", \"Lumbrex\""})
+    for (const char* expected :
+         {"57344, \"Shop\"", "57351, \"True\"", "57356, \"index.php\"", "Has 2 elements",
+          "FILEVERSION 2, 1, 3, 4", "VALUE \"Comments\", \"Built for testing\"",
+          "VALUE \"FileVersion\", \"2, 1, 3, 4\"", "VALUE \"ProductName\", \"Lumbrex\""})
         EXPECT_NE(rc.find(expected), std::string::npos) << expected << "\n" << rc.substr(0, 4000);
     EXPECT_EQ(rc.find("\n3 3 /* RT_ICON */"), std::string::npos) << "image 3 was deleted";
 }
