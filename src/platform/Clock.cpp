@@ -12,4 +12,4 @@ std::uint32_t GetTickCount()
     return static_cast<std::uint32_t>(ms);
 }
 
-}  // namespace platform
+} // namespace platform

@@ -9,4 +9,4 @@ namespace platform {
 // original tick count after 49.7 days).
 std::uint32_t GetTickCount();
 
-}  // namespace platform
+} // namespace platform

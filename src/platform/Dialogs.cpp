@@ -21,7 +21,7 @@ int DefaultMessageBox(const wxString& text, const wxString& caption, long style)
     return wxOK;
 }
 
-}  // namespace
+} // namespace
 
 int MessageBox(const wxString& text, const wxString& caption, long style)
 {
@@ -57,4 +57,4 @@ SaveFileHandler SetSaveFileHandler(SaveFileHandler handler)
     return handler;
 }
 
-}  // namespace platform
+} // namespace platform

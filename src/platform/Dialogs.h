@@ -23,10 +23,11 @@ using MessageBoxHandler = std::function<int(const wxString& text, const wxString
 // the default.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
-struct SaveFileRequest {
-    wxString defaultExtension;  // without the dot, e.g. "phf"
+struct SaveFileRequest
+{
+    wxString defaultExtension; // without the dot, e.g. "phf"
     wxString defaultFileName;
-    wxString filter;            // "Description|*.ext" pairs separated by "|"
+    wxString filter; // "Description|*.ext" pairs separated by "|"
     bool overwritePrompt = true;
 };
 
@@ -37,4 +38,4 @@ using SaveFileHandler = std::function<bool(const SaveFileRequest& request, wxStr
 
 SaveFileHandler SetSaveFileHandler(SaveFileHandler handler);
 
-}  // namespace platform
+} // namespace platform

@@ -7,7 +7,7 @@ bool IsSeparator(wxUniChar c)
 {
     return c == '\\' || c == '/';
 }
-}  // namespace
+} // namespace
 
 wxChar PathSeparator(PathStyle style)
 {
@@ -68,4 +68,4 @@ wxString WithTrailingSeparator(const wxString& folder, PathStyle style)
     return folder + PathSeparator(style);
 }
 
-}  // namespace platform
+} // namespace platform

@@ -41,4 +41,4 @@ wxString FoldSeparators(const wxString& path, PathStyle style = kNativePathStyle
 // empty).
 wxString WithTrailingSeparator(const wxString& folder, PathStyle style = kNativePathStyle);
 
-}  // namespace platform
+} // namespace platform

@@ -32,4 +32,4 @@ bool StartsWithNoCase(const wxString& text, const wxString& prefix)
     return text.Left(prefix.length()).CmpNoCase(prefix) == 0;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -15,7 +15,10 @@ std::string ToAnsi(const wxString& text);
 // ANSI bytes (UTF-8) to wide text. Bytes that are not valid UTF-8 are taken
 // as Latin-1, so that no input is dropped.
 wxString FromAnsi(const char* bytes, size_t length);
-inline wxString FromAnsi(const std::string& bytes) { return FromAnsi(bytes.data(), bytes.size()); }
+inline wxString FromAnsi(const std::string& bytes)
+{
+    return FromAnsi(bytes.data(), bytes.size());
+}
 
 // The runtime's case-insensitive comparison of wide strings.
 bool EqualsNoCase(const wxString& a, const wxString& b);
@@ -24,4 +27,4 @@ bool EqualsNoCase(const wxString& a, const wxString& b);
 // ignoring case. A plain character test: no separator is required after it.
 bool StartsWithNoCase(const wxString& text, const wxString& prefix);
 
-}  // namespace platform
+} // namespace platform

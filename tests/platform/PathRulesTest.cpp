@@ -6,7 +6,8 @@ using platform::PathStyle;
 
 namespace {
 
-struct PathCase {
+struct PathCase
+{
     const char* path;
     PathStyle style;
     const char* drive;
@@ -40,14 +41,15 @@ TEST(PathRules, DriveAndFolderParts)
 
 TEST(PathRules, FoldSeparators)
 {
-    struct Case {
+    struct Case
+    {
         const char* in;
         PathStyle style;
         const char* out;
     } cases[] = {
         {"C:/Web//site", PathStyle::Windows, "C:\\Web\\site"},
         {"C:\\Web\\\\site\\", PathStyle::Windows, "C:\\Web\\site\\"},
-        {"C:\\\\\\x", PathStyle::Windows, "C:\\\\x"},  // three become two
+        {"C:\\\\\\x", PathStyle::Windows, "C:\\\\x"}, // three become two
         {"/home//u\\web", PathStyle::Posix, "/home/u/web"},
         {"/a/b", PathStyle::Posix, "/a/b"},
     };
@@ -68,4 +70,4 @@ TEST(PathRules, FileNameAndTrailingSeparator)
     EXPECT_EQ(platform::WithTrailingSeparator("C:\\Web", PathStyle::Windows), "C:\\Web\\");
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,8 @@ TEST(Text, AnsiRoundTripKeepsEveryCharacter)
 TEST(Text, InvalidUtf8IsReadAsLatin1)
 {
     const char bytes[] = {'a', char(0xE9), 'b'};
-    EXPECT_EQ(platform::FromAnsi(bytes, 3), wxString::FromUTF8("a\xC3\xA9" "b"));
+    EXPECT_EQ(platform::FromAnsi(bytes, 3), wxString::FromUTF8("a\xC3\xA9"
+                                                               "b"));
 }
 
 TEST(Text, CaseInsensitiveComparisons)
@@ -40,7 +41,7 @@ TEST(Dialogs, HandlersInterceptAndRestore)
     platform::SetMessageBoxHandler(previous);
 
     wxString path = "unchanged";
-    EXPECT_FALSE(platform::AskSaveFileName({}, path));  // no handler: Cancel
+    EXPECT_FALSE(platform::AskSaveFileName({}, path)); // no handler: Cancel
     EXPECT_EQ(path, "unchanged");
     platform::SetSaveFileHandler([](const platform::SaveFileRequest& r, wxString& p) {
         p = "/tmp/" + r.defaultFileName;
@@ -53,4 +54,4 @@ TEST(Dialogs, HandlersInterceptAndRestore)
     platform::SetSaveFileHandler({});
 }
 
-}  // namespace
+} // namespace

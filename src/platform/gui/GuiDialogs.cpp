@@ -14,8 +14,7 @@ namespace platform {
 namespace {
 
 // Runs fn on the UI thread and waits for it; runs it at once on the UI thread.
-template <typename Fn>
-auto OnUiThread(Fn fn) -> decltype(fn())
+template <typename Fn> auto OnUiThread(Fn fn) -> decltype(fn())
 {
     if (wxIsMainThread() || !wxTheApp)
         return fn();
@@ -35,7 +34,7 @@ auto OnUiThread(Fn fn) -> decltype(fn())
     return result;
 }
 
-}  // namespace
+} // namespace
 
 void InstallGuiDialogs()
 {
@@ -63,4 +62,4 @@ void InstallGuiDialogs()
     });
 }
 
-}  // namespace platform
+} // namespace platform

@@ -8,4 +8,4 @@ namespace platform {
 // Installs the wx handlers. Call once, after the wx application is up.
 void InstallGuiDialogs();
 
-}  // namespace platform
+} // namespace platform

@@ -1,0 +1,324 @@
+#include "project/PhpProject.h"
+
+#include <climits>
+#include <wx/file.h>
+#include <wx/log.h>
+
+#include "platform/Dialogs.h"
+#include "platform/Text.h"
+#include "project/XmlElement.h"
+
+namespace {
+
+const char* const kDefaultProductName = "Please input your product name";
+const char* const kDefaultVersion = " 1, 0, 0, 1";
+const char* const kDefaultComments = "Please input your comments for exe file";
+const char* const kDefaultCompanyName = "Please input your company name";
+const char* const kDefaultCopyright = "Please input your copyright";
+
+void AppendLine(std::string& text, const std::string& line)
+{
+    text += line;
+    text += "\r\n";
+}
+
+std::string Element(const char* name, const wxString& value)
+{
+    return std::string("<") + name + ">" + EscapeXmlText(value) + "</" + name + ">";
+}
+
+bool ReadText(const XmlElement& root, const char* name, wxString& field)
+{
+    const XmlElement* element = root.FindChild(name);
+    if (!element)
+        return false;
+    field = wxString::FromUTF8(element->text);
+    return true;
+}
+
+wxString AttributeText(const XmlElement& element, const char* name)
+{
+    return wxString::FromUTF8(element.Attribute(name));
+}
+
+} // namespace
+
+CPhpProject::CPhpProject()
+{
+    ResetToDefaults();
+}
+
+CPhpProject::~CPhpProject()
+{
+    ResetToDefaults();
+}
+
+void CPhpProject::ResetToDefaults()
+{
+    m_strDefault.clear();
+    m_bUseIEFrame = false;
+    m_strExeFileName.clear();
+    m_strProductName = kDefaultProductName;
+    m_strVersion = kDefaultVersion;
+    m_strComments = kDefaultComments;
+    m_strCompanyName = kDefaultCompanyName;
+    m_strCopyright = kDefaultCopyright;
+    m_strIcon.clear();
+    m_strDesFolder.clear();
+    m_bFullScreen = false;
+    m_bAutoSize = true;
+    m_cx = 640;
+    m_cy = 480;
+    m_bCapture = true;
+    m_bStatus = true;
+    m_bMaxBox = true;
+    m_bMinBox = true;
+    m_bResize = true;
+    m_lstIgnoreFolders.RemoveAll();
+}
+
+std::string CPhpProject::FormatProjectFile() const
+{
+    std::string text;
+    AppendLine(text, "<?xml version=\"1.0\" ?>");
+    AppendLine(text, "<Root>");
+    AppendLine(text, Element("Title", m_strTitle));
+    AppendLine(text, Element("Default", m_strDefault));
+    AppendLine(text, Element("Folder", FolderValueToWrite(m_strFolder, m_strBaseFolder)));
+    AppendLine(text, std::string("<UseIEFrame>") + BoolText(m_bUseIEFrame) + "</UseIEFrame>");
+    AppendLine(text, Element("ExeFileName", m_strExeFileName));
+    AppendLine(text, Element("ProductName", m_strProductName));
+    AppendLine(text, Element("Version", m_strVersion));
+    AppendLine(text, Element("Comments", m_strComments));
+    AppendLine(text, Element("CompanyName", m_strCompanyName));
+    AppendLine(text, Element("Copyright", m_strCopyright));
+    AppendLine(text, Element("Icon", m_strIcon));
+    AppendLine(text, Element("DesFolder", m_strDesFolder));
+    AppendLine(text, Element("SplashImage", m_strSplashImage));
+    AppendLine(text, wxString::Format("<Style FullScreen=\"%s\" AutoSize=\"%s\" cx=\"%d\" cy=\"%d\" "
+                                      "Capture=\"%s\" Status=\"%s\" MaxBox=\"%s\" MinBox=\"%s\" "
+                                      "Resize=\"%s\" />",
+                                      BoolText(m_bFullScreen), BoolText(m_bAutoSize), m_cx, m_cy,
+                                      BoolText(m_bCapture), BoolText(m_bStatus), BoolText(m_bMaxBox),
+                                      BoolText(m_bMinBox), BoolText(m_bResize))
+                         .ToStdString());
+    AppendLine(text, "<Folders>");
+    for (const auto& record : m_lstIgnoreFolders) {
+        AppendLine(text, "<Folder name=\"" + EscapeXmlText(record->m_strName) + "\">");
+        for (const wxString& file : record->m_lstFiles)
+            AppendLine(text, Element("File", file));
+        AppendLine(text, "</Folder>");
+    }
+    AppendLine(text, "</Folders>");
+    AppendLine(text, "</Root>");
+    return text;
+}
+
+bool CPhpProject::SaveProjectFile()
+{
+    if (m_strFolder.empty())
+        return false;
+    if (m_strFilePath.empty()) {
+        platform::SaveFileRequest request;
+        request.defaultExtension = "phf";
+        request.defaultFileName = wxString::Format("%s.phf", m_strTitle);
+        request.filter = m_strFilter;
+        request.overwritePrompt = true;
+        wxString chosen;
+        if (!platform::AskSaveFileName(request, chosen))
+            return false;
+        m_strFilePath = chosen;
+    }
+    m_strBaseFolder = platform::BaseFolder(m_strFilePath);
+
+    // Written beside the target and renamed over it: a failed write never
+    // leaves a half-written project file.
+    const std::string text = FormatProjectFile();
+    wxLogNull quiet;
+    wxTempFile file;
+    if (!file.Open(m_strFilePath))
+        return false;
+    if (!file.Write(text.data(), text.size())) {
+        file.Discard();
+        return false;
+    }
+    return file.Commit();
+}
+
+bool CPhpProject::LoadProjectFile(const wxString& path)
+{
+    wxLogNull quiet;
+    wxFile file;
+    if (!wxFile::Exists(path) || !file.Open(path, wxFile::read))
+        return false;
+    m_strFilePath = path;
+    m_strBaseFolder = platform::BaseFolder(path);
+
+    const wxFileOffset length = file.Length();
+    if (length <= 0)
+        return false;
+    std::string bytes(size_t(length), '\0');
+    if (file.Read(&bytes[0], bytes.size()) != ssize_t(bytes.size()))
+        return false;
+    file.Close();
+
+    // The bytes are ANSI text whatever the declaration says.
+    const std::unique_ptr<XmlElement> document =
+        ParseXmlDocument(platform::ToAnsi(platform::FromAnsi(bytes)));
+    if (!document)
+        return false;
+    const XmlElement& root = *document;
+
+    ResetToDefaults();
+    ReadText(root, "Title", m_strTitle);
+    ReadText(root, "Default", m_strDefault);
+    wxString value;
+    if (ReadText(root, "Folder", value))
+        m_strFolder = FolderValueToRead(value, m_strBaseFolder);
+    if (ReadText(root, "UseIEFrame", value))
+        m_bUseIEFrame = IsTrueText(value);
+    ReadText(root, "ExeFileName", m_strExeFileName);
+    ReadText(root, "ProductName", m_strProductName);
+    ReadText(root, "Version", m_strVersion);
+    ReadText(root, "Comments", m_strComments);
+    ReadText(root, "CompanyName", m_strCompanyName);
+    ReadText(root, "Copyright", m_strCopyright);
+    ReadText(root, "Icon", m_strIcon);
+    ReadText(root, "DesFolder", m_strDesFolder);
+    ReadText(root, "SplashImage", m_strSplashImage);
+
+    if (const XmlElement* style = root.FindChild("Style")) {
+        m_bFullScreen = IsTrueText(AttributeText(*style, "FullScreen"));
+        m_bAutoSize = IsTrueText(AttributeText(*style, "AutoSize"));
+        m_cx = ParseIntText(AttributeText(*style, "cx"));
+        m_cy = ParseIntText(AttributeText(*style, "cy"));
+        m_bCapture = IsTrueText(AttributeText(*style, "Capture"));
+        m_bStatus = IsTrueText(AttributeText(*style, "Status"));
+        m_bMaxBox = IsTrueText(AttributeText(*style, "MaxBox"));
+        m_bMinBox = IsTrueText(AttributeText(*style, "MinBox"));
+        m_bResize = IsTrueText(AttributeText(*style, "Resize"));
+    }
+
+    if (const XmlElement* folders = root.FindChild("Folders")) {
+        for (const auto& folder : folders->children) {
+            if (folder->name != "Folder")
+                continue;
+            auto record = std::make_unique<CIgnoreFolder>(AttributeText(*folder, "name"));
+            for (const auto& file : folder->children) {
+                if (file->name == "File")
+                    record->m_lstFiles.push_back(wxString::FromUTF8(file->text));
+            }
+            m_lstIgnoreFolders.AddTail(std::move(record));
+        }
+    }
+    return true;
+}
+
+bool CPhpProject::RecordNameOf(const wxString& folderPath, wxString& recordName) const
+{
+    if (!platform::StartsWithNoCase(folderPath, m_strFolder))
+        return false;
+    recordName = folderPath.Mid(m_strFolder.length());
+    return true;
+}
+
+bool CPhpProject::AddExcludedFile(const wxString& folderPath, const wxString& fileName)
+{
+    wxString name;
+    if (!RecordNameOf(folderPath, name))
+        return false;
+    return m_lstIgnoreFolders.AddFolderFile(name, fileName);
+}
+
+bool CPhpProject::RemoveExcludedFile(const wxString& folderPath, const wxString& fileName)
+{
+    wxString name;
+    if (!RecordNameOf(folderPath, name))
+        return false;
+    return m_lstIgnoreFolders.RemoveFolderFile(name, fileName);
+}
+
+bool CPhpProject::IsExcludedFile(const wxString& folderPath, const wxString& fileName) const
+{
+    wxString name;
+    if (!RecordNameOf(folderPath, name))
+        return false;
+    const CIgnoreFolder* record = m_lstIgnoreFolders.LookupFolder(name);
+    return record && record->LookupFile(fileName) >= 0;
+}
+
+std::string EscapeXmlText(const wxString& text)
+{
+    std::string ansi = platform::ToAnsi(text);
+    std::string escaped;
+    escaped.reserve(ansi.size());
+    // One pass gives the same result as the four replacements in their order:
+    // "&" is escaped first, so the entities made for the others stay intact.
+    for (char c : ansi) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        default:
+            escaped += c;
+            break;
+        }
+    }
+    return escaped;
+}
+
+wxString FolderValueToWrite(const wxString& folder, const wxString& baseFolder)
+{
+    if (!baseFolder.empty() && platform::StartsWithNoCase(folder, baseFolder))
+        return folder.Mid(baseFolder.length());
+    return folder;
+}
+
+wxString FolderValueToRead(const wxString& value, const wxString& baseFolder, platform::PathStyle style)
+{
+    if (platform::HasDrivePart(value, style))
+        return value;
+    return wxString::Format("%s%s", baseFolder, value);
+}
+
+const char* BoolText(bool value)
+{
+    return value ? "True" : "False";
+}
+
+bool IsTrueText(const wxString& text)
+{
+    return platform::EqualsNoCase(text, "True");
+}
+
+int ParseIntText(const wxString& text)
+{
+    size_t i = 0;
+    while (i < text.length() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.length() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.length() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > 1LL + INT_MAX)
+            value = 1LL + INT_MAX;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return int(value);
+}

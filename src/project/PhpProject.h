@@ -1,0 +1,103 @@
+// The project record: everything one site build needs, and its project file
+// (.phf, an XML text of one element a line).
+//
+// korvane's application object owns the one current project for the whole
+// session; panes, forms, dialogs and the build read and write its fields
+// directly. lumbrex makes a short-lived one to read the project file named on
+// its command line, and only ever reads.
+#pragma once
+
+#include <string>
+#include <wx/string.h>
+
+#include "platform/PathRules.h"
+#include "project/IgnoreFolder.h"
+
+class CPhpProject
+{
+public:
+    CPhpProject();
+    virtual ~CPhpProject();
+
+    CPhpProject(const CPhpProject&) = delete;
+    CPhpProject& operator=(const CPhpProject&) = delete;
+
+    // Gives the output settings their defaults and empties the excluded-files
+    // list. Keeps the file path, filter, site folder, title, splash image and
+    // base folder.
+    void ResetToDefaults();
+
+    // Writes the whole project file; asks for a path first when the project
+    // was never saved. False when the site folder is empty, the dialog is
+    // cancelled or the file cannot be written; a failed write leaves any
+    // earlier file as it was.
+    bool SaveProjectFile();
+
+    // Replaces the settings by those of the file. False when the file cannot
+    // be opened (project unchanged) or holds no XML document (the file path
+    // and base folder already name the file).
+    bool LoadProjectFile(const wxString& path);
+
+    // The folder given in the form the project operations use (the site
+    // folder, or a parent's path, a separator and a sub-folder's name), and a
+    // file name in it. False for a folder outside the site folder.
+    bool AddExcludedFile(const wxString& folderPath, const wxString& fileName);
+    bool RemoveExcludedFile(const wxString& folderPath, const wxString& fileName);
+    bool IsExcludedFile(const wxString& folderPath, const wxString& fileName) const;
+
+    wxString m_strFilePath;
+    wxString m_strFilter;
+    CIgnoreFolderList m_lstIgnoreFolders;
+    wxString m_strFolder;
+    wxString m_strTitle;
+    wxString m_strDefault;
+    bool m_bUseIEFrame;
+    wxString m_strExeFileName;
+    wxString m_strProductName;
+    wxString m_strVersion;
+    wxString m_strComments;
+    wxString m_strCompanyName;
+    wxString m_strCopyright;
+    wxString m_strIcon;
+    wxString m_strSplashImage;
+    wxString m_strDesFolder;
+    bool m_bFullScreen;
+    bool m_bAutoSize;
+    int m_cx;
+    int m_cy;
+    bool m_bCapture;
+    bool m_bStatus;
+    bool m_bMaxBox;
+    bool m_bMinBox;
+    bool m_bResize;
+    wxString m_strBaseFolder;
+
+private:
+    // The record name of a folder path, or false when it lies outside the
+    // site folder.
+    bool RecordNameOf(const wxString& folderPath, wxString& recordName) const;
+    std::string FormatProjectFile() const;
+};
+
+// Wide text to ANSI with the XML entities escaped: "&" first, then ">", "<"
+// and the double quote. The apostrophe stays as it is.
+std::string EscapeXmlText(const wxString& text);
+
+// The Folder value written for a site folder: relative to the base folder
+// when the folder begins with it (ignoring case), else the folder whole.
+wxString FolderValueToWrite(const wxString& folder, const wxString& baseFolder);
+
+// The site folder read from a Folder value: the base folder put in front of a
+// value without a drive part (not absolute, here), as it stands.
+wxString FolderValueToRead(const wxString& value, const wxString& baseFolder,
+                           platform::PathStyle style = platform::kNativePathStyle);
+
+// "True" or "False".
+const char* BoolText(bool value);
+
+// True exactly when the text equals "True" ignoring case.
+bool IsTrueText(const wxString& text);
+
+// Decimal with optional leading blanks and sign, read up to the first other
+// character; 0 without a digit. Clamped to the int range.
+int ParseIntText(const wxString& text);

@@ -1,0 +1,427 @@
+#include <gtest/gtest.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+
+#include "TempFolder.h"
+#include "platform/Dialogs.h"
+#include "project/PhpProject.h"
+
+using platform::PathStyle;
+
+namespace {
+
+std::string ReadBytes(const wxString& path)
+{
+    wxFFile file(path, "rb");
+    std::string bytes(size_t(file.Length()), '\0');
+    if (!bytes.empty())
+        file.Read(&bytes[0], bytes.size());
+    return bytes;
+}
+
+void WriteBytes(const wxString& path, const std::string& bytes)
+{
+    wxFFile file(path, "wb");
+    file.Write(bytes.data(), bytes.size());
+}
+
+const char kNewProjectText[] =
+    "<?xml version=\"1.0\" ?>\r\n"
+    "<Root>\r\n"
+    "<Title></Title>\r\n"
+    "<Default></Default>\r\n"
+    "<Folder>site</Folder>\r\n"
+    "<UseIEFrame>False</UseIEFrame>\r\n"
+    "<ExeFileName></ExeFileName>\r\n"
+    "<ProductName>Please input your product name</ProductName>\r\n"
+    "<Version> 1, 0, 0, 1</Version>\r\n"
+    "<Comments>Please input your comments for exe file</Comments>\r\n"
+    "<CompanyName>Please input your company name</CompanyName>\r\n"
+    "<Copyright>Please input your copyright</Copyright>\r\n"
+    "<Icon></Icon>\r\n"
+    "<DesFolder></DesFolder>\r\n"
+    "<SplashImage></SplashImage>\r\n"
+    "<Style FullScreen=\"False\" AutoSize=\"True\" cx=\"640\" cy=\"480\" Capture=\"True\" Status=\"True\" "
+    "MaxBox=\"True\" MinBox=\"True\" Resize=\"True\" />\r\n"
+    "<Folders>\r\n"
+    "</Folders>\r\n"
+    "</Root>\r\n";
+
+TEST(PhpProject, NewProjectWritesDefaultsLineByLine)
+{
+    TempFolder dir;
+    CPhpProject project;
+    project.m_strFilePath = dir / "proj.phf";
+    project.m_strFolder = dir / "site";
+    ASSERT_TRUE(project.SaveProjectFile());
+    EXPECT_EQ(ReadBytes(dir / "proj.phf"), kNewProjectText);
+    EXPECT_EQ(project.m_strBaseFolder, dir.Path());
+    EXPECT_EQ(project.m_strFolder, dir / "site"); // stays absolute in memory
+}
+
+TEST(PhpProject, SaveWithoutSiteFolderWritesNothing)
+{
+    TempFolder dir;
+    CPhpProject project;
+    project.m_strFilePath = dir / "proj.phf";
+    EXPECT_FALSE(project.SaveProjectFile());
+    EXPECT_FALSE(wxFileExists(dir / "proj.phf"));
+}
+
+TEST(PhpProject, SaveAsksForAPathOnlyWhenThereIsNone)
+{
+    TempFolder dir;
+    CPhpProject project;
+    project.m_strFolder = dir / "site";
+    project.m_strTitle = "Shop";
+    project.m_strFilter = "PHP Project Files (*.phf)|*.phf";
+
+    platform::SaveFileRequest asked;
+    int calls = 0;
+    bool answer = false;
+    platform::SetSaveFileHandler([&](const platform::SaveFileRequest& request, wxString& path) {
+        asked = request;
+        ++calls;
+        path = dir / "chosen.phf";
+        return answer;
+    });
+    EXPECT_FALSE(project.SaveProjectFile()); // cancelled
+    EXPECT_TRUE(project.m_strFilePath.empty());
+    EXPECT_EQ(asked.defaultFileName, "Shop.phf");
+    EXPECT_EQ(asked.defaultExtension, "phf");
+    EXPECT_EQ(asked.filter, project.m_strFilter);
+
+    answer = true;
+    EXPECT_TRUE(project.SaveProjectFile());
+    EXPECT_EQ(project.m_strFilePath, dir / "chosen.phf");
+    EXPECT_TRUE(project.SaveProjectFile()); // has a path now: no second question
+    EXPECT_EQ(calls, 2);
+    platform::SetSaveFileHandler({});
+}
+
+TEST(PhpProject, SaveThatCannotCreateTheFileFails)
+{
+    TempFolder dir;
+    CPhpProject project;
+    project.m_strFolder = dir / "site";
+    project.m_strFilePath = dir / "missing/proj.phf";
+    EXPECT_FALSE(project.SaveProjectFile());
+    EXPECT_FALSE(wxDirExists(dir / "missing"));
+}
+
+TEST(PhpProject, SaveReplacesAnExistingFileWhole)
+{
+    TempFolder dir;
+    WriteBytes(dir / "proj.phf", std::string(5000, 'x'));
+    CPhpProject project;
+    project.m_strFilePath = dir / "proj.phf";
+    project.m_strFolder = dir / "site";
+    ASSERT_TRUE(project.SaveProjectFile());
+    EXPECT_EQ(ReadBytes(dir / "proj.phf"), kNewProjectText);
+    wxArrayString left;
+    EXPECT_EQ(wxDir::GetAllFiles(dir.Path(), &left), 1u); // no temporary file stays behind
+}
+
+TEST(EscapeXmlText, EntitiesInOrder)
+{
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a&b", "a&amp;b"}, {"<tag>", "&lt;tag&gt;"}, {"say \"hi\"", "say &quot;hi&quot;"},
+        {"it's", "it's"},   {"&amp;", "&amp;amp;"},   {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EscapeXmlText(c.in), c.out) << c.in;
+    EXPECT_EQ(EscapeXmlText(wxString::FromUTF8("Caf\xC3\xA9 \xE6\x97\xA5")), "Caf\xC3\xA9 \xE6\x97\xA5");
+}
+
+TEST(FolderValue, WrittenRelativeToTheProjectFileFolder)
+{
+    struct Case
+    {
+        const char* folder;
+        const char* base;
+        const char* written;
+    } cases[] = {
+        {"C:\\Web\\site", "C:\\Web\\", "site"},
+        {"D:\\site", "C:\\Web\\", "D:\\site"},
+        {"c:\\web\\site", "C:\\Web\\", "site"},
+        {"C:\\Web", "C:\\Web\\", "C:\\Web"}, // shorter than the base
+        {"C:\\Web\\site", "", "C:\\Web\\site"},
+        {"/home/u/web/site", "/home/u/web/", "site"},
+        {"/srv/site", "/home/u/web/", "/srv/site"},
+        {"/Home/U/Web/site", "/home/u/web/", "site"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FolderValueToWrite(c.folder, c.base), c.written) << c.folder;
+}
+
+TEST(FolderValue, ReadAgainstTheProjectFileFolder)
+{
+    struct Case
+    {
+        const char* value;
+        const char* base;
+        PathStyle style;
+        const char* read;
+    } cases[] = {
+        {"site", "C:\\Other\\", PathStyle::Windows, "C:\\Other\\site"},
+        {"\\site", "C:\\Other\\", PathStyle::Windows, "C:\\Other\\\\site"},
+        {"E:\\site", "C:\\Other\\", PathStyle::Windows, "E:\\site"},
+        {"site", "/home/u/other/", PathStyle::Posix, "/home/u/other/site"},
+        {"/srv/site", "/home/u/other/", PathStyle::Posix, "/srv/site"},
+        {"", "/home/u/other/", PathStyle::Posix, "/home/u/other/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FolderValueToRead(c.value, c.base, c.style), c.read) << c.value;
+}
+
+TEST(PhpProject, RoundTripKeepsEveryField)
+{
+    TempFolder dir;
+    CPhpProject saved;
+    saved.m_strFilePath = dir / "proj.phf";
+    saved.m_strFolder = dir / "my site";
+    saved.m_strTitle = wxString::FromUTF8("Caf\xC3\xA9 & \"Bar\" <1>");
+    saved.m_strDefault = "pages/start.php";
+    saved.m_bUseIEFrame = true;
+    saved.m_strExeFileName = "shop";
+    saved.m_strProductName = "Shop";
+    saved.m_strVersion = "2, 3, 4, 5";
+    saved.m_strComments = "  padded  ";
+    saved.m_strCompanyName = "R&D";
+    saved.m_strCopyright = "it's (c)";
+    saved.m_strIcon = "/icons/app.ico";
+    saved.m_strSplashImage = "/img/splash.jpg";
+    saved.m_strDesFolder = "/out";
+    saved.m_bFullScreen = true;
+    saved.m_bAutoSize = false;
+    saved.m_cx = -800;
+    saved.m_cy = 600;
+    saved.m_bCapture = false;
+    saved.m_bStatus = false;
+    saved.m_bMaxBox = false;
+    saved.m_bMinBox = true;
+    saved.m_bResize = false;
+    ASSERT_TRUE(saved.AddExcludedFile(saved.m_strFolder, "config.ini"));
+    ASSERT_TRUE(saved.AddExcludedFile(saved.m_strFolder + "/R&D", "a&b's.txt"));
+    ASSERT_TRUE(saved.AddExcludedFile(saved.m_strFolder + "/R&D", "data.db"));
+    ASSERT_TRUE(saved.SaveProjectFile());
+
+    CPhpProject loaded;
+    ASSERT_TRUE(loaded.LoadProjectFile(dir / "proj.phf"));
+    EXPECT_EQ(loaded.m_strFilePath, dir / "proj.phf");
+    EXPECT_EQ(loaded.m_strBaseFolder, dir.Path());
+    EXPECT_EQ(loaded.m_strFolder, saved.m_strFolder);
+    EXPECT_EQ(loaded.m_strTitle, saved.m_strTitle);
+    EXPECT_EQ(loaded.m_strDefault, saved.m_strDefault);
+    EXPECT_EQ(loaded.m_bUseIEFrame, true);
+    EXPECT_EQ(loaded.m_strExeFileName, saved.m_strExeFileName);
+    EXPECT_EQ(loaded.m_strProductName, saved.m_strProductName);
+    EXPECT_EQ(loaded.m_strVersion, saved.m_strVersion);
+    EXPECT_EQ(loaded.m_strComments, saved.m_strComments);
+    EXPECT_EQ(loaded.m_strCompanyName, saved.m_strCompanyName);
+    EXPECT_EQ(loaded.m_strCopyright, saved.m_strCopyright);
+    EXPECT_EQ(loaded.m_strIcon, saved.m_strIcon);
+    EXPECT_EQ(loaded.m_strSplashImage, saved.m_strSplashImage);
+    EXPECT_EQ(loaded.m_strDesFolder, saved.m_strDesFolder);
+    EXPECT_EQ(loaded.m_bFullScreen, true);
+    EXPECT_EQ(loaded.m_bAutoSize, false);
+    EXPECT_EQ(loaded.m_cx, -800);
+    EXPECT_EQ(loaded.m_cy, 600);
+    EXPECT_EQ(loaded.m_bCapture, false);
+    EXPECT_EQ(loaded.m_bStatus, false);
+    EXPECT_EQ(loaded.m_bMaxBox, false);
+    EXPECT_EQ(loaded.m_bMinBox, true);
+    EXPECT_EQ(loaded.m_bResize, false);
+    ASSERT_EQ(loaded.m_lstIgnoreFolders.size(), 2u);
+    EXPECT_TRUE(loaded.IsExcludedFile(loaded.m_strFolder, "CONFIG.INI"));
+    EXPECT_TRUE(loaded.IsExcludedFile(loaded.m_strFolder + "/R&D", "a&b's.txt"));
+    EXPECT_TRUE(loaded.IsExcludedFile(loaded.m_strFolder + "/R&D", "data.db"));
+
+    // Saved again unchanged, the file is the same byte for byte.
+    const std::string first = ReadBytes(dir / "proj.phf");
+    ASSERT_TRUE(loaded.SaveProjectFile());
+    EXPECT_EQ(ReadBytes(dir / "proj.phf"), first);
+}
+
+TEST(PhpProject, SaveAsElsewhereKeepsTheSameSiteFolder)
+{
+    TempFolder dir;
+    wxMkdir(dir / "a");
+    wxMkdir(dir / "a/b");
+    CPhpProject project;
+    project.m_strFilePath = dir / "a/b/proj.phf";
+    project.m_strFolder = dir / "a/b/site";
+    ASSERT_TRUE(project.SaveProjectFile());
+    EXPECT_NE(ReadBytes(dir / "a/b/proj.phf").find("<Folder>site</Folder>"), std::string::npos);
+
+    project.m_strFilePath = dir / "a/proj.phf"; // Save As one level up
+    ASSERT_TRUE(project.SaveProjectFile());
+    EXPECT_NE(ReadBytes(dir / "a/proj.phf").find("<Folder>b/site</Folder>"), std::string::npos);
+
+    CPhpProject loaded;
+    ASSERT_TRUE(loaded.LoadProjectFile(dir / "a/proj.phf"));
+    EXPECT_EQ(loaded.m_strFolder, dir / "a/b/site");
+}
+
+// Writes a project file whose Root holds the given lines.
+wxString WriteProject(const TempFolder& dir, const std::string& body, const char* root = "Root")
+{
+    const wxString path = dir / "in.phf";
+    WriteBytes(path,
+               std::string("<?xml version=\"1.0\" ?>\r\n<") + root + ">\r\n" + body + "</" + root + ">\r\n");
+    return path;
+}
+
+TEST(PhpProject, StyleAttributesAndBooleans)
+{
+    TempFolder dir;
+    struct Case
+    {
+        const char* body;
+        bool fullScreen, autoSize, capture;
+        int cx, cy;
+    } cases[] = {
+        // No Style element: the defaults stay.
+        {"<Title>x</Title>", false, true, true, 640, 480},
+        // A Style element without attributes: booleans FALSE, sizes 0.
+        {"<Style />", false, false, false, 0, 0},
+        {"<Style FullScreen=\"tRUE\" AutoSize=\"TRUE\" Capture=\"true\" cx=\"  -12px\" cy=\"+7\" />", true,
+         true, true, -12, 7},
+        {"<Style FullScreen=\" True\" AutoSize=\"yes\" Capture=\"1\" cx=\"abc\" cy=\"99999999999\" />", false,
+         false, false, 0, 2147483647},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        CPhpProject project;
+        ASSERT_TRUE(project.LoadProjectFile(WriteProject(dir, c.body)));
+        EXPECT_EQ(project.m_bFullScreen, c.fullScreen);
+        EXPECT_EQ(project.m_bAutoSize, c.autoSize);
+        EXPECT_EQ(project.m_bCapture, c.capture);
+        EXPECT_EQ(project.m_cx, c.cx);
+        EXPECT_EQ(project.m_cy, c.cy);
+    }
+}
+
+TEST(PhpProject, MissingElementsKeepTheCurrentProjectsValues)
+{
+    TempFolder dir;
+    CPhpProject project;
+    project.m_strTitle = "Old title";
+    project.m_strFolder = "/old/site";
+    project.m_strSplashImage = "/old/splash.jpg";
+    project.m_strProductName = "Old product";
+    project.m_bUseIEFrame = true;
+    project.AddExcludedFile("/old/site", "x.txt");
+    ASSERT_TRUE(project.LoadProjectFile(WriteProject(dir, "<Default>start.php</Default>\r\n", "Project")));
+    EXPECT_EQ(project.m_strTitle, "Old title");
+    EXPECT_EQ(project.m_strFolder, "/old/site");
+    EXPECT_EQ(project.m_strSplashImage, "/old/splash.jpg");
+    EXPECT_EQ(project.m_strDefault, "start.php");
+    // The rest was reset before reading.
+    EXPECT_EQ(project.m_strProductName, "Please input your product name");
+    EXPECT_FALSE(project.m_bUseIEFrame);
+    EXPECT_TRUE(project.m_lstIgnoreFolders.empty());
+}
+
+TEST(PhpProject, ReaderTakesElementsAsTheyStand)
+{
+    TempFolder dir;
+    CPhpProject project;
+    const wxString path =
+        WriteProject(dir, "<Folders>\r\n<Folder name=\"/img\">\r\n<File>a.gif</File>\r\n"
+                          "<File>a.gif</File>\r\n</Folder>\r\n<Folder name=\"/img\">\r\n"
+                          "</Folder>\r\n<Folder>\r\n<File>x</File>\r\n</Folder>\r\n</Folders>\r\n"
+                          "<Title>  first &amp; only  </Title>\r\n<Title>second</Title>\r\n"
+                          "<UseIEFrame>TRUE</UseIEFrame>\r\n<Folder>site</Folder>\r\n");
+    ASSERT_TRUE(project.LoadProjectFile(path));
+    EXPECT_EQ(project.m_strTitle, "  first & only  ");
+    EXPECT_TRUE(project.m_bUseIEFrame);
+    EXPECT_EQ(project.m_strFolder, dir / "site"); // the root's Folder, not those under Folders
+    ASSERT_EQ(project.m_lstIgnoreFolders.size(), 3u);
+    auto it = project.m_lstIgnoreFolders.begin();
+    EXPECT_EQ((*it)->m_lstFiles.size(), 2u); // duplicates kept as read
+    ++it;
+    EXPECT_TRUE((*it)->m_lstFiles.empty());
+    ++it;
+    EXPECT_EQ((*it)->m_strName, "");
+}
+
+TEST(PhpProject, DeclaredEncodingDoesNotChangeHowTheTextIsRead)
+{
+    TempFolder dir;
+    const wxString path = dir / "enc.phf";
+    WriteBytes(path,
+               "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\r\n<Root><Title>Caf\xC3\xA9</Title></Root>");
+    CPhpProject project;
+    ASSERT_TRUE(project.LoadProjectFile(path));
+    EXPECT_EQ(project.m_strTitle, wxString::FromUTF8("Caf\xC3\xA9"));
+}
+
+TEST(PhpProject, MalformedFilesFailWithoutHarm)
+{
+    TempFolder dir;
+    std::string large = "<Root><Title>";
+    large += std::string(20 * 1024 * 1024, 'a');
+    const std::string cases[] = {
+        "",
+        "not xml at all",
+        "<?xml version=\"1.0\" ?>\r\n<Root>\r\n<Title>cut",
+        std::string("\x00\x01\x02\xff\xfe<Root/>", 10),
+        "<?xml version=\"1.0\" ?>",
+        "<Root><Title>x</Root>",
+        large,
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.substr(0, 40));
+        const wxString path = dir / "bad.phf";
+        WriteBytes(path, bytes);
+        CPhpProject project;
+        project.m_strTitle = "Kept";
+        EXPECT_FALSE(project.LoadProjectFile(path));
+        EXPECT_EQ(project.m_strTitle, "Kept");
+        EXPECT_EQ(project.m_strFilePath, path);
+        EXPECT_EQ(project.m_strBaseFolder, dir.Path());
+        EXPECT_EQ(ReadBytes(path), bytes);
+    }
+}
+
+TEST(PhpProject, MissingFileLeavesTheProjectUnchanged)
+{
+    TempFolder dir;
+    CPhpProject project;
+    project.m_strFilePath = "/before.phf";
+    EXPECT_FALSE(project.LoadProjectFile(dir / "none.phf"));
+    EXPECT_FALSE(project.LoadProjectFile(dir.Path())); // a folder
+    EXPECT_EQ(project.m_strFilePath, "/before.phf");
+    EXPECT_TRUE(project.m_strBaseFolder.empty());
+}
+
+TEST(PhpProject, ResetKeepsPathFilterFolderTitleSplashAndBase)
+{
+    CPhpProject project;
+    project.m_strFilePath = "/p.phf";
+    project.m_strFilter = "f";
+    project.m_strFolder = "/site";
+    project.m_strTitle = "t";
+    project.m_strSplashImage = "s.jpg";
+    project.m_strBaseFolder = "/";
+    project.m_strIcon = "i.ico";
+    project.m_cx = 1;
+    project.AddExcludedFile("/site", "a");
+    project.ResetToDefaults();
+    EXPECT_EQ(project.m_strFilePath, "/p.phf");
+    EXPECT_EQ(project.m_strFilter, "f");
+    EXPECT_EQ(project.m_strFolder, "/site");
+    EXPECT_EQ(project.m_strTitle, "t");
+    EXPECT_EQ(project.m_strSplashImage, "s.jpg");
+    EXPECT_EQ(project.m_strBaseFolder, "/");
+    EXPECT_TRUE(project.m_strIcon.empty());
+    EXPECT_EQ(project.m_cx, 640);
+    EXPECT_TRUE(project.m_lstIgnoreFolders.empty());
+}
+
+} // namespace
