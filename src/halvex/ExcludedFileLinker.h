@@ -1,0 +1,38 @@
+// Lays the excluded files of a built program's web root (Resource/Data) into
+// the unpacked site, so that the site reads them there and what its PHP writes
+// into them stays in Resource/Data after the program ends: each excluded file
+// becomes a symbolic link to its file there, and each folder that holds no
+// packed file at all becomes one link to its folder there (created when
+// missing), so that files the site creates in it stay too. Used once by
+// CHalvexApp after unpacking.
+#pragma once
+
+#include <string>
+
+namespace halvex {
+
+class CExcludedFileLinker
+{
+public:
+    // siteFolder: the unpacked site (holds only what the archive held).
+    // webRoot: Resource/Data, absolute; it need not exist yet.
+    CExcludedFileLinker(std::string siteFolder, std::string webRoot);
+
+    // Returns the folder to serve: the site folder, or the web root itself
+    // when the archive packed no file at all. Throws CHalvexError when a
+    // link or a folder in the web root cannot be made.
+    std::string LinkExcludedFiles() const;
+
+private:
+    void LinkFolder(const std::string& relative) const;
+    void LinkWholeFolder(const std::string& relative) const;
+
+    std::string m_strSiteFolder;
+    std::string m_strWebRoot;
+};
+
+// Makes path and every missing folder above it (mode 0777 less the umask).
+// Throws CHalvexError when that fails or path is not a folder.
+void MakeFolders(const std::string& path);
+
+}  // namespace halvex

@@ -1,0 +1,188 @@
+#include "halvex/HalvexApp.h"
+
+#include "halvex/ArchivePassword.h"
+#include "halvex/ExcludedFileLinker.h"
+#include "halvex/HalvexError.h"
+#include "halvex/ServerArguments.h"
+#include "halvex/SiteArchive.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace halvex {
+
+namespace {
+
+sigset_t WatchedSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGCHLD})
+        sigaddset(&set, sig);
+    return set;
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char* cwd = getcwd(nullptr, 0);
+    const std::string absolute = std::string(cwd ? cwd : ".") + '/' + path;
+    free(cwd);
+    return absolute;
+}
+
+bool WriteAll(int fd, const char* text, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = write(fd, text, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+CHalvexApp::CHalvexApp()
+{
+    // The handshake write must fail, not kill us, when the shell is gone.
+    signal(SIGPIPE, SIG_IGN);
+    const sigset_t watched = WatchedSignals();
+    sigprocmask(SIG_BLOCK, &watched, nullptr);
+    m_signalFd = signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+CHalvexApp::~CHalvexApp()
+{
+    CleanUp();
+    if (m_signalFd >= 0)
+        close(m_signalFd);
+}
+
+bool CHalvexApp::StopSignalPending()
+{
+    signalfd_siginfo info;
+    bool stop = false;
+    while (read(m_signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        stop = stop || info.ssi_signo != SIGCHLD;
+    return stop;
+}
+
+void CHalvexApp::CleanUp()
+{
+    if (m_pServer) {
+        m_pServer->Stop();
+        m_pServer.reset();
+    }
+    m_folder.Remove();
+}
+
+void CHalvexApp::StartServing(const std::vector<std::string>& args)
+{
+    if (m_signalFd < 0)
+        throw CHalvexError(SystemErrorText("cannot watch signals", errno));
+    const CServerArguments arguments = CServerArguments::Parse(args);
+    const std::string webRoot = AbsolutePath(arguments.m_strWebRoot);
+    m_folder.Create();
+    const auto stopRequested = [this] { return StopSignalPending(); };
+
+    std::string documentRoot;
+    if (arguments.IsTestRun()) {
+        struct stat st;
+        if (stat(webRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            throw CHalvexError("the web root " + webRoot + " is not a folder");
+        documentRoot = webRoot;
+    } else {
+        const CSiteArchive archive(AbsolutePath(arguments.m_strArchive));
+        const std::string password = UnscrambleArchivePassword(arguments.m_strScrambledPassword);
+        const std::string siteFolder = m_folder.Path() + "/site";
+        if (mkdir(siteFolder.c_str(), S_IRWXU) != 0)
+            throw CHalvexError(SystemErrorText("cannot create " + siteFolder, errno));
+        archive.Unpack(password, siteFolder, stopRequested);
+        documentRoot = CExcludedFileLinker(siteFolder, webRoot).LinkExcludedFiles();
+    }
+
+    m_pServer = std::make_unique<CPhpServer>(arguments.m_nPort, documentRoot, m_folder.Path());
+    m_pServer->Start();
+    m_pServer->WaitUntilListening(std::chrono::milliseconds(kListenLimitMs), stopRequested);
+}
+
+int CHalvexApp::ServeUntilQuit()
+{
+    std::string line;
+    for (;;) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {m_signalFd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 1;
+        }
+        if (fds[1].revents & POLLIN) {
+            if (StopSignalPending())
+                return 0;
+            if (m_pServer->HasEnded())
+                return 1;
+        }
+        if (fds[0].revents) {
+            char buffer[512];
+            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            // End of input: the shell has gone without saying "Quit".
+            if (n <= 0)
+                return 0;
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buffer[i] != '\n') {
+                    if (line.size() < 64)
+                        line += buffer[i];
+                    continue;
+                }
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                if (line == "Quit")
+                    return 0;
+                line.clear();
+            }
+        }
+    }
+}
+
+int CHalvexApp::Run(const std::vector<std::string>& args)
+{
+    try {
+        StartServing(args);
+    } catch (const CHalvexError& error) {
+        CleanUp();
+        std::fprintf(stderr, "Halvex: %s\n", error.what());
+        return 1;
+    }
+
+    static const char kReady[] = "OK\r\n";
+    const bool told = WriteAll(STDOUT_FILENO, kReady, sizeof kReady - 1);
+    // Nobody reads our output after the handshake: anything written there
+    // later could fill the pipe and block us, so it goes nowhere.
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (devNull >= 0) {
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        close(devNull);
+    }
+
+    const int code = told ? ServeUntilQuit() : 1;
+    CleanUp();
+    return code;
+}
+
+}  // namespace halvex

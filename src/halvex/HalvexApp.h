@@ -1,0 +1,43 @@
+// The web server program's run: parses the command line, prepares the folder
+// to serve (the web root in a test run, the unpacked archive in a built
+// program), starts PHP, answers "OK" once the port accepts connections, then
+// waits for "Quit\r\n", the end of standard input, SIGTERM/SIGINT/SIGHUP or
+// the end of PHP, and cleans up on every way out. main() owns the one object.
+#pragma once
+
+#include "halvex/PhpServer.h"
+#include "halvex/PrivateFolder.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace halvex {
+
+class CHalvexApp
+{
+public:
+    CHalvexApp();
+    ~CHalvexApp();
+    CHalvexApp(const CHalvexApp&) = delete;
+    CHalvexApp& operator=(const CHalvexApp&) = delete;
+
+    // args are the arguments after the program path; returns the exit code.
+    int Run(const std::vector<std::string>& args);
+
+    // How long PHP may take to accept connections after it was started.
+    static constexpr int kListenLimitMs = 5000;
+
+private:
+    void StartServing(const std::vector<std::string>& args);
+    // Returns the exit code once it is time to end.
+    int ServeUntilQuit();
+    bool StopSignalPending();
+    void CleanUp();
+
+    int m_signalFd = -1;
+    CPrivateFolder m_folder;
+    std::unique_ptr<CPhpServer> m_pServer;
+};
+
+}  // namespace halvex

@@ -1,0 +1,255 @@
+#include "halvex/PhpServer.h"
+
+#include "halvex/HalvexError.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace halvex {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPollStep(10);
+
+sockaddr_in LoopbackAddress(int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+bool Accepts(int port)
+{
+    const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0)
+        return false;
+    const sockaddr_in address = LoopbackAddress(port);
+    const bool ok = connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(sock);
+    return ok;
+}
+
+class CSpawnSetup
+{
+public:
+    CSpawnSetup()
+    {
+        posix_spawn_file_actions_init(&m_actions);
+        posix_spawnattr_init(&m_attributes);
+    }
+    ~CSpawnSetup()
+    {
+        posix_spawn_file_actions_destroy(&m_actions);
+        posix_spawnattr_destroy(&m_attributes);
+    }
+    CSpawnSetup(const CSpawnSetup&) = delete;
+    CSpawnSetup& operator=(const CSpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t m_actions;
+    posix_spawnattr_t m_attributes;
+};
+
+}  // namespace
+
+CPhpServer::CPhpServer(int port, std::string documentRoot, std::string privateFolder)
+    : m_nPort(port), m_strDocumentRoot(std::move(documentRoot)), m_strPrivateFolder(std::move(privateFolder))
+{
+}
+
+std::string CPhpServer::LogPath() const { return m_strPrivateFolder + "/php.log"; }
+
+std::string CPhpServer::RouterPath() const { return m_strPrivateFolder + "/router.php"; }
+
+std::string CPhpServer::RouterScript(int port)
+{
+    const std::string port_text = std::to_string(port);
+    // A closure, so that the site's scripts see none of the router's variables.
+    return "<?php\n"
+           "// Answers 403 unless the request names this server, so that a page\n"
+           "// elsewhere cannot reach the site through DNS rebinding.\n"
+           "return (static function (): bool {\n"
+           "    $host = strtolower($_SERVER['HTTP_HOST'] ?? '');\n"
+           "    if ($host === '127.0.0.1:" +
+           port_text + "' || $host === 'localhost:" + port_text +
+           "') {\n"
+           "        return false;\n"
+           "    }\n"
+           "    http_response_code(403);\n"
+           "    header('Content-Type: text/plain');\n"
+           "    echo \"Forbidden\\n\";\n"
+           "    return true;\n"
+           "})();\n";
+}
+
+void CPhpServer::WriteRouter() const
+{
+    std::ofstream router(RouterPath(), std::ios::binary | std::ios::trunc);
+    router << RouterScript(m_nPort);
+    if (!router.flush())
+        throw CHalvexError("cannot write the router script " + RouterPath());
+}
+
+void CPhpServer::CheckPortFree() const
+{
+    // PHP binds with SO_REUSEADDR; doing the same here only fails when
+    // something listens there already, which PHP would report less clearly.
+    const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0)
+        throw CHalvexError(SystemErrorText("cannot make a socket", errno));
+    const int on = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in address = LoopbackAddress(m_nPort);
+    const bool bound = bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const int err = errno;
+    close(sock);
+    if (!bound)
+        throw CHalvexError(SystemErrorText("port " + std::to_string(m_nPort) + " is not available", err));
+}
+
+void CPhpServer::Start()
+{
+    CheckPortFree();
+    WriteRouter();
+
+    CSpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&setup.m_actions, STDOUT_FILENO, LogPath().c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, S_IRUSR | S_IWUSR);
+    posix_spawn_file_actions_adddup2(&setup.m_actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&setup.m_actions, STDERR_FILENO + 1);
+    posix_spawn_file_actions_addchdir_np(&setup.m_actions, m_strDocumentRoot.c_str());
+
+    // Halvex blocks the signals it waits for; PHP gets them back as usual.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGPIPE})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&setup.m_attributes, &none);
+    posix_spawnattr_setsigdefault(&setup.m_attributes, &defaults);
+    posix_spawnattr_setpgroup(&setup.m_attributes, 0);
+    posix_spawnattr_setflags(&setup.m_attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    std::vector<std::string> environment;
+    bool workersSet = false;
+    for (char** entry = environ; *entry; ++entry) {
+        environment.emplace_back(*entry);
+        workersSet = workersSet || std::strncmp(*entry, "PHP_CLI_SERVER_WORKERS=", 23) == 0;
+    }
+    if (!workersSet)
+        environment.push_back("PHP_CLI_SERVER_WORKERS=" + std::to_string(kWorkers));
+
+    const std::string address = "127.0.0.1:" + std::to_string(m_nPort);
+    const std::string router = RouterPath();
+    // -q: no line per request in the log.
+    std::vector<std::string> args = {"php", "-q", "-S", address, "-t", m_strDocumentRoot, router};
+
+    std::vector<char*> argv, envp;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const int err = posix_spawnp(&m_pid, "php", &setup.m_actions, &setup.m_attributes, argv.data(), envp.data());
+    if (err != 0) {
+        m_pid = -1;
+        if (err == ENOENT)
+            throw CHalvexError("php was not found on PATH");
+        throw CHalvexError(SystemErrorText("cannot start php", err));
+    }
+    m_bEnded = false;
+}
+
+std::string CPhpServer::LastLogLine() const
+{
+    std::ifstream log(LogPath());
+    std::string line, last;
+    while (std::getline(log, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty())
+            last = line;
+    }
+    return last;
+}
+
+void CPhpServer::WaitUntilListening(std::chrono::milliseconds limit, const std::function<bool()>& stopRequested)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (HasEnded()) {
+            const std::string reason = LastLogLine();
+            throw CHalvexError(reason.empty() ? "php ended before it listened on port " + std::to_string(m_nPort)
+                                              : "php ended: " + reason);
+        }
+        if (stopRequested && stopRequested())
+            throw CHalvexError("stopped before the server was ready");
+        if (Accepts(m_nPort))
+            return;
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw CHalvexError("php did not listen on port " + std::to_string(m_nPort) + " within " +
+                               std::to_string(limit.count()) + " ms");
+        std::this_thread::sleep_for(kPollStep);
+    }
+}
+
+bool CPhpServer::HasEnded()
+{
+    if (m_pid < 0 || m_bEnded)
+        return true;
+    int status = 0;
+    const pid_t got = waitpid(m_pid, &status, WNOHANG);
+    if (got == m_pid || (got < 0 && errno == ECHILD)) {
+        m_bEnded = true;
+        // The workers outlive their parent; they go with it.
+        kill(-m_pid, SIGKILL);
+    }
+    return m_bEnded;
+}
+
+void CPhpServer::Stop(std::chrono::milliseconds grace)
+{
+    if (m_pid < 0)
+        return;
+    if (!m_bEnded) {
+        kill(-m_pid, SIGTERM);
+        // Wait without reaping: while the parent is a zombie its group id
+        // cannot be taken by another process, so the SIGKILL below is safe.
+        const auto deadline = std::chrono::steady_clock::now() + grace;
+        siginfo_t info{};
+        while (std::chrono::steady_clock::now() < deadline) {
+            info.si_pid = 0;
+            if (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                info.si_pid == m_pid)
+                break;
+            std::this_thread::sleep_for(kPollStep);
+        }
+        kill(-m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_bEnded = true;
+    }
+    m_pid = -1;
+}
+
+}  // namespace halvex

@@ -1,0 +1,59 @@
+// PHP's built-in web server serving one folder on 127.0.0.1:<port>, started
+// from PATH (PHPRC honoured through the environment) with several workers, in
+// a process group of its own so that the workers end with it. A router script
+// of ours answers 403 to a request whose Host is not this server, which keeps
+// pages elsewhere from reaching the site through DNS rebinding. PHP's output
+// goes to a log file in the private folder, never to Halvex's own output.
+// Owned by CHalvexApp.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+namespace halvex {
+
+class CPhpServer
+{
+public:
+    // privateFolder receives the router script and the log file.
+    CPhpServer(int port, std::string documentRoot, std::string privateFolder);
+    ~CPhpServer() { Stop(); }
+    CPhpServer(const CPhpServer&) = delete;
+    CPhpServer& operator=(const CPhpServer&) = delete;
+
+    // Throws CHalvexError when the port is taken or PHP cannot be started.
+    void Start();
+    // Returns once the port accepts a TCP connection. Throws CHalvexError
+    // when PHP ends first (with PHP's own reason when it gave one), when
+    // limit passes, or when stopRequested says yes.
+    void WaitUntilListening(std::chrono::milliseconds limit, const std::function<bool()>& stopRequested);
+    // True once the server process has ended (it is then reaped).
+    bool HasEnded();
+    // Ends the server and its workers: SIGTERM to the group, SIGKILL after
+    // the grace time. Safe to call more than once.
+    void Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(1000));
+
+    pid_t ProcessId() const { return m_pid; }
+    std::string LogPath() const;
+    std::string RouterPath() const;
+
+    // The router script for a port; exposed for the tests.
+    static std::string RouterScript(int port);
+
+    static constexpr int kWorkers = 4;
+
+private:
+    void WriteRouter() const;
+    void CheckPortFree() const;
+    std::string LastLogLine() const;
+
+    int m_nPort;
+    std::string m_strDocumentRoot;
+    std::string m_strPrivateFolder;
+    pid_t m_pid = -1;
+    bool m_bEnded = false;
+};
+
+}  // namespace halvex

@@ -1,0 +1,233 @@
+#include "halvex/SiteArchive.h"
+
+#include "halvex/HalvexError.h"
+
+#include <build/ArchiveTrailerKey.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <memory>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <zip.h>
+#include <zlib.h>
+
+namespace halvex {
+
+namespace {
+
+constexpr size_t kTrailerSize = 4;
+constexpr char kSitePrefix[] = "data/";
+
+struct ZipCloser
+{
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser
+{
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+class CFileDescriptor
+{
+public:
+    explicit CFileDescriptor(int fd) : m_fd(fd) {}
+    ~CFileDescriptor()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    CFileDescriptor(const CFileDescriptor&) = delete;
+    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// An entry name split into its parts, with empty and "." parts dropped.
+// Throws when the name could land outside the folder it is unpacked into.
+std::vector<std::string> SafeNameParts(const std::string& name)
+{
+    if (name.empty() || name[0] == '/')
+        throw CHalvexError("the archive entry \"" + name + "\" has an absolute name");
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part == "..")
+            throw CHalvexError("the archive entry \"" + name + "\" would land outside the site folder");
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool IsLinkEntry(zip_t* archive, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+        return false;
+    // The high half holds a Unix mode for every writer that records one.
+    return ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+std::string ArchiveErrorText(zip_error_t* error)
+{
+    if (zip_error_code_zip(error) == ZIP_ER_WRONGPASSWD)
+        return "wrong archive password";
+    return zip_error_strerror(error);
+}
+
+void MakeFolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), S_IRWXU) == 0)
+        return;
+    struct stat st;
+    if (errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return;
+    throw CHalvexError(SystemErrorText("cannot create the folder " + path, errno));
+}
+
+// One unpacked entry: the path below the target folder and whether it is a folder.
+struct SiteEntry
+{
+    zip_uint64_t m_nIndex;
+    std::vector<std::string> m_parts;
+    bool m_bFolder;
+};
+
+}  // namespace
+
+CSiteArchive::CSiteArchive(const std::string& path) : m_strPath(path)
+{
+    CFileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (file.Get() < 0 || fstat(file.Get(), &st) != 0)
+        throw CHalvexError(SystemErrorText("cannot open the archive " + path, errno));
+    const size_t size = static_cast<size_t>(st.st_size);
+    if (size < kTrailerSize)
+        throw CHalvexError("the archive " + path + " is damaged: it has no trailer");
+    void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Get(), 0);
+    if (data == MAP_FAILED)
+        throw CHalvexError(SystemErrorText("cannot read the archive " + path, errno));
+    m_pData = static_cast<const unsigned char*>(data);
+    m_nSize = size;
+    madvise(data, size, MADV_SEQUENTIAL);
+
+    const size_t body = size - kTrailerSize;
+    const unsigned char* trailer = m_pData + body;
+    const std::uint32_t stored = static_cast<std::uint32_t>(trailer[0]) |
+                                 static_cast<std::uint32_t>(trailer[1]) << 8 |
+                                 static_cast<std::uint32_t>(trailer[2]) << 16 |
+                                 static_cast<std::uint32_t>(trailer[3]) << 24;
+    const std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0, m_pData, body));
+    if ((crc ^ korv::kArchiveTrailerMix) != stored) {
+        munmap(data, size);
+        m_pData = nullptr;
+        throw CHalvexError("the archive " + path + " is damaged or was changed (its trailer does not match)");
+    }
+}
+
+CSiteArchive::~CSiteArchive()
+{
+    if (m_pData)
+        munmap(const_cast<unsigned char*>(m_pData), m_nSize);
+}
+
+void CSiteArchive::Unpack(const std::string& password, const std::string& targetFolder,
+                          const std::function<bool()>& stopRequested) const
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(m_pData, m_nSize - kTrailerSize, 0, &error);
+    if (!source)
+        throw CHalvexError("cannot read the archive " + m_strPath + ": " + zip_error_strerror(&error));
+    ZipPtr archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+    if (!archive) {
+        zip_source_free(source);
+        const std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw CHalvexError("cannot read the archive " + m_strPath + ": " + text);
+    }
+    zip_error_fini(&error);
+    if (zip_set_default_password(archive.get(), password.c_str()) != 0)
+        throw CHalvexError("cannot set the archive password");
+
+    // Check every name first, so that a refused archive leaves nothing behind.
+    std::vector<SiteEntry> entries;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const zip_uint64_t index = static_cast<zip_uint64_t>(i);
+        const char* rawName = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
+        if (!rawName)
+            throw CHalvexError("cannot read the archive " + m_strPath + ": " +
+                               zip_strerror(archive.get()));
+        const std::string name = rawName;
+        std::vector<std::string> parts = SafeNameParts(name);
+        if (IsLinkEntry(archive.get(), index))
+            throw CHalvexError("the archive entry \"" + name + "\" is a symbolic link");
+        if (name.compare(0, sizeof(kSitePrefix) - 1, kSitePrefix) != 0 || parts.size() < 2)
+            continue;  // the file list, the "data/" folder itself, anything else outside the site
+        parts.erase(parts.begin());
+        entries.push_back({index, std::move(parts), name.back() == '/'});
+    }
+
+    std::vector<char> buffer(256 * 1024);
+    for (const SiteEntry& entry : entries) {
+        if (stopRequested && stopRequested())
+            throw CHalvexError("stopped while unpacking the site");
+        std::string path = targetFolder;
+        const size_t folderParts = entry.m_bFolder ? entry.m_parts.size() : entry.m_parts.size() - 1;
+        for (size_t i = 0; i < folderParts; ++i) {
+            path += '/' + entry.m_parts[i];
+            MakeFolder(path);
+        }
+        if (entry.m_bFolder)
+            continue;
+        path += '/' + entry.m_parts.back();
+
+        ZipFilePtr input(zip_fopen_index(archive.get(), entry.m_nIndex, 0));
+        if (!input)
+            throw CHalvexError("cannot unpack " + entry.m_parts.back() + ": " +
+                               ArchiveErrorText(zip_get_error(archive.get())));
+        // O_EXCL: an entry never replaces another one, or anything that is not ours.
+        CFileDescriptor output(
+            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+        if (output.Get() < 0)
+            throw CHalvexError(SystemErrorText("cannot create " + path, errno));
+        for (;;) {
+            const zip_int64_t got = zip_fread(input.get(), buffer.data(), buffer.size());
+            if (got < 0)
+                throw CHalvexError("cannot unpack " + entry.m_parts.back() + ": " +
+                                   ArchiveErrorText(zip_file_get_error(input.get())));
+            if (got == 0)
+                break;
+            for (zip_int64_t written = 0; written < got;) {
+                const ssize_t n = write(output.Get(), buffer.data() + written, static_cast<size_t>(got - written));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    throw CHalvexError(SystemErrorText("cannot write " + path, errno));
+                written += n;
+            }
+        }
+        // A damaged entry shows only when it is closed (the CRC check).
+        zip_file_t* finished = input.release();
+        if (zip_fclose(finished) != 0)
+            throw CHalvexError("cannot unpack " + entry.m_parts.back() + ": the data are damaged");
+    }
+}
+
+}  // namespace halvex
