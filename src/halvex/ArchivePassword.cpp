@@ -23,7 +23,7 @@ int Base64Value(char c)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 std::string UnscrambleArchivePassword(const std::string& scrambled)
 {
@@ -71,4 +71,4 @@ std::string UnscrambleArchivePassword(const std::string& scrambled)
     return bytes;
 }
 
-}  // namespace halvex
+} // namespace halvex

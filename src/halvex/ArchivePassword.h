@@ -10,4 +10,4 @@ namespace halvex {
 // Throws CHalvexError when the text is not valid base64.
 std::string UnscrambleArchivePassword(const std::string& scrambled);
 
-}  // namespace halvex
+} // namespace halvex

@@ -58,7 +58,7 @@ void MakeLink(const std::string& target, const std::string& link)
         throw CHalvexError(SystemErrorText("cannot link " + link + " to " + target, errno));
 }
 
-}  // namespace
+} // namespace
 
 void MakeFolders(const std::string& path)
 {
@@ -126,4 +126,4 @@ void CExcludedFileLinker::LinkWholeFolder(const std::string& relative) const
     MakeLink(dataPath, sitePath);
 }
 
-}  // namespace halvex
+} // namespace halvex

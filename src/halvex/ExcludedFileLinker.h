@@ -35,4 +35,4 @@ private:
 // Throws CHalvexError when that fails or path is not a folder.
 void MakeFolders(const std::string& path);
 
-}  // namespace halvex
+} // namespace halvex

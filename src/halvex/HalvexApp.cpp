@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +54,7 @@ bool WriteAll(int fd, const char* text, size_t length)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 CHalvexApp::CHalvexApp()
 {
@@ -62,6 +63,9 @@ CHalvexApp::CHalvexApp()
     const sigset_t watched = WatchedSignals();
     sigprocmask(SIG_BLOCK, &watched, nullptr);
     m_signalFd = signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
+    // PHP's workers outlive their parent when it is killed; as their
+    // subreaper we can reap them instead of leaving that to init.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
 }
 
 CHalvexApp::~CHalvexApp()
@@ -185,4 +189,4 @@ int CHalvexApp::Run(const std::vector<std::string>& args)
     return code;
 }
 
-}  // namespace halvex
+} // namespace halvex

@@ -40,4 +40,4 @@ private:
     std::unique_ptr<CPhpServer> m_pServer;
 };
 
-}  // namespace halvex
+} // namespace halvex

@@ -9,4 +9,4 @@ std::string SystemErrorText(const std::string& what, int err)
     return what + ": " + std::strerror(err);
 }
 
-}  // namespace halvex
+} // namespace halvex

@@ -17,4 +17,4 @@ public:
 // "<what>: <strerror(err)>", for failures of system calls.
 std::string SystemErrorText(const std::string& what, int err);
 
-}  // namespace halvex
+} // namespace halvex

@@ -67,16 +67,22 @@ public:
     posix_spawnattr_t m_attributes;
 };
 
-}  // namespace
+} // namespace
 
 CPhpServer::CPhpServer(int port, std::string documentRoot, std::string privateFolder)
     : m_nPort(port), m_strDocumentRoot(std::move(documentRoot)), m_strPrivateFolder(std::move(privateFolder))
 {
 }
 
-std::string CPhpServer::LogPath() const { return m_strPrivateFolder + "/php.log"; }
+std::string CPhpServer::LogPath() const
+{
+    return m_strPrivateFolder + "/php.log";
+}
 
-std::string CPhpServer::RouterPath() const { return m_strPrivateFolder + "/router.php"; }
+std::string CPhpServer::RouterPath() const
+{
+    return m_strPrivateFolder + "/router.php";
+}
 
 std::string CPhpServer::RouterScript(int port)
 {
@@ -171,7 +177,8 @@ void CPhpServer::Start()
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    const int err = posix_spawnp(&m_pid, "php", &setup.m_actions, &setup.m_attributes, argv.data(), envp.data());
+    const int err =
+        posix_spawnp(&m_pid, "php", &setup.m_actions, &setup.m_attributes, argv.data(), envp.data());
     if (err != 0) {
         m_pid = -1;
         if (err == ENOENT)
@@ -194,14 +201,16 @@ std::string CPhpServer::LastLogLine() const
     return last;
 }
 
-void CPhpServer::WaitUntilListening(std::chrono::milliseconds limit, const std::function<bool()>& stopRequested)
+void CPhpServer::WaitUntilListening(std::chrono::milliseconds limit,
+                                    const std::function<bool()>& stopRequested)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         if (HasEnded()) {
             const std::string reason = LastLogLine();
-            throw CHalvexError(reason.empty() ? "php ended before it listened on port " + std::to_string(m_nPort)
-                                              : "php ended: " + reason);
+            throw CHalvexError(reason.empty()
+                                   ? "php ended before it listened on port " + std::to_string(m_nPort)
+                                   : "php ended: " + reason);
         }
         if (stopRequested && stopRequested())
             throw CHalvexError("stopped before the server was ready");
@@ -224,8 +233,17 @@ bool CPhpServer::HasEnded()
         m_bEnded = true;
         // The workers outlive their parent; they go with it.
         kill(-m_pid, SIGKILL);
+        ReapGroup();
     }
     return m_bEnded;
+}
+
+void CPhpServer::ReapGroup() const
+{
+    // The workers are ours to reap once their parent has gone (Halvex is
+    // their subreaper); they were sent SIGKILL, so this does not block long.
+    while (waitpid(-m_pid, nullptr, 0) > 0 || errno == EINTR) {
+    }
 }
 
 void CPhpServer::Stop(std::chrono::milliseconds grace)
@@ -246,10 +264,10 @@ void CPhpServer::Stop(std::chrono::milliseconds grace)
             std::this_thread::sleep_for(kPollStep);
         }
         kill(-m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
+        ReapGroup();
         m_bEnded = true;
     }
     m_pid = -1;
 }
 
-}  // namespace halvex
+} // namespace halvex

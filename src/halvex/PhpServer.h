@@ -48,6 +48,7 @@ private:
     void WriteRouter() const;
     void CheckPortFree() const;
     std::string LastLogLine() const;
+    void ReapGroup() const;
 
     int m_nPort;
     std::string m_strDocumentRoot;
@@ -56,4 +57,4 @@ private:
     bool m_bEnded = false;
 };
 
-}  // namespace halvex
+} // namespace halvex

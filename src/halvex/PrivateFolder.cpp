@@ -44,7 +44,8 @@ bool RemoveFolderAt(int parentFd, const std::string& name, int dirFd)
         if (fstatat(dirFd, entryName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
-            const int childFd = openat(dirFd, entryName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int childFd =
+                openat(dirFd, entryName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (childFd < 0 || !RemoveFolderAt(dirFd, entryName, childFd))
                 ok = false;
         } else if (unlinkat(dirFd, entryName.c_str(), 0) != 0) {
@@ -55,7 +56,7 @@ bool RemoveFolderAt(int parentFd, const std::string& name, int dirFd)
     return unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
 }
 
-}  // namespace
+} // namespace
 
 std::string CPrivateFolder::BaseFolder()
 {
@@ -98,4 +99,4 @@ bool CPrivateFolder::RemoveTree(const std::string& path)
     return RemoveFolderAt(AT_FDCWD, path, dirFd);
 }
 
-}  // namespace halvex
+} // namespace halvex

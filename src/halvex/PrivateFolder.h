@@ -34,4 +34,4 @@ private:
     std::string m_strPath;
 };
 
-}  // namespace halvex
+} // namespace halvex

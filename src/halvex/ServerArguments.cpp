@@ -17,7 +17,7 @@ int ParsePort(const std::string& text)
     return port;
 }
 
-}  // namespace
+} // namespace
 
 CServerArguments CServerArguments::Parse(const std::vector<std::string>& args)
 {
@@ -37,4 +37,4 @@ CServerArguments CServerArguments::Parse(const std::vector<std::string>& args)
     return parsed;
 }
 
-}  // namespace halvex
+} // namespace halvex

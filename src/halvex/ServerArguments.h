@@ -23,4 +23,4 @@ struct CServerArguments
     static CServerArguments Parse(const std::vector<std::string>& args);
 };
 
-}  // namespace halvex
+} // namespace halvex

@@ -108,7 +108,7 @@ struct SiteEntry
     bool m_bFolder;
 };
 
-}  // namespace
+} // namespace
 
 CSiteArchive::CSiteArchive(const std::string& path) : m_strPath(path)
 {
@@ -128,10 +128,9 @@ CSiteArchive::CSiteArchive(const std::string& path) : m_strPath(path)
 
     const size_t body = size - kTrailerSize;
     const unsigned char* trailer = m_pData + body;
-    const std::uint32_t stored = static_cast<std::uint32_t>(trailer[0]) |
-                                 static_cast<std::uint32_t>(trailer[1]) << 8 |
-                                 static_cast<std::uint32_t>(trailer[2]) << 16 |
-                                 static_cast<std::uint32_t>(trailer[3]) << 24;
+    const std::uint32_t stored =
+        static_cast<std::uint32_t>(trailer[0]) | static_cast<std::uint32_t>(trailer[1]) << 8 |
+        static_cast<std::uint32_t>(trailer[2]) << 16 | static_cast<std::uint32_t>(trailer[3]) << 24;
     const std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0, m_pData, body));
     if ((crc ^ korv::kArchiveTrailerMix) != stored) {
         munmap(data, size);
@@ -172,14 +171,13 @@ void CSiteArchive::Unpack(const std::string& password, const std::string& target
         const zip_uint64_t index = static_cast<zip_uint64_t>(i);
         const char* rawName = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
         if (!rawName)
-            throw CHalvexError("cannot read the archive " + m_strPath + ": " +
-                               zip_strerror(archive.get()));
+            throw CHalvexError("cannot read the archive " + m_strPath + ": " + zip_strerror(archive.get()));
         const std::string name = rawName;
         std::vector<std::string> parts = SafeNameParts(name);
         if (IsLinkEntry(archive.get(), index))
             throw CHalvexError("the archive entry \"" + name + "\" is a symbolic link");
         if (name.compare(0, sizeof(kSitePrefix) - 1, kSitePrefix) != 0 || parts.size() < 2)
-            continue;  // the file list, the "data/" folder itself, anything else outside the site
+            continue; // the file list, the "data/" folder itself, anything else outside the site
         parts.erase(parts.begin());
         entries.push_back({index, std::move(parts), name.back() == '/'});
     }
@@ -215,7 +213,8 @@ void CSiteArchive::Unpack(const std::string& password, const std::string& target
             if (got == 0)
                 break;
             for (zip_int64_t written = 0; written < got;) {
-                const ssize_t n = write(output.Get(), buffer.data() + written, static_cast<size_t>(got - written));
+                const ssize_t n =
+                    write(output.Get(), buffer.data() + written, static_cast<size_t>(got - written));
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0)
@@ -230,4 +229,4 @@ void CSiteArchive::Unpack(const std::string& password, const std::string& target
     }
 }
 
-}  // namespace halvex
+} // namespace halvex

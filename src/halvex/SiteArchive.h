@@ -35,4 +35,4 @@ private:
     size_t m_nSize = 0;
 };
 
-}  // namespace halvex
+} // namespace halvex

@@ -1,0 +1,118 @@
+#include "halvex/ExcludedFileLinker.h"
+#include "halvex/HalvexTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using halvex::CExcludedFileLinker;
+using halvex::MakeFolders;
+using namespace halvex_test;
+
+namespace {
+
+// site/ as unpacked from an archive, data/ as Resource/Data after a build.
+struct LinkFixture
+{
+    CTempFolder root;
+    std::string site = root / "site";
+    std::string data = root / "Data";
+
+    void Packed(const std::string& relative, const std::string& bytes = "packed")
+    {
+        const std::string path = site + '/' + relative;
+        MakeFolders(path.substr(0, path.find_last_of('/')));
+        WriteFile(path, bytes);
+    }
+    void PackedFolder(const std::string& relative) { MakeFolders(site + '/' + relative); }
+    void Excluded(const std::string& relative, const std::string& bytes = "excluded")
+    {
+        const std::string path = data + '/' + relative;
+        MakeFolders(path.substr(0, path.find_last_of('/')));
+        WriteFile(path, bytes);
+    }
+};
+
+} // namespace
+
+TEST(ExcludedFileLinker, LinksExcludedFilesBesideThePackedOnes)
+{
+    LinkFixture f;
+    f.Packed("index.php");
+    f.Packed("inc/header.php");
+    f.Excluded("notes.txt");
+    f.Excluded("inc/config.ini");
+
+    EXPECT_EQ(CExcludedFileLinker(f.site, f.data).LinkExcludedFiles(), f.site);
+
+    EXPECT_EQ(LinkTarget(f.site + "/notes.txt"), f.data + "/notes.txt");
+    EXPECT_EQ(LinkTarget(f.site + "/inc/config.ini"), f.data + "/inc/config.ini");
+    EXPECT_FALSE(IsLink(f.site + "/inc"));
+    EXPECT_FALSE(IsLink(f.site + "/index.php"));
+    // Writing through the link lands in the web root.
+    WriteFile(f.site + "/notes.txt", "changed");
+    EXPECT_EQ(ReadFile(f.data + "/notes.txt"), "changed");
+}
+
+TEST(ExcludedFileLinker, LinksEachFolderWithoutPackedFilesAsAWhole)
+{
+    LinkFixture f;
+    f.Packed("index.php");
+    f.PackedFolder("uploads"); // all its files excluded
+    f.Excluded("uploads/old.txt");
+    f.PackedFolder("cache");        // empty, and not yet in the web root
+    f.PackedFolder("media/thumbs"); // nested, nothing packed at any depth
+    f.Packed("lib/deep/x.php");     // packed file two levels down
+    f.PackedFolder("lib/empty");
+
+    CExcludedFileLinker(f.site, f.data).LinkExcludedFiles();
+
+    for (const char* folder : {"uploads", "cache", "media", "lib/empty"}) {
+        EXPECT_EQ(LinkTarget(f.site + "/" + folder), f.data + "/" + folder) << folder;
+        struct stat st;
+        EXPECT_TRUE(stat((f.data + "/" + folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << folder;
+    }
+    EXPECT_FALSE(IsLink(f.site + "/lib"));
+    EXPECT_FALSE(IsLink(f.site + "/lib/deep"));
+    EXPECT_EQ(ReadFile(f.site + "/uploads/old.txt"), "excluded");
+    // A file the site makes in such a folder lands in the web root.
+    WriteFile(f.site + "/cache/new.txt", "new");
+    EXPECT_EQ(ReadFile(f.data + "/cache/new.txt"), "new");
+}
+
+TEST(ExcludedFileLinker, LinksFoldersTheArchiveDoesNotKnow)
+{
+    LinkFixture f;
+    f.Packed("index.php");
+    f.Excluded("made-at-run-time/a.txt");
+    CExcludedFileLinker(f.site, f.data).LinkExcludedFiles();
+    EXPECT_EQ(LinkTarget(f.site + "/made-at-run-time"), f.data + "/made-at-run-time");
+}
+
+TEST(ExcludedFileLinker, KeepsThePackedFileWhenTheWebRootHasOneOfTheSameName)
+{
+    LinkFixture f;
+    f.Packed("index.php", "packed");
+    f.Excluded("index.php", "stale");
+    CExcludedFileLinker(f.site, f.data).LinkExcludedFiles();
+    EXPECT_FALSE(IsLink(f.site + "/index.php"));
+    EXPECT_EQ(ReadFile(f.site + "/index.php"), "packed");
+}
+
+TEST(ExcludedFileLinker, ServesTheWebRootWhenNothingWasPacked)
+{
+    LinkFixture f;
+    f.PackedFolder("empty");
+    EXPECT_EQ(CExcludedFileLinker(f.site, f.data).LinkExcludedFiles(), f.data);
+    struct stat st;
+    EXPECT_TRUE(stat(f.data.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+TEST(ExcludedFileLinker, WithoutAWebRootLinksNothingButFoldersWithoutFiles)
+{
+    LinkFixture f;
+    f.Packed("index.php");
+    f.PackedFolder("logs");
+    CExcludedFileLinker(f.site, f.data).LinkExcludedFiles();
+    EXPECT_EQ(ListFolder(f.site), (std::vector<std::string>{"index.php", "logs"}));
+    EXPECT_EQ(ListFolder(f.data), (std::vector<std::string>{"logs"}));
+}

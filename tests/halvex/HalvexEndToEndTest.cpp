@@ -1,0 +1,308 @@
+// Halvex as lumbrex runs it, with the real PHP of the IDE folder.
+#include "halvex/HalvexTestSupport.h"
+
+#include <build/BuildTexts.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace halvex_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kPassword = "Shop_1234567";
+
+std::string LogoBytes()
+{
+    std::string bytes = "\x89PNG\r\n\x1a\n";
+    for (int i = 0; i < 5000; ++i)
+        bytes += static_cast<char>(i * 37 % 256);
+    return bytes;
+}
+
+std::vector<ArchiveEntry> FixtureSite()
+{
+    return {
+        {"FileList.xml", std::string("<?xml version=\"1.0\" ?>\r\n<Root>\r\n</Root>\r\n")},
+        {"data/", std::nullopt},
+        {"data/img/", std::nullopt},
+        {"data/inc/", std::nullopt},
+        {"data/uploads/", std::nullopt}, // every file in it excluded
+        {"data/cache/", std::nullopt},   // empty in the site folder
+        {"data/index.php", std::string("<?php include __DIR__ . '/inc/lib.php'; echo 'sum=' . add(40, 2);")},
+        {"data/inc/lib.php", std::string("<?php function add($a, $b) { return $a + $b; }")},
+        {"data/img/logo.png", LogoBytes()},
+        {"data/form.php", std::string("<?php echo 'name=' . ($_POST['name'] ?? '');")},
+        {"data/write.php",
+         std::string("<?php file_put_contents(__DIR__ . '/notes.txt', \"appended\\n\", FILE_APPEND);"
+                     "file_put_contents(__DIR__ . '/uploads/new.txt', 'new');"
+                     "file_put_contents(__DIR__ . '/cache/c.txt', 'cached');"
+                     "echo 'written';")},
+        {"data/noisy.php", std::string("<?php error_log(str_repeat('e', 300)); echo 'quiet';")},
+    };
+}
+
+// An output folder as a build leaves it, and a runtime folder for Halvex's
+// private folder.
+struct OutputFolder
+{
+    CTempFolder root;
+    std::string resource = root / "out/Resource";
+    std::string data = resource + "/Data";
+    std::string archive = resource + "/Velloc.dll";
+    std::string runtime = root / "runtime";
+
+    explicit OutputFolder(const std::vector<ArchiveEntry>& site = FixtureSite(), bool stamp = true)
+    {
+        for (const std::string& folder : {root / "out", resource, data, data + "/uploads", runtime})
+            mkdir(folder.c_str(), 0755);
+        WriteFile(data + "/notes.txt", "first\n");
+        WriteFile(data + "/uploads/old.txt", "old upload");
+        WriteArchive(archive, kPassword, site);
+        if (stamp)
+            AppendTrailer(archive);
+    }
+
+    std::vector<std::string> Args(int port, const std::string& password = kPassword) const
+    {
+        return {std::to_string(port), data, archive, ScrambleArchivePassword(password), ""};
+    }
+    std::vector<std::string> Env() const { return {"XDG_RUNTIME_DIR=" + runtime}; }
+};
+
+// True when no process of the group is left but zombies (whose reaping is
+// up to whoever adopted them).
+bool ProcessGroupGone(pid_t group)
+{
+    for (const std::string& name : ListFolder("/proc")) {
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = ReadFile("/proc/" + name + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0, processGroup = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &parent, &processGroup) == 3 &&
+            processGroup == group && state != 'Z')
+            return false;
+    }
+    return true;
+}
+
+// Starts Halvex on a free port and expects the handshake.
+struct RunningHalvex
+{
+    int port = FreePort();
+    CHalvexProcess process;
+    RunningHalvex(const std::vector<std::string>& argsAfterPort, const std::vector<std::string>& env)
+        : process(WithPort(port, argsAfterPort), env)
+    {
+    }
+    static std::vector<std::string> WithPort(int port, std::vector<std::string> args)
+    {
+        args.insert(args.begin(), std::to_string(port));
+        return args;
+    }
+};
+
+std::vector<std::string> AfterPort(std::vector<std::string> args)
+{
+    args.erase(args.begin());
+    return args;
+}
+
+} // namespace
+
+TEST(HalvexEndToEnd, ServesABuiltProgramAndKeepsWhatTheSiteWrites)
+{
+    OutputFolder out;
+    RunningHalvex halvex(AfterPort(out.Args(0)), out.Env());
+    ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n");
+    const int port = halvex.port;
+
+    const HttpResponse index = HttpRequest(port, "GET", "/");
+    EXPECT_EQ(index.m_nStatus, 200);
+    EXPECT_EQ(index.m_strBody, "sum=42"); // PHP ran, and its include of a packed file worked
+    const HttpResponse logo = HttpRequest(port, "GET", "/img/logo.png");
+    EXPECT_EQ(logo.m_nStatus, 200);
+    EXPECT_EQ(logo.m_strBody, LogoBytes());
+    EXPECT_EQ(HttpRequest(port, "GET", "/notes.txt").m_strBody, "first\n");
+    EXPECT_EQ(HttpRequest(port, "GET", "/uploads/old.txt").m_strBody, "old upload");
+    EXPECT_EQ(HttpRequest(port, "POST", "/form.php", "", "name=Ada+L").m_strBody, "name=Ada L");
+    EXPECT_EQ(HttpRequest(port, "GET", "/", "localhost:" + std::to_string(port)).m_nStatus, 200);
+    EXPECT_EQ(HttpRequest(port, "GET", "/write.php").m_strBody, "written");
+
+    // Requests that do not name this server are refused, whatever they ask for.
+    for (const std::string& host : {std::string("evil.test"), "evil.test:" + std::to_string(port),
+                                    std::string("127.0.0.1"), "127.0.0.1:" + std::to_string(port + 1)}) {
+        const HttpResponse refused = HttpRequest(port, "GET", "/img/logo.png", host);
+        EXPECT_EQ(refused.m_nStatus, 403) << host;
+        EXPECT_EQ(refused.m_strBody.find("PNG"), std::string::npos);
+    }
+
+    const std::vector<pid_t> php = halvex.process.Children();
+    ASSERT_EQ(php.size(), 1u);
+    halvex.process.Write("Quit\r\n");
+    const std::optional<int> status = halvex.process.WaitForExit(2s);
+    ASSERT_TRUE(status.has_value()) << "still running 2 s after Quit";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+
+    EXPECT_TRUE(ListFolder(out.runtime).empty());
+    EXPECT_TRUE(ProcessGroupGone(php[0]));
+    EXPECT_EQ(ReadFile(out.data + "/notes.txt"), "first\nappended\n");
+    EXPECT_EQ(ReadFile(out.data + "/uploads/new.txt"), "new");
+    EXPECT_EQ(ReadFile(out.data + "/uploads/old.txt"), "old upload");
+    EXPECT_EQ(ReadFile(out.data + "/cache/c.txt"), "cached");
+    EXPECT_FALSE(Exists(out.data + "/index.php"));
+}
+
+TEST(HalvexEndToEnd, EndsAndCleansUpWhenInputClosesOrASignalComes)
+{
+    struct Case
+    {
+        const char* name;
+        int signal; // 0: close standard input
+    };
+    for (const Case& c : {Case{"input closed", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT}}) {
+        OutputFolder out;
+        RunningHalvex halvex(AfterPort(out.Args(0)), out.Env());
+        ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n") << c.name;
+        const std::vector<pid_t> php = halvex.process.Children();
+        if (c.signal)
+            halvex.process.Signal(c.signal);
+        else
+            halvex.process.CloseInput();
+        const std::optional<int> status = halvex.process.WaitForExit(2s);
+        ASSERT_TRUE(status.has_value()) << c.name;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << c.name;
+        EXPECT_TRUE(ListFolder(out.runtime).empty()) << c.name;
+        ASSERT_EQ(php.size(), 1u);
+        EXPECT_TRUE(ProcessGroupGone(php[0])) << c.name;
+        EXPECT_EQ(ReadFile(out.data + "/notes.txt"), "first\n") << c.name;
+    }
+}
+
+TEST(HalvexEndToEnd, EndsWhenPhpEnds)
+{
+    OutputFolder out;
+    RunningHalvex halvex(AfterPort(out.Args(0)), out.Env());
+    ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n");
+    const std::vector<pid_t> php = halvex.process.Children();
+    ASSERT_EQ(php.size(), 1u);
+    kill(php[0], SIGKILL);
+    const std::optional<int> status = halvex.process.WaitForExit(5s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0);
+    EXPECT_TRUE(ListFolder(out.runtime).empty());
+    EXPECT_TRUE(ProcessGroupGone(php[0])); // the workers went with it
+}
+
+TEST(HalvexEndToEnd, TestRunServesTheWebRootItself)
+{
+    CTempFolder root;
+    mkdir((root / "site").c_str(), 0755);
+    mkdir((root / "runtime").c_str(), 0755);
+    WriteFile(root / "site/index.php", "<?php echo 'test run ' . (2 + 3);");
+    WriteFile(root / "site/page.html", "<p>static</p>");
+    RunningHalvex halvex({root / "site", "", "unused", ""}, {"XDG_RUNTIME_DIR=" + (root / "runtime")});
+    ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n");
+    EXPECT_EQ(HttpRequest(halvex.port, "GET", "/").m_strBody, "test run 5");
+    EXPECT_EQ(HttpRequest(halvex.port, "GET", "/page.html").m_strBody, "<p>static</p>");
+    EXPECT_EQ(HttpRequest(halvex.port, "GET", "/", "evil.test").m_nStatus, 403);
+    // Nothing of ours lands in the site folder.
+    EXPECT_EQ(ListFolder(root / "site"), (std::vector<std::string>{"index.php", "page.html"}));
+    halvex.process.Write("Quit\r\n");
+    ASSERT_TRUE(halvex.process.WaitForExit(2s).has_value());
+    EXPECT_TRUE(ListFolder(root / "runtime").empty());
+}
+
+TEST(HalvexEndToEnd, KeepsAnsweringWhenNobodyReadsItsOutput)
+{
+    OutputFolder out;
+    RunningHalvex halvex(AfterPort(out.Args(0)), out.Env());
+    // Like lumbrex: one read for the handshake, never another.
+    ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n");
+    // Each request logs 300 bytes of error text: far more than a pipe holds.
+    int answered = 0;
+    for (int i = 0; i < 3000; ++i)
+        answered += HttpRequest(halvex.port, "GET", i % 2 ? "/noisy.php" : "/img/logo.png").m_nStatus == 200;
+    EXPECT_EQ(answered, 3000);
+    halvex.process.Write("Quit\r\n");
+    ASSERT_TRUE(halvex.process.WaitForExit(2s).has_value());
+    EXPECT_TRUE(ListFolder(out.runtime).empty());
+}
+
+TEST(HalvexEndToEnd, FailuresEndWithoutOkAndLeaveNothingBehind)
+{
+    struct Case
+    {
+        const char* name;
+        std::string expected; // words of the message
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", "password"}, {"flipped byte", "trailer"},    {"missing trailer", "trailer"},
+        {"zip slip", "outside"},        {"port in use", "port"},        {"missing php", "php was not found"},
+        {"bad port", "bad port"},       {"missing arguments", "usage"}, {"missing web root", "not a folder"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        std::vector<ArchiveEntry> site = FixtureSite();
+        if (name == "zip slip")
+            site.push_back({"../x", std::string("slip")});
+        OutputFolder out(site, name != "missing trailer");
+        if (name == "flipped byte") {
+            std::string bytes = ReadFile(out.archive);
+            bytes[bytes.size() / 3] ^= 0x10;
+            WriteFile(out.archive, bytes);
+        }
+
+        int port = FreePort();
+        int blocker = -1;
+        if (name == "port in use") {
+            blocker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(listen(blocker, 4), 0);
+            getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length);
+            port = ntohs(address.sin_port);
+        }
+        std::vector<std::string> args = out.Args(port, name == "wrong password" ? "Shop_7654321" : kPassword);
+        std::vector<std::string> env = out.Env();
+        if (name == "missing php")
+            env.push_back("PATH=" + out.runtime);
+        if (name == "bad port")
+            args[0] = "0";
+        if (name == "missing arguments")
+            args.resize(3);
+        if (name == "missing web root")
+            args = {std::to_string(port), out.root / "nowhere", "", ""};
+
+        CHalvexProcess process(args, env);
+        const std::string output = process.ReadAllOutput();
+        const std::optional<int> status = process.WaitForExit(5s);
+        if (blocker >= 0)
+            close(blocker);
+
+        EXPECT_NE(output.rfind("OK", 0), 0u) << name;
+        EXPECT_NE(output.find(c.expected), std::string::npos) << name << ": " << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << name << ": " << output;
+        ASSERT_TRUE(status.has_value()) << name;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << name;
+        EXPECT_TRUE(ListFolder(out.runtime).empty()) << name;
+        EXPECT_FALSE(Exists(out.resource + "/x")) << name;
+        EXPECT_EQ(ReadFile(out.data + "/notes.txt"), "first\n") << name;
+        EXPECT_EQ(ListFolder(out.data + "/uploads"), std::vector<std::string>{"old.txt"}) << name;
+    }
+}

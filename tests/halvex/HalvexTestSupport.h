@@ -1,0 +1,111 @@
+// Fixtures shared by the Halvex tests: temporary folders, site archives with
+// their trailer, free ports, a minimal HTTP client and a Halvex process with
+// the two pipes that lumbrex gives it.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace halvex_test {
+
+// A fresh folder under the temporary folder, deleted with everything in it.
+class CTempFolder
+{
+public:
+    CTempFolder();
+    ~CTempFolder();
+    CTempFolder(const CTempFolder&) = delete;
+    CTempFolder& operator=(const CTempFolder&) = delete;
+    const std::string& Path() const { return m_strPath; }
+    std::string operator/(const std::string& relative) const { return m_strPath + '/' + relative; }
+
+private:
+    std::string m_strPath;
+};
+
+// Sets (or, with nullptr, unsets) an environment variable for its lifetime.
+class CScopedEnv
+{
+public:
+    CScopedEnv(const char* name, const char* value);
+    ~CScopedEnv();
+    CScopedEnv(const CScopedEnv&) = delete;
+    CScopedEnv& operator=(const CScopedEnv&) = delete;
+
+private:
+    std::string m_strName;
+    std::optional<std::string> m_old;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+bool IsLink(const std::string& path);
+std::string LinkTarget(const std::string& path);
+// Names in a folder, sorted, without "." and "..".
+std::vector<std::string> ListFolder(const std::string& path);
+
+// One archive entry: a folder when bytes is empty (name ends in "/").
+struct ArchiveEntry
+{
+    std::string m_strName;
+    std::optional<std::string> m_bytes;
+    bool m_bLink = false; // marked as a symbolic link in its Unix mode
+};
+
+// Writes an encrypted archive of the entries, without the trailer.
+void WriteArchive(const std::string& path, const std::string& password,
+                  const std::vector<ArchiveEntry>& entries);
+// Appends the 4-byte trailer the build stamps on every archive.
+void AppendTrailer(const std::string& path);
+
+// A port on 127.0.0.1 that was free a moment ago.
+int FreePort();
+
+struct HttpResponse
+{
+    int m_nStatus = 0; // 0 when no answer came
+    std::string m_strBody;
+};
+// One request over a fresh connection; host defaults to 127.0.0.1:<port>.
+HttpResponse HttpRequest(int port, const std::string& method, const std::string& path,
+                         const std::string& host = "", const std::string& formBody = "");
+
+// Halvex started as lumbrex starts it: standard input from one pipe, standard
+// output and error into another.
+class CHalvexProcess
+{
+public:
+    // env entries replace or add variables ("NAME=value"); PATH starts with
+    // the IDE folder's Resource/bin unless env sets PATH.
+    CHalvexProcess(const std::vector<std::string>& args, const std::vector<std::string>& env);
+    ~CHalvexProcess();
+    CHalvexProcess(const CHalvexProcess&) = delete;
+    CHalvexProcess& operator=(const CHalvexProcess&) = delete;
+
+    // The bytes of the first read from the output pipe (empty at end of file
+    // or after the time limit).
+    std::string ReadFirstOutput(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Everything until end of file or the time limit.
+    std::string ReadAllOutput(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    void Write(const std::string& bytes);
+    void CloseInput();
+    void CloseOutput();
+    void Signal(int sig);
+    pid_t Pid() const { return m_pid; }
+    // The process ids of its children (PHP's server), read from /proc.
+    std::vector<pid_t> Children() const;
+    // The exit status (as from waitpid), or nullopt when it is still running after limit.
+    std::optional<int> WaitForExit(std::chrono::milliseconds limit);
+
+private:
+    pid_t m_pid = -1;
+    int m_inputFd = -1;
+    int m_outputFd = -1;
+};
+
+} // namespace halvex_test

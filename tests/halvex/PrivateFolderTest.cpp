@@ -1,0 +1,60 @@
+#include "halvex/PrivateFolder.h"
+#include "halvex/HalvexTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using halvex::CPrivateFolder;
+using namespace halvex_test;
+
+TEST(PrivateFolder, IsMadeOwnerOnlyUnderTheRuntimeFolder)
+{
+    CTempFolder runtime;
+    CScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path().c_str());
+    CPrivateFolder folder;
+    folder.Create();
+    EXPECT_EQ(folder.Path().rfind(runtime.Path() + "/halvex-", 0), 0u) << folder.Path();
+    struct stat st;
+    ASSERT_EQ(stat(folder.Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    folder.Remove();
+    EXPECT_TRUE(ListFolder(runtime.Path()).empty());
+}
+
+TEST(PrivateFolder, FallsBackToTheTemporaryFolder)
+{
+    CTempFolder tmp;
+    CScopedEnv tmpdir("TMPDIR", tmp.Path().c_str());
+    {
+        CScopedEnv xdg("XDG_RUNTIME_DIR", (tmp / "missing").c_str());
+        EXPECT_EQ(CPrivateFolder::BaseFolder(), tmp.Path());
+    }
+    CScopedEnv xdg("XDG_RUNTIME_DIR", nullptr);
+    EXPECT_EQ(CPrivateFolder::BaseFolder(), tmp.Path());
+}
+
+TEST(PrivateFolder, RemovalNeverFollowsLinks)
+{
+    CTempFolder root;
+    // Outside: what the links point to, as Resource/Data would be.
+    mkdir((root / "data").c_str(), 0755);
+    mkdir((root / "data/uploads").c_str(), 0755);
+    WriteFile(root / "data/notes.txt", "keep");
+    WriteFile(root / "data/uploads/a.txt", "keep too");
+
+    mkdir((root / "private").c_str(), 0700);
+    mkdir((root / "private/site").c_str(), 0700);
+    mkdir((root / "private/site/locked").c_str(), 0700);
+    WriteFile(root / "private/site/locked/x", "x");
+    chmod((root / "private/site/locked").c_str(), 0500);
+    WriteFile(root / "private/site/index.php", "<?php");
+    symlink((root / "data/notes.txt").c_str(), (root / "private/site/notes.txt").c_str());
+    symlink((root / "data/uploads").c_str(), (root / "private/site/uploads").c_str());
+    symlink((root / "data").c_str(), (root / "private/root-link").c_str());
+
+    EXPECT_TRUE(CPrivateFolder::RemoveTree(root / "private"));
+    EXPECT_FALSE(Exists(root / "private"));
+    EXPECT_EQ(ReadFile(root / "data/notes.txt"), "keep");
+    EXPECT_EQ(ReadFile(root / "data/uploads/a.txt"), "keep too");
+}
