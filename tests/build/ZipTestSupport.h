@@ -235,7 +235,7 @@ inline std::string EntryContent(const std::string& zip, const CentralRecord& r,
     return r.method == 8 ? Inflate(data) : data;
 }
 
-inline int Run(const std::string& command)
+inline int RunShell(const std::string& command)
 {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

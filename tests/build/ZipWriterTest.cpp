@@ -119,6 +119,11 @@ struct FlagsCase
     bool descriptor;
 };
 
+void PrintTo(const FlagsCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class ZipWriterFlags : public testing::TestWithParam<FlagsCase>
 {
 };
