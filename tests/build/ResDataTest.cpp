@@ -280,7 +280,8 @@ TEST(ResData, AddSplashImage)
     EXPECT_FALSE(resData.AddSplashImage(wxString(dir.Path())));
     EXPECT_TRUE(resData.AddSplashImage(wxString(dir / "splash.jpg")));
     ASSERT_TRUE(resData.EndUpdate());
-    const std::vector<std::uint8_t>* splash = Load(path).Find("DATA", "splash.jpg", 1033);
+    const ResourceModule module = Load(path);
+    const std::vector<std::uint8_t>* splash = module.Find("DATA", "splash.jpg", 1033);
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(*splash, ReadBytes(dir / "splash.jpg"));
 }
