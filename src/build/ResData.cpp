@@ -4,6 +4,7 @@
 #include "platform/LittleEndian.h"
 #include "platform/Utf16.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <vector>

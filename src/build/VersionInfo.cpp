@@ -180,7 +180,9 @@ bool CVersionInfo::ReadVersionResource(const wxString& strFileName)
 {
     m_lpszResourceName.reset();
     m_wLanguage = kNoLanguage;
+    // A second read starts afresh instead of adding to the first one's tables.
     m_stringFileInfo.RemoveAll();
+    m_bStringFileInfoFirst = true;
 
     std::vector<std::uint8_t> block;
     {

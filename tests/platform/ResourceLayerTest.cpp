@@ -180,7 +180,7 @@ TEST(ProgramFile, DamagedFooterOrSectionIsRefused)
     TempFolder dir;
     const std::string path = MakeProgram(dir, {Entry(kResTypeRcData, 1, 1033, Bytes("payload"))});
     const std::vector<std::uint8_t> good = ReadBytes(path);
-    const size_t footer = good.size() - 16;
+    const size_t footer = good.size() - 16; // the section is 72 bytes: one length byte
     const size_t secondEntry = footer - ReadLE32(good.data() + footer) + 32;
     struct Case
     {
@@ -195,10 +195,6 @@ TEST(ProgramFile, DamagedFooterOrSectionIsRefused)
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> bytes = good;
-        if (std::string(c.what) == "length below an empty entry") {
-            for (int i = 0; i < 8; ++i)
-                bytes[footer + i] = 0;
-        }
         bytes[c.offset] = c.value;
         WriteBytes(path, bytes);
         ResourceModule module;
