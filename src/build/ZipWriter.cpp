@@ -37,7 +37,6 @@ constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
 
 constexpr std::uint32_t kAttributesFolder = 0x41C00010u;
 constexpr std::uint32_t kAttributesMemory = 0x81800000u;
-constexpr std::uint32_t kUnixDirectory = 0x40000000u;
 constexpr std::uint32_t kUnixRegular = 0x80000000u;
 constexpr std::uint32_t kUnixOwnerRead = 0x01000000u;
 constexpr std::uint32_t kUnixOwnerWrite = 0x00800000u;
@@ -78,6 +77,7 @@ public:
         U16(v & 0xFFFF);
         U16(v >> 16);
     }
+    void U8(std::uint32_t v) { m_out.push_back(static_cast<char>(v & 0xFF)); }
     void Bytes(const std::string& s) { m_out.append(s); }
 
 private:
@@ -279,13 +279,12 @@ bool WriteArchive(ZipWriter& w, const void* data, std::size_t n)
     return true;
 }
 
-std::string LocalHeader(const ZipEntryRecord& r)
+// The fields that the local header and the central record share, from
+// "version needed" to the extra field's length.
+void SharedHeaderFields(ByteSink& s, const ZipEntryRecord& r, std::uint16_t flags, std::uint16_t extraLength)
 {
-    std::string out;
-    ByteSink s(out);
-    s.U32(0x04034B50u);
     s.U16(kVersionNeeded);
-    s.U16(r.localFlags);
+    s.U16(flags);
     s.U16(r.method);
     s.U16(r.dosTime);
     s.U16(r.dosDate);
@@ -293,7 +292,16 @@ std::string LocalHeader(const ZipEntryRecord& r)
     s.U32(r.compressedSize);
     s.U32(r.uncompressedSize);
     s.U16(static_cast<std::uint32_t>(r.name.size()));
-    s.U16(kLocalExtraLength);
+    s.U16(extraLength);
+}
+
+// The local header up to the name; the extra field follows it.
+std::string LocalHeader(const ZipEntryRecord& r)
+{
+    std::string out;
+    ByteSink s(out);
+    s.U32(0x04034B50u);
+    SharedHeaderFields(s, r, r.localFlags, kLocalExtraLength);
     s.Bytes(r.name);
     return out;
 }
@@ -304,16 +312,7 @@ std::string CentralRecord(const ZipEntryRecord& r)
     ByteSink s(out);
     s.U32(0x02014B50u);
     s.U16(kVersionMadeBy);
-    s.U16(kVersionNeeded);
-    s.U16(r.centralFlags);
-    s.U16(r.method);
-    s.U16(r.dosTime);
-    s.U16(r.dosDate);
-    s.U32(r.crc);
-    s.U32(r.compressedSize);
-    s.U32(r.uncompressedSize);
-    s.U16(static_cast<std::uint32_t>(r.name.size()));
-    s.U16(kCentralExtraLength);
+    SharedHeaderFields(s, r, r.centralFlags, kCentralExtraLength);
     s.U16(0); // comment length
     s.U16(0); // disk number start
     s.U16(0); // internal attributes
@@ -321,9 +320,9 @@ std::string CentralRecord(const ZipEntryRecord& r)
     s.U32(r.localHeaderOffset);
     s.Bytes(r.name);
     // Extended timestamp: modification time only.
-    out.append("UT", 2);
+    s.Bytes("UT");
     s.U16(5);
-    out.push_back(1);
+    s.U8(1);
     s.U32(static_cast<std::uint32_t>(r.modificationTime));
     return out;
 }
@@ -515,7 +514,7 @@ std::string ConvertName(const void* name, bool wide)
         return std::string();
     if (!wide)
         return std::string(static_cast<const char*>(name));
-    return platform::ToAnsi(wxString(static_cast<const wchar_t*>(name)));  // UTF-8
+    return platform::ToAnsi(wxString(static_cast<const wchar_t*>(name))); // UTF-8
 }
 
 int AddEntry(ZipWriter& w, const void* entryName, const void* source, std::uint32_t sourceLength,
@@ -627,11 +626,12 @@ int AddEntry(ZipWriter& w, const void* entryName, const void* source, std::uint3
     w.pendingError = ZIP_OK;
     record.localHeaderOffset = static_cast<std::uint32_t>(w.archiveOffset);
 
+    // Extended timestamp: modification, access and creation time.
     std::string header = LocalHeader(record);
     ByteSink extra(header);
-    header.append("UT", 2);
+    extra.Bytes("UT");
     extra.U16(13);
-    header.push_back(7);
+    extra.U8(7);
     extra.U32(static_cast<std::uint32_t>(facts.modificationTime));
     extra.U32(static_cast<std::uint32_t>(facts.accessTime));
     extra.U32(static_cast<std::uint32_t>(facts.creationTime));
@@ -654,17 +654,14 @@ int AddEntry(ZipWriter& w, const void* entryName, const void* source, std::uint3
         }
     }
 
-    if (kind != ZIP_SOURCE_FOLDER) {
-        if (!stored)
-            record.centralFlags |= kFlagMaximumCompression;
-        if (stored)
-            WriteStored(w);
-        else
-            WriteDeflated(w);
+    if (kind != ZIP_SOURCE_FOLDER && stored) {
+        WriteStored(w);
+    } else if (kind != ZIP_SOURCE_FOLDER) {
+        record.centralFlags |= kFlagMaximumCompression;
+        WriteDeflated(w);
     }
     w.encrypting = false;
     CloseSource(w);
-    w.sourceSize = w.bytesRead;
     if (w.pendingError != ZIP_OK)
         return w.pendingError;
 
