@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libwxgtk3.2-dev libwxgtk-webview3.2-dev      # wxWidgets 3.2 GTK 3, aui, stc, webview
+  libgtk-3-dev                                 # style sheets (GTK CSS) of the shell's skin
   zlib1g-dev libzip-dev libexpat1-dev                      # archive writer, web server program
   php-cli                                      # the PHP runtime of Resource/bin
   libgtest-dev libgmock-dev googletest libbenchmark-dev

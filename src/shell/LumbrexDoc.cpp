@@ -1,0 +1,3 @@
+#include "LumbrexDoc.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(CLumbrexDoc, wxDocument);

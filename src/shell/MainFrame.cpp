@@ -1,0 +1,187 @@
+#include "MainFrame.h"
+
+#include "LumbrexApp.h"
+// SWITCHOBJ #include "SwitchObjectEx.h"
+#include "platform/gui/StyleSheet.h"
+
+#include <wx/display.h>
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+#include <wx/statusbr.h>
+#include <wx/time.h>
+#include <wx/utils.h>
+
+namespace {
+
+// The class library's status-bar id and the program's icon group.
+constexpr int kStatusBarId = 59393;
+constexpr unsigned kIconGroupMainFrame = 128;
+constexpr unsigned kIdsAppTitle = 57344;
+constexpr unsigned kIdsIdleMessage = 57345;
+
+// The folder of the program file followed by "Styles/"; empty folder part when
+// the path names no folder (a program started through a bare name).
+wxString StylesFolderOf(const wxString& programPath)
+{
+    const size_t last = programPath.find_last_of('/');
+    wxString folder;
+    if (last != wxString::npos && last > 0)
+        folder = programPath.substr(0, last);
+    return folder + "/Styles/";
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame()
+    : m_pSwitchObject(nullptr), m_bFullScreen(wxGetApp().m_bFullScreen), m_bCaption(true),
+      m_wndStatusBar(nullptr), m_bPlacedFullScreen(false)
+{
+    m_strStylesFolder = StylesFolderOf(wxStandardPaths::Get().GetExecutablePath());
+    LoadSkin();
+}
+
+CMainFrame::~CMainFrame()
+{
+    // delete m_pSwitchObject;
+}
+
+bool CMainFrame::LoadSkin()
+{
+    return platform::LoadStyleSheet(m_strStylesFolder + "Office2007.cjstyles");
+}
+
+long CMainFrame::PreCreateWindow(long style) const
+{
+    const CLumbrexApp& app = wxGetApp();
+    if (!app.m_bResize)
+        style &= ~wxRESIZE_BORDER;
+    if (!app.m_bMaxBox)
+        style &= ~wxMAXIMIZE_BOX;
+    if (!app.m_bMinBox)
+        style &= ~wxMINIMIZE_BOX;
+    return style;
+}
+
+bool CMainFrame::Create(wxDocManager* manager)
+{
+    long style = PreCreateWindow(wxDEFAULT_FRAME_STYLE);
+    // A window's decorations are fixed when GTK maps it, so the style changes
+    // that the frame would make once it exists are made before it is created.
+    if (m_bFullScreen) {
+        style &= ~(wxCAPTION | wxRESIZE_BORDER);
+        style |= wxBORDER_NONE;
+    } else if (!wxGetApp().m_bCapture) {
+        // Window managers keep the title bar of a window that has a sizing
+        // border, so a frame without caption has no decorations at all; it
+        // stays resizable through the window manager when the settings say so.
+        m_bCaption = false;
+        style &= ~wxCAPTION;
+        style |= wxBORDER_NONE;
+    }
+    if (!wxDocParentFrame::Create(manager, nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                  style))
+        return false;
+    return OnCreate();
+}
+
+bool CMainFrame::OnCreate()
+{
+    const CLumbrexApp& app = wxGetApp();
+    if (m_bFullScreen) {
+        // One pixel to spare on every side, so no edge of the page shows.
+        const wxRect screen = wxDisplay(0u).GetGeometry();
+        const wxPoint corner(screen.x - 1, screen.y - 1);
+        SetSize(corner.x, corner.y, screen.width + 2, screen.height + 2, wxSIZE_ALLOW_MINUS_ONE);
+        // Window managers place a new window inside the screen when they
+        // first map it; put it back once, where the frame asked to be.
+        Bind(wxEVT_MOVE, [this, corner](wxMoveEvent& event) {
+            event.Skip();
+            if (GetPosition() != corner && !m_bPlacedFullScreen) {
+                m_bPlacedFullScreen = true;
+                CallAfter([this, corner] { Move(corner, wxSIZE_ALLOW_MINUS_ONE); });
+            }
+        });
+    } else if (app.m_bStatus) {
+        m_wndStatusBar = CreateStatusBar(1, wxSTB_DEFAULT_STYLE, kStatusBarId);
+        if (!m_wndStatusBar)
+            return false;
+        m_strIdleText = LoadAppString(kIdsIdleMessage);
+        m_wndStatusBar->SetStatusText(m_strIdleText);
+    }
+    SetTitle(LoadAppString(kIdsAppTitle));
+
+    if (app.m_hBigIcon.IsOk() || app.m_hSmallIcon.IsOk()) {
+        wxIconBundle icons;
+        if (app.m_hBigIcon.IsOk())
+            icons.AddIcon(app.m_hBigIcon);
+        if (app.m_hSmallIcon.IsOk())
+            icons.AddIcon(app.m_hSmallIcon);
+        SetIcons(icons);
+    } else {
+        wxIconBundle icons;
+        if (LoadProgramIconGroup(kIconGroupMainFrame, icons))
+            SetIcons(icons);
+    }
+
+    // The char hook sees a key before the focused window does, the browser
+    // included, so Esc reaches the frame first.
+    Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
+    return true;
+}
+
+void CMainFrame::OnCharHook(wxKeyEvent& event)
+{
+    if ((m_bFullScreen || !m_bCaption) && event.GetKeyCode() == WXK_ESCAPE)
+        CallAfter([this] { Close(); });
+    event.Skip();
+}
+
+void CMainFrame::SetMessageText(const wxString& text)
+{
+    if (m_wndStatusBar)
+        m_wndStatusBar->SetStatusText(text.empty() ? m_strIdleText : text);
+}
+
+void CMainFrame::WaitForDecorations()
+{
+    // The size is the outer size, decorations included. The window manager
+    // reports its decorations only after it has framed the shown window, and
+    // a size set before that counts as the inner size; so wait for them,
+    // briefly: a decorated frame is wider than its client area.
+    if (!IsShown() || HasFlag(wxBORDER_NONE) || !HasFlag(wxCAPTION))
+        return;
+    const wxLongLong deadline = wxGetLocalTimeMillis() + 500;
+    while (GetSize().x == GetClientSize().x && wxGetLocalTimeMillis() < deadline) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(1);
+    }
+}
+
+void CMainFrame::ApplyWindowSize()
+{
+    const CLumbrexApp& app = wxGetApp();
+    if (m_bFullScreen || app.m_bAutoSize || app.m_strWindowSize.empty())
+        return;
+    const size_t comma = app.m_strWindowSize.find(',');
+    if (comma == wxString::npos || comma == 0)
+        return;
+    const auto leadingNumber = [](const wxString& text) {
+        size_t i = 0;
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        long value = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            value = value * 10 + (text[i] - '0');
+            if (value > 100000)
+                return 0L;  // no window is that large; refuse instead of overflowing
+        }
+        return value;
+    };
+    const long width = leadingNumber(app.m_strWindowSize.substr(0, comma));
+    const long height = leadingNumber(app.m_strWindowSize.substr(comma + 1));
+    if (width > 0 && height > 0) {
+        WaitForDecorations();
+        SetSize(0, 0, width, height, wxSIZE_ALLOW_MINUS_ONE);
+        Centre(wxBOTH);
+    }
+}

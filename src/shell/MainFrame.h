@@ -1,0 +1,47 @@
+// The shell's top-level window. In window mode the document template's view
+// creates it and fills it with the hosted browser; in browser mode it is the
+// hidden main window that owns the launcher. Its decorations, status bar and
+// full-screen placement follow the application's window settings; the
+// application owns the frame once it is its top window.
+#pragma once
+
+#include <wx/docview.h>
+#include <wx/string.h>
+
+class CSwitchObjectEx;
+
+class CMainFrame : public wxDocParentFrame
+{
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Creates the window (hidden). False when the window or its status bar
+    // could not be made.
+    bool Create(wxDocManager* manager);
+
+    // Width and height from the settings' size text, applied after the frame
+    // has been shown with the system's size: that size, centred on the
+    // screen. Nothing changes in full screen, with auto size, or when the text
+    // names no positive width and height.
+    void ApplyWindowSize();
+
+    // The status bar's message pane; an empty text shows the idle text.
+    void SetMessageText(const wxString& text);
+
+    CSwitchObjectEx* m_pSwitchObject;  // owned; browser mode only
+    wxString m_strStylesFolder;        // ends in a separator
+    bool m_bFullScreen;
+    bool m_bCaption;
+    wxStatusBar* m_wndStatusBar;       // null when the settings want none
+
+private:
+    long PreCreateWindow(long style) const;
+    bool OnCreate();
+    bool LoadSkin();
+    void WaitForDecorations();
+    void OnCharHook(wxKeyEvent& event);
+
+    wxString m_strIdleText;
+    bool m_bPlacedFullScreen;
+};
