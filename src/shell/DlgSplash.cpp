@@ -1,8 +1,7 @@
-#include "DlgSplash.h"
+#include "shell/DlgSplash.h"
 
-#include "LumbrexApp.h"
+#include "platform/ResourceModule.h"
 
-#include <vector>
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
@@ -10,7 +9,9 @@
 #include <wx/mstream.h>
 #include <wx/time.h>
 
-CDlgSplash::CDlgSplash() : m_nWidth(0), m_nHeight(0), m_bPainted(false) {}
+CDlgSplash::CDlgSplash() : m_nWidth(0), m_nHeight(0), m_bPainted(false)
+{
+}
 
 wxBitmap CDlgSplash::LoadBitmapFromMemory(const void* bytes, long count)
 {
@@ -18,7 +19,7 @@ wxBitmap CDlgSplash::LoadBitmapFromMemory(const void* bytes, long count)
         return wxBitmap();
     wxInitAllImageHandlers();
     wxMemoryInputStream stream(bytes, static_cast<size_t>(count));
-    wxLogNull quiet;  // a picture that does not decode means no splash, not a message
+    wxLogNull quiet; // a picture that does not decode means no splash, not a message
     wxImage image;
     if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY))
         return wxBitmap();
@@ -27,10 +28,11 @@ wxBitmap CDlgSplash::LoadBitmapFromMemory(const void* bytes, long count)
 
 bool CDlgSplash::Create()
 {
-    std::vector<unsigned char> picture;
-    if (!LoadProgramResource("DATA", "splash.jpg", picture) || picture.empty())
+    const std::vector<std::uint8_t>* picture =
+        platform::OwnResources().Find(platform::ResId("DATA"), platform::ResId("splash.jpg"));
+    if (!picture || picture->empty())
         return false;
-    return CreateFromPicture(picture.data(), static_cast<long>(picture.size()));
+    return CreateFromPicture(picture->data(), static_cast<long>(picture->size()));
 }
 
 bool CDlgSplash::CreateFromPicture(const void* bytes, long count)

@@ -7,6 +7,11 @@
 #include <wx/image.h>
 #include <wx/stdpaths.h>
 
+#include "shell/DlgSplash.h"
+#include "shell/LumbrexDoc.h"
+#include "shell/LumbrexView.h"
+#include "shell/MainFrame.h"
+
 #include "platform/Dialogs.h"
 #include "platform/PathRules.h"
 #include "platform/ResourceModule.h"
@@ -38,6 +43,13 @@ bool CLumbrexApp::OnInit()
         return true;
     ExitInstance();
     return false;
+}
+
+int CLumbrexApp::OnRun()
+{
+    if (m_bQuitBeforeLoop)
+        return 0;
+    return wxApp::OnRun();
 }
 
 int CLumbrexApp::OnExit()
@@ -88,7 +100,16 @@ bool CLumbrexApp::InitInstance()
 
     // The watch thread may see the server end before the main loop runs;
     // the queued call then ends the loop as soon as it starts.
-    m_onServerEnded = [this] { CallAfter([this] { ExitMainLoop(); }); };
+    // The windows' start-up (the web view, the splash) dispatches queued
+    // calls before the main loop runs; an end seen then is kept for OnRun.
+    m_onServerEnded = [this] {
+        CallAfter([this] {
+            if (IsMainLoopRunning())
+                ExitMainLoop();
+            else
+                m_bQuitBeforeLoop = true;
+        });
+    };
     if (!StartServer())
         return Fail("Error to start server.");
     FormStartUrl();
@@ -141,15 +162,28 @@ void CLumbrexApp::LoadWindowIcons()
 
 void CLumbrexApp::ShowSplash()
 {
+    auto* splash = new CDlgSplash();
+    if (!splash->Create()) {
+        delete splash;
+        return;
+    }
+    m_pSplash = splash;
+    // Painted before the slow steps (server start, first page) begin.
+    m_pSplash->PaintNow();
 }
 
 void CLumbrexApp::DestroySplash()
 {
+    if (m_pSplash)
+        m_pSplash->Destroy();
     m_pSplash = nullptr;
 }
 
 bool CLumbrexApp::AddDocTemplate()
 {
+    // The template adds itself to the manager, which owns it.
+    new wxDocTemplate(m_pDocManager, wxString(), wxString(), wxString(), wxString(), "Lumbrex Document",
+                      "Lumbrex View", CLASSINFO(CLumbrexDoc), CLASSINFO(CLumbrexView));
     return true;
 }
 
@@ -159,16 +193,16 @@ void CLumbrexApp::StartIEMode()
 
 bool CLumbrexApp::OpenMainWindow()
 {
-    auto* frame = new wxFrame(nullptr, wxID_ANY, LoadOwnString(AFX_IDS_APP_TITLE));
-    if (m_hBigIcon.IsOk() || m_hSmallIcon.IsOk()) {
-        wxIconBundle icons;
-        if (m_hSmallIcon.IsOk())
-            icons.AddIcon(m_hSmallIcon);
-        if (m_hBigIcon.IsOk())
-            icons.AddIcon(m_hBigIcon);
-        frame->SetIcons(icons);
-    }
-    SetTopWindow(frame);
+    // The template makes the document, the view and through it the main
+    // frame with the browser, which starts loading the start page.
+    if (!m_pDocManager->CreateNewDocument())
+        return false;
+    auto* frame = wxDynamicCast(GetTopWindow(), CMainFrame);
+    if (!frame)
+        return false;
     frame->Show();
+    frame->ApplyWindowSize();
+    frame->Update();
+    frame->SetLabel(LoadOwnString(AFX_IDS_APP_TITLE));
     return true;
 }

@@ -21,6 +21,7 @@ public:
     CLumbrexApp();
 
     bool OnInit() override;
+    int OnRun() override;
     int OnExit() override;
 
     // The start-up; false ends the program (after the exit steps).
@@ -34,6 +35,8 @@ public:
     // The splash window while it shows; the first loaded page or the exit
     // steps take it down.
     CDlgSplash* m_pSplash = nullptr;
+    // Takes the splash window down, when it still shows.
+    void DestroySplash();
     // Window icons of a test run whose project names an icon file.
     wxIcon m_hSmallIcon;
     wxIcon m_hBigIcon;
@@ -45,13 +48,13 @@ private:
 
     // The steps that belong to the windows.
     void ShowSplash();
-    void DestroySplash();
     bool AddDocTemplate();
     void StartIEMode();
     bool OpenMainWindow();
 
     wxDocManager* m_pDocManager = nullptr;
     bool m_bExitDone = false;
+    bool m_bQuitBeforeLoop = false;
 };
 
 wxDECLARE_APP(CLumbrexApp);

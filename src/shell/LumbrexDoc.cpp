@@ -1,3 +1,3 @@
-#include "LumbrexDoc.h"
+#include "shell/LumbrexDoc.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CLumbrexDoc, wxDocument);

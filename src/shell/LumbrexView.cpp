@@ -1,16 +1,14 @@
-#include "LumbrexView.h"
+#include "shell/LumbrexView.h"
 
-#include "LumbrexApp.h"
-#include "MainFrame.h"
-#include "WebBrowser.h"
+#include "shell/LumbrexApp.h"
+#include "shell/MainFrame.h"
+#include "shell/WebBrowser.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CLumbrexView, wxView);
 
-namespace {
-constexpr unsigned kIdsAppTitle = 57344;
+CLumbrexView::CLumbrexView() : m_pBrowser(nullptr)
+{
 }
-
-CLumbrexView::CLumbrexView() : m_pBrowser(nullptr) {}
 
 CLumbrexView::~CLumbrexView()
 {
@@ -35,7 +33,7 @@ bool CLumbrexView::OnCreate(wxDocument* doc, long)
 void CLumbrexView::OnInitialUpdate()
 {
     wxWindow* frame = GetFrame();
-    frame->SetLabel(LoadAppString(kIdsAppTitle));
+    frame->SetLabel(wxGetApp().LoadOwnString(AFX_IDS_APP_TITLE));
     m_pBrowser = new CWebBrowser();
     if (!m_pBrowser->Create(frame, wxRect(wxPoint(0, 0), frame->GetClientSize()))) {
         m_pBrowser = nullptr;

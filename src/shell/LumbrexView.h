@@ -20,7 +20,7 @@ public:
     // The caption never names a document.
     void OnChangeFilename() override {}
 
-    CWebBrowser* m_pBrowser;  // a child window of the frame
+    CWebBrowser* m_pBrowser; // a child window of the frame
 
 private:
     void OnInitialUpdate();

@@ -1,23 +1,21 @@
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 
-#include "LumbrexApp.h"
-// SWITCHOBJ #include "SwitchObjectEx.h"
+#include "platform/ResourceModule.h"
 #include "platform/gui/StyleSheet.h"
+#include "shell/LumbrexApp.h"
 
 #include <wx/display.h>
-#include <wx/filename.h>
-#include <wx/stdpaths.h>
+#include <wx/iconbndl.h>
+#include <wx/mstream.h>
 #include <wx/statusbr.h>
+#include <wx/stdpaths.h>
 #include <wx/time.h>
 #include <wx/utils.h>
 
 namespace {
 
-// The class library's status-bar id and the program's icon group.
+// The class library's status-bar id.
 constexpr int kStatusBarId = 59393;
-constexpr unsigned kIconGroupMainFrame = 128;
-constexpr unsigned kIdsAppTitle = 57344;
-constexpr unsigned kIdsIdleMessage = 57345;
 
 // The folder of the program file followed by "Styles/"; empty folder part when
 // the path names no folder (a program started through a bare name).
@@ -30,20 +28,29 @@ wxString StylesFolderOf(const wxString& programPath)
     return folder + "/Styles/";
 }
 
-}  // namespace
+// The program's own icon group with all its images; an empty bundle when the
+// program holds none.
+wxIconBundle ProgramIcons()
+{
+    std::vector<std::uint8_t> icoFile;
+    if (!platform::OwnResources().LoadIconFile(platform::ResId(IDR_MAINFRAME), icoFile) || icoFile.empty())
+        return wxIconBundle();
+    wxLogNull quiet;
+    wxMemoryInputStream stream(icoFile.data(), icoFile.size());
+    return wxIconBundle(stream, wxBITMAP_TYPE_ICO);
+}
+
+} // namespace
 
 CMainFrame::CMainFrame()
-    : m_pSwitchObject(nullptr), m_bFullScreen(wxGetApp().m_bFullScreen), m_bCaption(true),
-      m_wndStatusBar(nullptr), m_bPlacedFullScreen(false)
+    : m_bFullScreen(wxGetApp().m_bFullScreen), m_bCaption(true), m_wndStatusBar(nullptr),
+      m_bPlacedFullScreen(false)
 {
     m_strStylesFolder = StylesFolderOf(wxStandardPaths::Get().GetExecutablePath());
     LoadSkin();
 }
 
-CMainFrame::~CMainFrame()
-{
-    // delete m_pSwitchObject;
-}
+CMainFrame::~CMainFrame() = default;
 
 bool CMainFrame::LoadSkin()
 {
@@ -105,10 +112,10 @@ bool CMainFrame::OnCreate()
         m_wndStatusBar = CreateStatusBar(1, wxSTB_DEFAULT_STYLE, kStatusBarId);
         if (!m_wndStatusBar)
             return false;
-        m_strIdleText = LoadAppString(kIdsIdleMessage);
+        m_strIdleText = app.LoadOwnString(AFX_IDS_IDLEMESSAGE);
         m_wndStatusBar->SetStatusText(m_strIdleText);
     }
-    SetTitle(LoadAppString(kIdsAppTitle));
+    SetTitle(app.LoadOwnString(AFX_IDS_APP_TITLE));
 
     if (app.m_hBigIcon.IsOk() || app.m_hSmallIcon.IsOk()) {
         wxIconBundle icons;
@@ -118,8 +125,8 @@ bool CMainFrame::OnCreate()
             icons.AddIcon(app.m_hSmallIcon);
         SetIcons(icons);
     } else {
-        wxIconBundle icons;
-        if (LoadProgramIconGroup(kIconGroupMainFrame, icons))
+        const wxIconBundle icons = ProgramIcons();
+        if (!icons.IsEmpty())
             SetIcons(icons);
     }
 
@@ -173,7 +180,7 @@ void CMainFrame::ApplyWindowSize()
         for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
             value = value * 10 + (text[i] - '0');
             if (value > 100000)
-                return 0L;  // no window is that large; refuse instead of overflowing
+                return 0L; // no window is that large; refuse instead of overflowing
         }
         return value;
     };

@@ -8,8 +8,6 @@
 #include <wx/docview.h>
 #include <wx/string.h>
 
-class CSwitchObjectEx;
-
 class CMainFrame : public wxDocParentFrame
 {
 public:
@@ -29,11 +27,10 @@ public:
     // The status bar's message pane; an empty text shows the idle text.
     void SetMessageText(const wxString& text);
 
-    CSwitchObjectEx* m_pSwitchObject;  // owned; browser mode only
-    wxString m_strStylesFolder;        // ends in a separator
+    wxString m_strStylesFolder; // ends in a separator
     bool m_bFullScreen;
     bool m_bCaption;
-    wxStatusBar* m_wndStatusBar;       // null when the settings want none
+    wxStatusBar* m_wndStatusBar; // null when the settings want none
 
 private:
     long PreCreateWindow(long style) const;

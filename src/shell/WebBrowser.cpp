@@ -1,8 +1,8 @@
-#include "WebBrowser.h"
+#include "shell/WebBrowser.h"
 
-#include "DlgSplash.h"
-#include "LumbrexApp.h"
-#include "MainFrame.h"
+#include "shell/DlgSplash.h"
+#include "shell/LumbrexApp.h"
+#include "shell/MainFrame.h"
 
 #include <algorithm>
 #include <wx/sizer.h>
@@ -39,9 +39,11 @@ constexpr const char* kPageScript = R"JS((function () {
   document.addEventListener('mouseout', function (e) { if (!e.relatedTarget) status(''); }, true);
 })();)JS";
 
-}  // namespace
+} // namespace
 
-CWebBrowser::CWebBrowser() : m_pFrame(nullptr), m_wndBrowser(nullptr) {}
+CWebBrowser::CWebBrowser() : m_pFrame(nullptr), m_wndBrowser(nullptr)
+{
+}
 
 bool CWebBrowser::Create(wxWindow* parent, const wxRect& rect)
 {
@@ -95,11 +97,7 @@ void CWebBrowser::OnTitleChange(wxWebViewEvent& event)
 
 void CWebBrowser::OnDocumentComplete(wxWebViewEvent&)
 {
-    CLumbrexApp& app = wxGetApp();
-    if (app.m_pSplash) {
-        app.m_pSplash->Destroy();
-        app.m_pSplash = nullptr;
-    }
+    wxGetApp().DestroySplash();
 }
 
 void CWebBrowser::OnScriptMessage(wxWebViewEvent& event)

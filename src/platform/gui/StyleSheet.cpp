@@ -24,4 +24,4 @@ bool LoadStyleSheet(const wxString& path)
     return loaded;
 }
 
-}  // namespace platform
+} // namespace platform

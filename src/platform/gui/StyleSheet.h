@@ -12,4 +12,4 @@ namespace platform {
 // parse.
 bool LoadStyleSheet(const wxString& path);
 
-}  // namespace platform
+} // namespace platform
