@@ -33,7 +33,9 @@ CControlIExplore::~CControlIExplore()
     if (m_monitorThread.joinable())
         m_monitorThread.join();
 
-    if (m_dwProcessId != 0 && m_hProcess.IsValid())
+    // A child that has ended meanwhile (or went unwatched) takes no relatives
+    // with it.
+    if (m_dwProcessId != 0 && m_hProcess.IsValid() && !m_hProcess.HasEnded())
         TerminateRunningChild();
 }
 

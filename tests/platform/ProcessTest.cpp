@@ -9,31 +9,18 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <wx/dir.h>
-#include <wx/filefn.h>
-#include <wx/filename.h>
+
+#include "common/ResourceFixture.h"
+#include "common/ScopedEnv.h"
 
 namespace {
+
+using korvtest::ScopedEnv;
+using korvtest::TempFolder;
 
 using platform::ProcessHandle;
 using platform::SpawnOptions;
 using platform::WaitResult;
-
-// A private folder per test, removed afterwards.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/korv-process-XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~TempFolder() { wxFileName::Rmdir(m_path, wxPATH_RMDIR_RECURSIVE); }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 // Reads everything from fd until end of file.
 std::string ReadAll(int fd)
@@ -70,32 +57,6 @@ std::string RealPath(const std::string& path)
     char resolved[PATH_MAX];
     return realpath(path.c_str(), resolved) ? resolved : "";
 }
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old, m_had = true;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name, m_old;
-    bool m_had = false;
-};
 
 TEST(SplitCommandLine, WindowsRules)
 {

@@ -14,9 +14,14 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <wx/filename.h>
+
+#include "common/ResourceFixture.h"
+#include "common/ScopedEnv.h"
 
 namespace {
+
+using korvtest::ScopedEnv;
+using korvtest::TempFolder;
 
 using platform::ProcessHandle;
 using platform::WaitResult;
@@ -86,43 +91,6 @@ wxWindow* FakeOwner()
     static int marker;
     return reinterpret_cast<wxWindow*>(&marker);
 }
-
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/korv-launcher-XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~TempFolder() { wxFileName::Rmdir(m_path, wxPATH_RMDIR_RECURSIVE); }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old, m_had = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name, m_old;
-    bool m_had = false;
-};
 
 template <typename Condition> bool WaitUntil(Condition condition)
 {
