@@ -109,6 +109,8 @@ void CHalvexApp::StartServing(const std::vector<std::string>& args)
             throw CHalvexError("the web root " + webRoot + " is not a folder");
         documentRoot = webRoot;
     } else {
+        // Before the unpacking, which takes a while for a large site.
+        CPhpServer::CheckPortFree(arguments.m_nPort);
         const CSiteArchive archive(AbsolutePath(arguments.m_strArchive));
         const std::string password = UnscrambleArchivePassword(arguments.m_strScrambledPassword);
         const std::string siteFolder = m_folder.Path() + "/site";

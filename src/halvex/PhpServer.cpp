@@ -113,7 +113,7 @@ void CPhpServer::WriteRouter() const
         throw CHalvexError("cannot write the router script " + RouterPath());
 }
 
-void CPhpServer::CheckPortFree() const
+void CPhpServer::CheckPortFree(int port)
 {
     // PHP binds with SO_REUSEADDR; doing the same here only fails when
     // something listens there already, which PHP would report less clearly.
@@ -122,17 +122,17 @@ void CPhpServer::CheckPortFree() const
         throw CHalvexError(SystemErrorText("cannot make a socket", errno));
     const int on = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const sockaddr_in address = LoopbackAddress(m_nPort);
+    const sockaddr_in address = LoopbackAddress(port);
     const bool bound = bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     const int err = errno;
     close(sock);
     if (!bound)
-        throw CHalvexError(SystemErrorText("port " + std::to_string(m_nPort) + " is not available", err));
+        throw CHalvexError(SystemErrorText("port " + std::to_string(port) + " is not available", err));
 }
 
 void CPhpServer::Start()
 {
-    CheckPortFree();
+    CheckPortFree(m_nPort);
     WriteRouter();
 
     CSpawnSetup setup;

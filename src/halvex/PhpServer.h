@@ -25,6 +25,8 @@ public:
 
     // Throws CHalvexError when the port is taken or PHP cannot be started.
     void Start();
+    // Throws CHalvexError when something listens on the port already.
+    static void CheckPortFree(int port);
     // Returns once the port accepts a TCP connection. Throws CHalvexError
     // when PHP ends first (with PHP's own reason when it gave one), when
     // limit passes, or when stopRequested says yes.
@@ -46,7 +48,6 @@ public:
 
 private:
     void WriteRouter() const;
-    void CheckPortFree() const;
     std::string LastLogLine() const;
     void ReapGroup() const;
 

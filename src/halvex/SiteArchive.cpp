@@ -4,15 +4,19 @@
 
 #include <build/ArchiveTrailerKey.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
-#include <zip.h>
 #include <zlib.h>
 
 namespace halvex {
@@ -21,6 +25,8 @@ namespace {
 
 constexpr size_t kTrailerSize = 4;
 constexpr char kSitePrefix[] = "data/";
+// Unpacking is bound by inflating and decrypting; a few threads share it.
+constexpr size_t kMaxWorkers = 6;
 
 struct ZipCloser
 {
@@ -100,14 +106,6 @@ void MakeFolder(const std::string& path)
     throw CHalvexError(SystemErrorText("cannot create the folder " + path, errno));
 }
 
-// One unpacked entry: the path below the target folder and whether it is a folder.
-struct SiteEntry
-{
-    zip_uint64_t m_nIndex;
-    std::vector<std::string> m_parts;
-    bool m_bFolder;
-};
-
 } // namespace
 
 CSiteArchive::CSiteArchive(const std::string& path) : m_strPath(path)
@@ -145,27 +143,31 @@ CSiteArchive::~CSiteArchive()
         munmap(const_cast<unsigned char*>(m_pData), m_nSize);
 }
 
-void CSiteArchive::Unpack(const std::string& password, const std::string& targetFolder,
-                          const std::function<bool()>& stopRequested) const
+zip_t* CSiteArchive::OpenReader() const
 {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(m_pData, m_nSize - kTrailerSize, 0, &error);
-    if (!source)
-        throw CHalvexError("cannot read the archive " + m_strPath + ": " + zip_error_strerror(&error));
-    ZipPtr archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
     if (!archive) {
-        zip_source_free(source);
+        if (source)
+            zip_source_free(source);
         const std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
         throw CHalvexError("cannot read the archive " + m_strPath + ": " + text);
     }
     zip_error_fini(&error);
-    if (zip_set_default_password(archive.get(), password.c_str()) != 0)
-        throw CHalvexError("cannot set the archive password");
+    return archive;
+}
+
+void CSiteArchive::Unpack(const std::string& password, const std::string& targetFolder,
+                          const std::function<bool()>& stopRequested) const
+{
+    ZipPtr archive(OpenReader());
 
     // Check every name first, so that a refused archive leaves nothing behind.
-    std::vector<SiteEntry> entries;
+    std::vector<SiteEntry> files;
+    std::vector<std::vector<std::string>> folders;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const zip_uint64_t index = static_cast<zip_uint64_t>(i);
@@ -179,54 +181,99 @@ void CSiteArchive::Unpack(const std::string& password, const std::string& target
         if (name.compare(0, sizeof(kSitePrefix) - 1, kSitePrefix) != 0 || parts.size() < 2)
             continue; // the file list, the "data/" folder itself, anything else outside the site
         parts.erase(parts.begin());
-        entries.push_back({index, std::move(parts), name.back() == '/'});
+        if (name.back() == '/') {
+            folders.push_back(std::move(parts));
+        } else {
+            parts.pop_back();
+            folders.push_back(parts);
+            files.push_back({index, name.substr(sizeof(kSitePrefix) - 1)});
+        }
     }
 
-    std::vector<char> buffer(256 * 1024);
-    for (const SiteEntry& entry : entries) {
-        if (stopRequested && stopRequested())
-            throw CHalvexError("stopped while unpacking the site");
+    // Folders first, on this thread; then the files, spread over workers that
+    // each read the archive through a libzip handle of their own.
+    for (const std::vector<std::string>& parts : folders) {
         std::string path = targetFolder;
-        const size_t folderParts = entry.m_bFolder ? entry.m_parts.size() : entry.m_parts.size() - 1;
-        for (size_t i = 0; i < folderParts; ++i) {
-            path += '/' + entry.m_parts[i];
+        for (const std::string& part : parts) {
+            path += '/' + part;
             MakeFolder(path);
         }
-        if (entry.m_bFolder)
-            continue;
-        path += '/' + entry.m_parts.back();
-
-        ZipFilePtr input(zip_fopen_index(archive.get(), entry.m_nIndex, 0));
-        if (!input)
-            throw CHalvexError("cannot unpack " + entry.m_parts.back() + ": " +
-                               ArchiveErrorText(zip_get_error(archive.get())));
-        // O_EXCL: an entry never replaces another one, or anything that is not ours.
-        CFileDescriptor output(
-            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
-        if (output.Get() < 0)
-            throw CHalvexError(SystemErrorText("cannot create " + path, errno));
-        for (;;) {
-            const zip_int64_t got = zip_fread(input.get(), buffer.data(), buffer.size());
-            if (got < 0)
-                throw CHalvexError("cannot unpack " + entry.m_parts.back() + ": " +
-                                   ArchiveErrorText(zip_file_get_error(input.get())));
-            if (got == 0)
-                break;
-            for (zip_int64_t written = 0; written < got;) {
-                const ssize_t n =
-                    write(output.Get(), buffer.data() + written, static_cast<size_t>(got - written));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    throw CHalvexError(SystemErrorText("cannot write " + path, errno));
-                written += n;
-            }
-        }
-        // A damaged entry shows only when it is closed (the CRC check).
-        zip_file_t* finished = input.release();
-        if (zip_fclose(finished) != 0)
-            throw CHalvexError("cannot unpack " + entry.m_parts.back() + ": the data are damaged");
     }
+
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> finished{0};
+    std::mutex errorLock;
+    std::string firstError;
+    const auto fail = [&](const std::string& text) {
+        const std::lock_guard<std::mutex> lock(errorLock);
+        if (firstError.empty())
+            firstError = text;
+        stop = true;
+    };
+    const auto work = [&] {
+        try {
+            ZipPtr reader(OpenReader());
+            if (zip_set_default_password(reader.get(), password.c_str()) != 0)
+                throw CHalvexError("cannot set the archive password");
+            std::vector<char> buffer(256 * 1024);
+            for (size_t i = next++; i < files.size() && !stop; i = next++)
+                UnpackFile(reader.get(), files[i], targetFolder, buffer);
+        } catch (const std::exception& error) {
+            fail(error.what());
+        }
+        ++finished;
+    };
+
+    const unsigned workers = static_cast<unsigned>(std::max<size_t>(
+        1, std::min<size_t>({files.size(), kMaxWorkers, std::thread::hardware_concurrency()})));
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < workers; ++i)
+        threads.emplace_back(work);
+    while (finished < workers) {
+        if (stopRequested && stopRequested())
+            fail("stopped while unpacking the site");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    if (!firstError.empty())
+        throw CHalvexError(firstError);
+}
+
+void CSiteArchive::UnpackFile(zip_t* archive, const SiteEntry& entry, const std::string& targetFolder,
+                              std::vector<char>& buffer)
+{
+    const std::string path = targetFolder + '/' + entry.m_strRelative;
+    ZipFilePtr input(zip_fopen_index(archive, entry.m_nIndex, 0));
+    if (!input)
+        throw CHalvexError("cannot unpack " + entry.m_strRelative + ": " +
+                           ArchiveErrorText(zip_get_error(archive)));
+    // O_EXCL: an entry never replaces another one, or anything that is not ours.
+    CFileDescriptor output(
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (output.Get() < 0)
+        throw CHalvexError(SystemErrorText("cannot create " + path, errno));
+    for (;;) {
+        const zip_int64_t got = zip_fread(input.get(), buffer.data(), buffer.size());
+        if (got < 0)
+            throw CHalvexError("cannot unpack " + entry.m_strRelative + ": " +
+                               ArchiveErrorText(zip_file_get_error(input.get())));
+        if (got == 0)
+            break;
+        for (zip_int64_t written = 0; written < got;) {
+            const ssize_t n =
+                write(output.Get(), buffer.data() + written, static_cast<size_t>(got - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw CHalvexError(SystemErrorText("cannot write " + path, errno));
+            written += n;
+        }
+    }
+    // A damaged entry shows only when it is closed (the CRC check).
+    if (zip_fclose(input.release()) != 0)
+        throw CHalvexError("cannot unpack " + entry.m_strRelative + ": the data are damaged");
 }
 
 } // namespace halvex

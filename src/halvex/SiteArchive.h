@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
+#include <zip.h>
 
 namespace halvex {
 
@@ -23,13 +25,25 @@ public:
     // Unpacks every entry under "data/" into targetFolder, which must exist
     // and be empty. Every entry name is checked before anything is written:
     // an absolute name, a ".." part or a symbolic link refuses the whole
-    // archive. stopRequested is asked between entries; when it says yes the
-    // unpacking stops with CHalvexError. Throws CHalvexError on a wrong
+    // archive. The files are unpacked by a few worker threads; stopRequested
+    // is asked on the calling thread while they run, and when it says yes
+    // the unpacking stops with CHalvexError. Throws CHalvexError on a wrong
     // password or damaged data.
     void Unpack(const std::string& password, const std::string& targetFolder,
                 const std::function<bool()>& stopRequested) const;
 
 private:
+    // One file to unpack: its archive index and its path below the site folder.
+    struct SiteEntry
+    {
+        zip_uint64_t m_nIndex;
+        std::string m_strRelative;
+    };
+
+    zip_t* OpenReader() const;
+    static void UnpackFile(zip_t* archive, const SiteEntry& entry, const std::string& targetFolder,
+                           std::vector<char>& buffer);
+
     std::string m_strPath;
     const unsigned char* m_pData = nullptr;
     size_t m_nSize = 0;

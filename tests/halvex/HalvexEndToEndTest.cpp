@@ -75,7 +75,8 @@ struct OutputFolder
     {
         return {std::to_string(port), data, archive, ScrambleArchivePassword(password), ""};
     }
-    std::vector<std::string> Env() const { return {"XDG_RUNTIME_DIR=" + runtime}; }
+    // A time zone far from UTC: the password check must not depend on it.
+    std::vector<std::string> Env() const { return {"XDG_RUNTIME_DIR=" + runtime, "TZ=Pacific/Kiritimati"}; }
 };
 
 // True when no process of the group is left but zombies (whose reaping is

@@ -2,7 +2,8 @@
 
 #include "halvex/PrivateFolder.h"
 
-#include <build/ArchiveTrailerKey.h>
+#include <build/MyExeFileCRC.h>
+#include <build/ZipWriter.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -25,7 +26,6 @@
 #include <thread>
 #include <unistd.h>
 #include <zip.h>
-#include <zlib.h>
 
 extern char** environ;
 
@@ -114,6 +114,27 @@ std::vector<std::string> ListFolder(const std::string& path)
 void WriteArchive(const std::string& path, const std::string& password,
                   const std::vector<ArchiveEntry>& entries)
 {
+    ZipWriter* writer = nullptr;
+    if (ZipWriterOpen(wxString::FromUTF8(path).wc_str(), password.c_str(), &writer) != ZIP_OK)
+        throw std::runtime_error("cannot create " + path);
+    for (const ArchiveEntry& entry : entries) {
+        if (entry.m_bLink)
+            throw std::logic_error("the archive writer never writes links");
+        const int result =
+            entry.m_bytes
+                ? ZipWriterAddEntry(writer, entry.m_strName.c_str(), entry.m_bytes->data(),
+                                    static_cast<std::uint32_t>(entry.m_bytes->size()), ZIP_SOURCE_MEMORY)
+                : ZipWriterAddEntry(writer, entry.m_strName.c_str(), nullptr, 0, ZIP_SOURCE_FOLDER);
+        if (result != ZIP_OK)
+            throw std::runtime_error("cannot add " + entry.m_strName);
+    }
+    if (ZipWriterFinish(writer) != ZIP_OK)
+        throw std::runtime_error("cannot finish " + path);
+}
+
+void WriteForeignArchive(const std::string& path, const std::string& password,
+                         const std::vector<ArchiveEntry>& entries)
+{
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive)
@@ -147,15 +168,9 @@ void WriteArchive(const std::string& path, const std::string& password,
 
 void AppendTrailer(const std::string& path)
 {
-    const std::string bytes = ReadFile(path);
-    const uint32_t crc = static_cast<uint32_t>(
-                             crc32_z(0, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) ^
-                         korv::kArchiveTrailerMix;
-    std::string trailer(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        trailer[static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i) & 0xFF);
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out << trailer;
+    CMyExeFileCRC stamp;
+    if (stamp.AppendFileCrc(wxString::FromUTF8(path)) == 0 && !ReadFile(path).empty())
+        throw std::runtime_error("cannot stamp " + path);
 }
 
 int FreePort()

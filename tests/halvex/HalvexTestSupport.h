@@ -57,9 +57,15 @@ struct ArchiveEntry
     bool m_bLink = false; // marked as a symbolic link in its Unix mode
 };
 
-// Writes an encrypted archive of the entries, without the trailer.
+// Writes an archive of the entries with the build's archive writer, without
+// the trailer; file entries are encrypted. The writer never marks links:
+// entries with m_bLink need WriteForeignArchive.
 void WriteArchive(const std::string& path, const std::string& password,
                   const std::vector<ArchiveEntry>& entries);
+// The same with libzip, which can also mark an entry as a symbolic link, as
+// an archive from elsewhere might.
+void WriteForeignArchive(const std::string& path, const std::string& password,
+                         const std::vector<ArchiveEntry>& entries);
 // Appends the 4-byte trailer the build stamps on every archive.
 void AppendTrailer(const std::string& path);
 

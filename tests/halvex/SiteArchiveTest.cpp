@@ -121,7 +121,10 @@ TEST(SiteArchive, RefusesEntriesThatWouldLandOutsideTheSiteFolder)
         std::vector<ArchiveEntry> entries = SmallSite();
         // The bad entry comes last, so nothing may have been written before it is seen.
         entries.push_back(entry);
-        WriteArchive(dir / "Velloc.dll", kPassword, entries);
+        if (entry.m_bLink)
+            WriteForeignArchive(dir / "Velloc.dll", kPassword, entries);
+        else
+            WriteArchive(dir / "Velloc.dll", kPassword, entries);
         AppendTrailer(dir / "Velloc.dll");
         mkdir((dir / "site").c_str(), 0700);
         ExpectRefused(CSiteArchive(dir / "Velloc.dll"), kPassword, dir / "site", "archive entry");

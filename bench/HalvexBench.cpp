@@ -1,0 +1,341 @@
+// Halvex benchmark. Packs a site with the build's archive writer and trailer,
+// starts Resource/Halvex as lumbrex does and measures the time to "OK"; then
+// loads a static file and a small PHP page with wrk, through Halvex and
+// through `php -S` serving the same unpacked folder directly, alternating
+// rounds so that both see the same machine load.
+#include <build/BuildTexts.h>
+#include <build/MyExeFileCRC.h>
+#include <build/ZipWriter.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <wx/init.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kPassword[] = "Bench_123456789";
+constexpr int kStartRuns = 5;
+constexpr int kLoadRounds = 3;
+constexpr const char* kLoadSeconds = "5s";
+
+[[noreturn]] void Fail(const std::string& what)
+{
+    std::fprintf(stderr, "halvex_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void AddFolder(ZipWriter* writer, const std::string& folder, const std::string& name)
+{
+    ZipWriterAddEntry(writer, name.c_str(), nullptr, 0, ZIP_SOURCE_FOLDER);
+    for (const std::string& entry : Entries(folder))
+        if (IsFolder(folder + '/' + entry))
+            AddFolder(writer, folder + '/' + entry, name + '/' + entry);
+}
+
+void AddFiles(ZipWriter* writer, const std::string& folder, const std::string& name)
+{
+    for (const std::string& entry : Entries(folder)) {
+        const std::string path = folder + '/' + entry;
+        if (IsFolder(path))
+            AddFiles(writer, path, name + '/' + entry);
+        else if (ZipWriterAddEntry(writer, (name + '/' + entry).c_str(), path.c_str(), 0, ZIP_SOURCE_FILE) !=
+                 ZIP_OK)
+            Fail("cannot pack " + path);
+    }
+}
+
+// The archive as a build writes it: file list, folder entries, files, trailer.
+void PackSite(const std::string& site, const std::string& archive)
+{
+    ZipWriter* writer = nullptr;
+    if (ZipWriterOpen(wxString::FromUTF8(archive).wc_str(), kPassword, &writer) != ZIP_OK)
+        Fail("cannot create " + archive);
+    const std::string fileList = "<?xml version=\"1.0\" ?>\r\n<Root>\r\n</Root>\r\n";
+    ZipWriterAddEntry(writer, "FileList.xml", fileList.data(), static_cast<std::uint32_t>(fileList.size()),
+                      ZIP_SOURCE_MEMORY);
+    AddFolder(writer, site, "data");
+    AddFiles(writer, site, "data");
+    if (ZipWriterFinish(writer) != ZIP_OK)
+        Fail("cannot finish " + archive);
+    CMyExeFileCRC stamp;
+    stamp.AppendFileCrc(wxString::FromUTF8(archive));
+}
+
+int FreePort()
+{
+    const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
+    close(sock);
+    return ntohs(address.sin_port);
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (std::string& s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::vector<std::string> Environment(const std::string& runtime)
+{
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, "PATH=", 5) != 0 && std::strncmp(*entry, "XDG_RUNTIME_DIR=", 16) != 0 &&
+            std::strncmp(*entry, "PHPRC=", 6) != 0)
+            env.emplace_back(*entry);
+    const char* path = std::getenv("PATH");
+    env.push_back(std::string("PATH=") + KORV_IDE_DIR + "/Resource/bin:" + (path ? path : "/usr/bin:/bin"));
+    env.push_back(std::string("PHPRC=") + KORV_IDE_DIR + "/Resource/bin");
+    env.push_back("XDG_RUNTIME_DIR=" + runtime);
+    env.push_back("PHP_CLI_SERVER_WORKERS=4");
+    return env;
+}
+
+// A child with its standard input and output on pipes, like lumbrex's server.
+struct Child
+{
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+
+    Child(std::vector<std::string> args, std::vector<std::string> env, bool newGroup = false)
+    {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+            Fail("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        if (newGroup) {
+            posix_spawnattr_setpgroup(&attributes, 0);
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        }
+        std::vector<char*> argv = Pointers(args), envp = Pointers(env);
+        if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
+            Fail("cannot start " + args[0]);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        close(in[0]);
+        close(out[1]);
+        input = in[1];
+        output = out[0];
+    }
+    std::string ReadFirst()
+    {
+        char buffer[100];
+        const ssize_t n = read(output, buffer, sizeof buffer);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+    void Quit()
+    {
+        if (write(input, "Quit\r\n", 6) != 6)
+            kill(pid, SIGTERM);
+        close(input);
+        close(output);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+bool Accepts(int port)
+{
+    const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(sock);
+    return ok;
+}
+
+std::string HalvexPath()
+{
+    return std::string(KORV_IDE_DIR) + "/Resource/Halvex";
+}
+
+// An output folder: Resource/Velloc.dll packed from site, an empty Resource/Data.
+struct Output
+{
+    std::string root, data, archive, runtime;
+    Output(const std::string& work, const std::string& site)
+        : root(work), data(work + "/Resource/Data"), archive(work + "/Resource/Velloc.dll"),
+          runtime(work + "/runtime")
+    {
+        for (const std::string& folder : {root, root + "/Resource", data, runtime})
+            mkdir(folder.c_str(), 0755);
+        PackSite(site, archive);
+    }
+    Child Start(int port) const
+    {
+        return Child(
+            {HalvexPath(), std::to_string(port), data, archive, ScrambleArchivePassword(kPassword), ""},
+            Environment(runtime));
+    }
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void TimeStart(const char* label, const Output& output)
+{
+    std::vector<double> ms;
+    for (int run = 0; run < kStartRuns; ++run) {
+        const auto start = Clock::now();
+        Child halvex = output.Start(FreePort());
+        const std::string answer = halvex.ReadFirst();
+        const auto ready = Clock::now();
+        if (answer.rfind("OK", 0) != 0)
+            Fail(std::string("no OK for ") + label + ": " + answer);
+        ms.push_back(std::chrono::duration<double, std::milli>(ready - start).count());
+        halvex.Quit();
+    }
+    std::printf("start to OK, %-34s median %7.1f ms  (min %.1f, max %.1f, %d runs)\n", label, Median(ms),
+                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), kStartRuns);
+}
+
+double Wrk(int port, const std::string& path)
+{
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        Fail("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<std::string> args = {"wrk", "-t2",        "-c8",
+                                     "-d",  kLoadSeconds, "http://127.0.0.1:" + std::to_string(port) + path};
+    std::vector<char*> argv = Pointers(args);
+    pid_t pid;
+    if (posix_spawnp(&pid, "wrk", &actions, nullptr, argv.data(), environ) != 0)
+        Fail("wrk not found");
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    waitpid(pid, nullptr, 0);
+    if (text.find("Non-2xx") != std::string::npos)
+        Fail("wrk saw errors on " + path + ":\n" + text);
+    const size_t at = text.find("Requests/sec:");
+    return at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + 13);
+}
+
+std::string FindUnpackedSite(const std::string& runtime)
+{
+    for (const std::string& name : Entries(runtime))
+        if (name.rfind("halvex-", 0) == 0)
+            return runtime + '/' + name + "/site";
+    Fail("no unpacked site under " + runtime);
+}
+
+void CompareThroughput(const Output& output)
+{
+    const int halvexPort = FreePort();
+    Child halvex = output.Start(halvexPort);
+    if (halvex.ReadFirst().rfind("OK", 0) != 0)
+        Fail("Halvex did not start");
+    const std::string site = FindUnpackedSite(output.runtime);
+
+    const int directPort = FreePort();
+    Child direct({"php", "-q", "-S", "127.0.0.1:" + std::to_string(directPort), "-t", site},
+                 Environment(output.runtime), true);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!Accepts(directPort) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    for (const char* path : {"/img/logo.png", "/index.php"}) {
+        std::vector<double> through, plain;
+        for (int round = 0; round < kLoadRounds; ++round) {
+            through.push_back(Wrk(halvexPort, path));
+            plain.push_back(Wrk(directPort, path));
+        }
+        const double h = Median(through), d = Median(plain);
+        std::printf("requests/s %-14s Halvex %9.0f   php -S %9.0f   ratio %.3f  (median of %d x %s)\n", path,
+                    h, d, h / d, kLoadRounds, kLoadSeconds);
+    }
+    kill(-direct.pid, SIGTERM);
+    direct.Quit();
+    kill(-direct.pid, SIGKILL);
+    halvex.Quit();
+}
+
+} // namespace
+
+int main()
+{
+    wxInitializer wx;
+    const std::string work = KORV_BENCH_WORK;
+    mkdir(work.c_str(), 0755);
+
+    const std::string large = work + "/site-2000";
+    std::string generate = "python3 '" KORV_BENCH_DIR "/make_site.py' '" + large + "' --files 2000 --mb 200";
+    if (std::system(generate.c_str()) != 0)
+        Fail("make_site.py failed");
+
+    std::system(("rm -rf '" + work + "/out-demo' '" + work + "/out-large'").c_str());
+    const Output demo(work + "/out-demo", std::string(KORV_IDE_DIR) + "/Examples/demo");
+    const Output big(work + "/out-large", large);
+    struct stat st;
+    stat(big.archive.c_str(), &st);
+    std::printf("large archive: %.1f MB\n", static_cast<double>(st.st_size) / 1e6);
+
+    TimeStart("demo site", demo);
+    TimeStart("2,000 files / 200 MB site", big);
+    CompareThroughput(demo);
+    return 0;
+}
