@@ -58,6 +58,11 @@ inline bool Exists(const std::string& path)
     return access(path.c_str(), F_OK) == 0;
 }
 
+// Undoes the archive password's scrambling independently of the build:
+// base64 (checking the line layout: CR LF only after each 76 characters of
+// full groups), then XOR with the scrambling key.
+std::string Unscramble(const std::string& text);
+
 // Every file below the folder, as relative path → content ("/"-separated;
 // folders end in "/" and map to an empty text). Links are not followed.
 std::map<std::string, std::string> Snapshot(const std::string& folder);

@@ -1,6 +1,6 @@
 #include "build/BuildTexts.h"
 
-#include <ScrambleKey.h>
+#include "BuildTestSupport.h"
 
 #include <set>
 
@@ -8,43 +8,7 @@
 
 namespace {
 
-// Independent base64 decoder that also checks the line layout: CR LF after
-// every 76 characters of full groups, none anywhere else.
-std::string Unscramble(const std::string& text)
-{
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string b64;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            EXPECT_EQ(b64.size() % 76, 0u) << "line break after a short line";
-            EXPECT_EQ(text.substr(i, 2), "\r\n");
-            ++i;
-            continue;
-        }
-        b64 += text[i];
-    }
-    EXPECT_EQ(b64.size() % 4, 0u);
-    std::string bytes;
-    for (size_t i = 0; i + 4 <= b64.size(); i += 4) {
-        unsigned v = 0;
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            v <<= 6;
-            if (b64[i + k] == '=')
-                ++pad;
-            else
-                v |= alphabet.find(b64[i + k]);
-        }
-        bytes += static_cast<char>(v >> 16);
-        if (pad < 2)
-            bytes += static_cast<char>(v >> 8 & 0xFF);
-        if (pad < 1)
-            bytes += static_cast<char>(v & 0xFF);
-    }
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>(bytes[i] ^ korv::kScrambleKey[i % 13]);
-    return bytes;
-}
+using buildtest::Unscramble;
 
 TEST(ScrambleArchivePasswordTest, LineBreaksAndPadding)
 {

@@ -1,0 +1,109 @@
+// Builds the project file named on the command line into its destination
+// folder, as korvane's Build command would, and prints how long packing and
+// the rest of the build took and the peak memory.
+//
+//   build_bench <project.phf> [<IDE folder>]
+//
+// The IDE folder (default: the build tree's) supplies Lumbrex,
+// Resource/Halvex and Resource/bin.
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+#include <wx/arrstr.h>
+#include <wx/init.h>
+#include <wx/tokenzr.h>
+
+#include "build/BuildTexts.h"
+#include "build/FolderTree.h"
+#include "build/ProjectBuilder.h"
+#include "platform/Text.h"
+#include "project/PhpProject.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class TimedBuilder : public CProjectBuilder
+{
+public:
+    using CProjectBuilder::CProjectBuilder;
+    Clock::time_point packStart, packEnd;
+    size_t files = 0;
+
+protected:
+    void SendBuildProgress(const wxString& text) override
+    {
+        if (text == LoadBuildString(IDS_COMPILE_START))
+            packStart = Clock::now();
+        else if (text == LoadBuildString(IDS_COMPILE_DONE))
+            packEnd = Clock::now();
+        else
+            ++files;
+    }
+};
+
+bool ParseVersion(const wxString& text, std::uint16_t version[4])
+{
+    const wxArrayString pieces = wxStringTokenize(text, ",", wxTOKEN_RET_EMPTY_ALL);
+    if (pieces.size() != 4)
+        return false;
+    for (size_t i = 0; i < 4; ++i) {
+        unsigned long value;
+        if (!pieces[i].Strip(wxString::both).ToULong(&value) || value > 65535)
+            return false;
+        version[i] = static_cast<std::uint16_t>(value);
+    }
+    return true;
+}
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: %s <project.phf> [<IDE folder>]\n", argv[0]);
+        return 2;
+    }
+    wxInitializer wx;
+    CPhpProject project;
+    if (!project.LoadProjectFile(platform::FromAnsi(argv[1]))) {
+        std::fprintf(stderr, "cannot read the project file %s\n", argv[1]);
+        return 1;
+    }
+    const wxString ideFolder = platform::FromAnsi(argc > 2 ? argv[2] : KORV_IDE_DIR);
+    TimedBuilder builder(&project, ideFolder);
+    if (!ParseVersion(project.m_strVersion, builder.m_wVersion)) {
+        std::fprintf(stderr, "the project's version is not four numbers\n");
+        return 1;
+    }
+    if (project.m_strDesFolder.empty() || !CreateFolderPath(project.m_strDesFolder)) {
+        std::fprintf(stderr, "the destination folder cannot be created\n");
+        return 1;
+    }
+
+    const Clock::time_point start = Clock::now();
+    const bool built = builder.BuildProgram();
+    const Clock::time_point end = Clock::now();
+    if (!built) {
+        std::fprintf(stderr, "the build failed\n");
+        return 1;
+    }
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double total = Seconds(end - start);
+    const double packing = Seconds(builder.packEnd - builder.packStart);
+    std::printf("output program    %s\n", platform::ToAnsi(builder.m_strOutputProgram).c_str());
+    std::printf("files packed      %zu\n", builder.files);
+    std::printf("packing           %.3f s\n", packing);
+    std::printf("everything else   %.3f s (copies, resources, trailer, deletion)\n", total - packing);
+    std::printf("whole build       %.3f s\n", total);
+    std::printf("build / packing   %.3f (goal <= 1.2)\n", packing > 0 ? total / packing : 0.0);
+    std::printf("peak memory       %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    return 0;
+}

@@ -1,0 +1,591 @@
+#include "build/ProjectBuilder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/utils.h>
+
+#include "BuildOutputReader.h"
+#include "BuildTestSupport.h"
+#include "build/BuildTexts.h"
+#include "build/ResData.h"
+#include "build/VersionInfo.h"
+#include "lumbrex_ids.h"
+#include "platform/Dialogs.h"
+#include "platform/ResourceModule.h"
+#include "project/PhpProject.h"
+
+using namespace buildtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kIdeDir = KORV_IDE_DIR;
+
+// Ids of the output program's string entries, in table order.
+const unsigned kEntryIds[] = {AFX_IDS_APP_TITLE, IDS_WINDOW_SIZE,      IDS_SHOW_STATUSBAR, IDS_SHOW_CAPTION,
+                              IDS_SHOW_MINBOX,   IDS_SHOW_MAXBOX,      IDS_FULLSCREEN,     IDS_RESIZABLE,
+                              IDS_USE_IE_FRAME,  IDS_ARCHIVE_PASSWORD, IDS_START_PAGE};
+
+wxString ProgramString(const std::string& program, unsigned id)
+{
+    platform::ResourceModule module;
+    EXPECT_TRUE(module.Load(program)) << program;
+    wxString text;
+    module.LoadString(id, text);
+    return text;
+}
+
+std::string ResourceBytes(const std::string& program, const platform::ResId& type,
+                          const platform::ResId& name)
+{
+    platform::ResourceModule module;
+    EXPECT_TRUE(module.Load(program));
+    const std::vector<std::uint8_t>* data = module.Find(type, name, platform::kLanguageEnglishUS);
+    return data ? std::string(data->begin(), data->end()) : std::string();
+}
+
+// A builder whose progress hand-over can also act, as the UI thread could
+// while the worker waits for it.
+class TestBuilder : public CProjectBuilder
+{
+public:
+    using CProjectBuilder::CProjectBuilder;
+    std::vector<wxString> progress;
+    std::function<void(const wxString&)> onProgress;
+
+protected:
+    void SendBuildProgress(const wxString& text) override
+    {
+        progress.push_back(text);
+        if (onProgress)
+            onProgress(text);
+    }
+};
+
+class ProjectBuilderTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_oldHandler = platform::SetMessageBoxHandler([this](const wxString& text, const wxString&, long) {
+            messages.push_back(text);
+            return wxOK;
+        });
+        MakeSite();
+        project.m_strFolder = tmp / "site";
+        project.m_strTitle = "Shop";
+        project.m_strDesFolder = tmp / "dest";
+        project.m_strFilePath = tmp / "proj/shop.phf";
+        project.m_strProductName = "Shop Deluxe";
+        project.m_strDefault = "index.php";
+        project.m_strComments = "For tests";
+        project.m_strCompanyName = "Tarnwell & Co";
+        project.m_strCopyright = "(c) 2026";
+        project.AddExcludedFile(project.m_strFolder, "counter.txt");
+        project.AddExcludedFile(project.m_strFolder + "/config", "secret.ini");
+        builder.m_wVersion[0] = 1;
+        builder.m_wVersion[1] = 2;
+        builder.m_wVersion[2] = 3;
+        builder.m_wVersion[3] = 4;
+    }
+    void TearDown() override { platform::SetMessageBoxHandler(m_oldHandler); }
+
+    void MakeSite()
+    {
+        WriteFile(tmp / "site/index.php", "<?php echo 6 * 7; include 'lib/util.php';");
+        WriteFile(tmp / "site/lib/util.php", "<?php function util() {}");
+        WriteFile(tmp / "site/img/logo.png", std::string("\x89PNG\r\n\x1a\n\0\0binary", 16));
+        WriteFile(tmp / "site/img/small/icon.gif", "GIF89a");
+        WriteFile(tmp / "site/config/secret.ini", "password=1");
+        WriteFile(tmp / "site/config/public.ini", "x=1");
+        WriteFile(tmp / "site/counter.txt", "7");
+        WriteFile(tmp / "site/a&b's.txt", "ampersand");
+        WriteFile(tmp / "site/R&D/plan.txt", "plan");
+        WriteFile(tmp / "site/archive.ZIP", "PK not really");
+        WriteFile(tmp / "site/empty.txt", "");
+        fs::create_directories(tmp / "site/empty");
+    }
+
+    // An IDE folder of our own: the real Lumbrex with every entry the build
+    // may write set to a marker, a stand-in web server and a small runtime.
+    std::string MakeIdeFolder()
+    {
+        const std::string ide = tmp / "ide";
+        fs::create_directories(ide + "/Resource/bin/ext");
+        fs::copy_file(kIdeDir + "/Lumbrex", ide + "/Lumbrex");
+        for (unsigned id : kEntryIds) {
+            CResData res;
+            EXPECT_TRUE(res.BeginUpdate(ide + "/Lumbrex"));
+            const wxString marker = wxString::Format("unset-%u", id);
+            res.SetStringEntry(id, marker, marker.length());
+            EXPECT_TRUE(res.EndUpdate());
+        }
+        WriteFile(ide + "/Resource/Halvex", "#!/bin/sh\n");
+        chmod((ide + "/Resource/Halvex").c_str(), 0755);
+        WriteFile(ide + "/Resource/bin/php", "#!/bin/sh\n");
+        chmod((ide + "/Resource/bin/php").c_str(), 0755);
+        WriteFile(ide + "/Resource/bin/php.ini", "memory_limit=64M\n");
+        WriteFile(ide + "/Resource/bin/ext/x.so", "so");
+        builder.SetBuildIdeFolder(ide);
+        return ide;
+    }
+
+    std::string Out(const std::string& rel = std::string()) const
+    {
+        return tmp / ("dest/Shop" + (rel.empty() ? std::string() : "/" + rel));
+    }
+
+    TempFolder tmp;
+    CPhpProject project;
+    TestBuilder builder{&project, kIdeDir};
+    std::vector<wxString> messages;
+
+private:
+    platform::MessageBoxHandler m_oldHandler;
+};
+
+// What the site's walk gives, found independently: readdir order, folders
+// walked where they are met, excluded files and non-files left out.
+struct SiteWalk
+{
+    std::vector<std::string> folders; // "data/", "data/img/", ...
+    std::vector<std::string> files;   // relative paths
+    std::string fileList;
+};
+
+void WalkSite(const fs::path& folder, const std::string& rel, const std::set<std::string>& excluded,
+              SiteWalk& walk)
+{
+    auto escape = [](std::string s) {
+        std::string out;
+        for (char c : s) {
+            switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+            }
+        }
+        return out;
+    };
+    walk.folders.push_back("data/" + rel);
+    walk.fileList += "<Folder name=\"" +
+                     escape(rel.empty() ? "data" : fs::path(rel).parent_path().filename().string()) +
+                     "\">\r\n";
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_directory() && !e.is_symlink()) {
+            WalkSite(e.path(), rel + name + "/", excluded, walk);
+        } else if (e.is_regular_file() && !excluded.count(rel + name)) {
+            walk.files.push_back(rel + name);
+            walk.fileList += "<File name=\"" + escape(name) + "\" />\r\n";
+        }
+    }
+    walk.fileList += "</Folder>\r\n";
+}
+
+SiteWalk ExpectedWalk(const std::string& site, const std::set<std::string>& excluded)
+{
+    SiteWalk walk;
+    walk.fileList = "<?xml version=\"1.0\" ?>\r\n<Root>\r\n";
+    WalkSite(site, "", excluded, walk);
+    walk.fileList += "</Root>\r\n";
+    return walk;
+}
+
+std::string FileNameOf(const std::string& rel)
+{
+    return fs::path(rel).filename().string();
+}
+
+TEST_F(ProjectBuilderTest, BuildsTheWholeOutputFolder)
+{
+    for (const char* target : {"/Lumbrex", "/Resource/Halvex"}) {
+        if (!Exists(kIdeDir + target))
+            GTEST_SKIP() << "the IDE folder has no " << target;
+    }
+    ASSERT_TRUE(builder.BuildProgram());
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    // Layout.
+    EXPECT_EQ(builder.m_strOutputProgram, Out("Shop"));
+    auto namesIn = [](const std::string& folder) {
+        std::set<std::string> found;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder))
+            found.insert(e.path().filename().string());
+        return found;
+    };
+    EXPECT_EQ(namesIn(Out()), (std::set<std::string>{"Shop", "Resource"}));
+    EXPECT_EQ(namesIn(Out("Resource")), (std::set<std::string>{"Halvex", "Velloc.dll", "Data", "bin"}));
+    EXPECT_EQ(ReadFile(Out("Resource/Halvex")), ReadFile(kIdeDir + "/Resource/Halvex"));
+    EXPECT_EQ(access(Out("Shop").c_str(), X_OK), 0);
+    EXPECT_EQ(access(Out("Resource/Halvex").c_str(), X_OK), 0);
+
+    // Resource/Data holds exactly the excluded files; Resource/bin is the
+    // IDE's runtime.
+    EXPECT_EQ(Snapshot(Out("Resource/Data")),
+              (std::map<std::string, std::string>{
+                  {"counter.txt", "7"}, {"config/", ""}, {"config/secret.ini", "password=1"}}));
+    EXPECT_EQ(Snapshot(Out("Resource/bin")), Snapshot(kIdeDir + "/Resource/bin"));
+
+    // String entries, read back through the resource layer.
+    const std::string program = Out("Shop");
+    EXPECT_EQ(ProgramString(program, AFX_IDS_APP_TITLE), "Shop Deluxe");
+    EXPECT_EQ(ProgramString(program, IDS_USE_IE_FRAME), "False");
+    EXPECT_EQ(ProgramString(program, IDS_START_PAGE), "index.php");
+    const std::string scrambled = ProgramString(program, IDS_ARCHIVE_PASSWORD).ToStdString();
+    const std::string password = Unscramble(scrambled);
+    EXPECT_EQ(password, builder.m_strArchivePassword);
+    EXPECT_TRUE(wxString(password).Matches("Shop_*")) << password;
+    EXPECT_NE(password.find_first_of("0123456789", 5), std::string::npos);
+
+    // Version resource through the version classes.
+    CVersionInfo version{wxString(program)};
+    EXPECT_EQ(version.m_vsFixedFileInfo.dwFileVersionMS, 0x00010002u);
+    EXPECT_EQ(version.m_vsFixedFileInfo.dwFileVersionLS, 0x00030004u);
+    EXPECT_EQ(version.m_vsFixedFileInfo.dwProductVersionMS, 0x00010002u);
+    EXPECT_EQ(version.m_vsFixedFileInfo.dwProductVersionLS, 0x00030004u);
+
+    // And the same through windres.
+    const std::string rc = DecompileResources(program, tmp.Path());
+    for (const std::string& expected :
+         {std::string("57344, \"Shop Deluxe\""), std::string("57354, \"False\""),
+          std::string("57356, \"index.php\""), std::string("\"ProductName\", \"Shop Deluxe\""),
+          std::string("\"FileDescription\", \"Shop Deluxe\""), std::string("\"Comments\", \"For tests\""),
+          std::string("\"InternalName\", \"Shop\""), std::string("\"OriginalFilename\", \"Shop\""),
+          std::string("\"CompanyName\", \"Tarnwell & Co\""), std::string("\"LegalCopyright\", \"(c) 2026\""),
+          std::string("\"FileVersion\", \"1, 2, 3, 4\""), std::string("\"ProductVersion\", \"1, 2, 3, 4\""),
+          std::string("FILEVERSION 1, 2, 3, 4"), std::string("PRODUCTVERSION 1, 2, 3, 4")})
+        EXPECT_NE(rc.find(expected), std::string::npos) << expected << "\n" << rc;
+
+    // The archive, opened with libzip and the recovered password.
+    const std::string archive = Out("Resource/Velloc.dll");
+    EXPECT_TRUE(TrailerMatches(archive));
+    const SiteWalk walk = ExpectedWalk(tmp / "site", {"counter.txt", "config/secret.ini"});
+    const std::vector<ArchiveEntry> entries = ReadArchive(archive, password);
+    std::vector<std::string> names;
+    for (const ArchiveEntry& e : entries)
+        names.push_back(e.name);
+    std::vector<std::string> expectedNames = {"FileList.xml"};
+    expectedNames.insert(expectedNames.end(), walk.folders.begin(), walk.folders.end());
+    for (const std::string& f : walk.files)
+        expectedNames.push_back("data/" + f);
+    EXPECT_EQ(names, expectedNames);
+    ASSERT_EQ(entries.size(), expectedNames.size());
+    EXPECT_EQ(entries[0].data, walk.fileList);
+    EXPECT_NE(walk.fileList.find("<File name=\"a&amp;b's.txt\" />"), std::string::npos);
+    EXPECT_NE(walk.fileList.find("<Folder name=\"R&amp;D\">"), std::string::npos);
+    for (size_t i = 1 + walk.folders.size(); i < entries.size(); ++i) {
+        EXPECT_TRUE(entries[i].encrypted) << entries[i].name;
+        EXPECT_EQ(entries[i].data, ReadFile(tmp / ("site/" + entries[i].name.substr(5)))) << entries[i].name;
+    }
+
+    // Progress: start, one line per packed file with its bare name, done.
+    std::vector<wxString> expectedProgress = {"Start to compile PHP project."};
+    for (const std::string& f : walk.files)
+        expectedProgress.push_back("Compile file: " + FileNameOf(f));
+    expectedProgress.push_back("PHP project Compiled");
+    EXPECT_EQ(builder.progress, expectedProgress);
+}
+
+TEST_F(ProjectBuilderTest, WritesOnlyTheEntriesWhoseCaseApplies)
+{
+    MakeIdeFolder();
+    struct Case
+    {
+        const char* what;
+        std::function<void(CPhpProject&)> setup;
+        std::map<unsigned, wxString> written; // the password entry is checked apart
+    } cases[] = {
+        {"default window settings",
+         [](CPhpProject&) {},
+         {{AFX_IDS_APP_TITLE, "Shop Deluxe"}, {IDS_USE_IE_FRAME, "False"}, {IDS_START_PAGE, "index.php"}}},
+        {"800 by 600",
+         [](CPhpProject& p) { p.m_bAutoSize = false, p.m_cx = 800, p.m_cy = 600; },
+         {{AFX_IDS_APP_TITLE, "Shop Deluxe"},
+          {IDS_WINDOW_SIZE, "800,600"},
+          {IDS_USE_IE_FRAME, "False"},
+          {IDS_START_PAGE, "index.php"}}},
+        {"every style turned",
+         [](CPhpProject& p) {
+             p.m_bAutoSize = false, p.m_cx = -1, p.m_cy = 0, p.m_bStatus = false, p.m_bCapture = false;
+             p.m_bMinBox = false, p.m_bMaxBox = false, p.m_bFullScreen = true, p.m_bResize = false;
+             p.m_bUseIEFrame = true;
+         },
+         {{AFX_IDS_APP_TITLE, "Shop Deluxe"},
+          {IDS_WINDOW_SIZE, "-1,0"},
+          {IDS_SHOW_STATUSBAR, "False"},
+          {IDS_SHOW_CAPTION, "False"},
+          {IDS_SHOW_MINBOX, "False"},
+          {IDS_SHOW_MAXBOX, "False"},
+          {IDS_FULLSCREEN, "True"},
+          {IDS_RESIZABLE, "False"},
+          {IDS_USE_IE_FRAME, "True"},
+          {IDS_START_PAGE, "index.php"}}},
+        {"empty product name and start page",
+         [](CPhpProject& p) { p.m_strProductName.clear(), p.m_strDefault.clear(); },
+         {{AFX_IDS_APP_TITLE, ""}, {IDS_USE_IE_FRAME, "False"}, {IDS_START_PAGE, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        project.m_bAutoSize = project.m_bStatus = project.m_bCapture = true;
+        project.m_bMinBox = project.m_bMaxBox = project.m_bResize = true;
+        project.m_bFullScreen = project.m_bUseIEFrame = false;
+        project.m_strProductName = "Shop Deluxe";
+        project.m_strDefault = "index.php";
+        c.setup(project);
+        ASSERT_TRUE(builder.BuildProgram());
+        for (unsigned id : kEntryIds) {
+            const wxString text = ProgramString(Out("Shop"), id);
+            if (id == IDS_ARCHIVE_PASSWORD)
+                EXPECT_EQ(Unscramble(text.ToStdString()), builder.m_strArchivePassword);
+            else if (c.written.count(id))
+                EXPECT_EQ(text, c.written.at(id)) << id;
+            else
+                EXPECT_EQ(text, wxString::Format("unset-%u", id)) << id;
+        }
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ProjectBuilderTest, IconAndSplashAreWrittenAndMissingOnesPassSilently)
+{
+    const std::string ide = MakeIdeFolder();
+    const std::string lumbrexGroup = ResourceBytes(ide + "/Lumbrex", platform::kResTypeGroupIcon, 128);
+    ASSERT_FALSE(lumbrexGroup.empty());
+
+    // Missing icon and splash files, then empty ones: nothing changes, nothing is said.
+    for (const char* state : {"missing", "empty"}) {
+        SCOPED_TRACE(state);
+        project.m_strIcon = tmp / "art/icon.ico";
+        project.m_strSplashImage = tmp / "art/splash.jpg";
+        if (std::string(state) == "empty") {
+            WriteFile(tmp / "art/icon.ico", "");
+            WriteFile(tmp / "art/splash.jpg", "");
+        }
+        ASSERT_TRUE(builder.BuildProgram());
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(ResourceBytes(Out("Shop"), platform::kResTypeGroupIcon, 128), lumbrexGroup);
+        EXPECT_EQ(ResourceBytes(Out("Shop"), "DATA", "splash.jpg"), "");
+    }
+
+    // An icon file of one 1 × 1 image and a splash picture.
+    std::string ico("\0\0\1\0\1\0", 6);
+    const std::string image(40, '\x5a');
+    ico += std::string("\1\1\0\0\1\0\x20\0", 8) + std::string("\x28\0\0\0\x16\0\0\0", 8) + image;
+    WriteFile(tmp / "art/icon.ico", ico);
+    WriteFile(tmp / "art/splash.jpg", "\xff\xd8 picture");
+    ASSERT_TRUE(builder.BuildProgram());
+    EXPECT_EQ(ResourceBytes(Out("Shop"), platform::kResTypeIcon, 1), image);
+    const std::string group = ResourceBytes(Out("Shop"), platform::kResTypeGroupIcon, 128);
+    ASSERT_EQ(group.size(), 6u + 14u);
+    EXPECT_EQ(group[4], 1);
+    EXPECT_EQ(ResourceBytes(Out("Shop"), "DATA", "splash.jpg"), "\xff\xd8 picture");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ProjectBuilderTest, SecondBuildRemovesWhatTheFirstWrote)
+{
+    MakeIdeFolder();
+    ASSERT_TRUE(builder.BuildProgram());
+    ASSERT_TRUE(Exists(Out("Resource/Data/counter.txt")));
+    WriteFile(Out("Resource/stray.txt"), "left by hand");
+    WriteFile(Out("Resource/bin/php.ini"), "edited");
+
+    project.RemoveExcludedFile(project.m_strFolder, "counter.txt");
+    ASSERT_TRUE(builder.BuildProgram());
+
+    EXPECT_FALSE(Exists(Out("Resource/Data/counter.txt")));
+    EXPECT_FALSE(Exists(Out("Resource/stray.txt")));
+    EXPECT_EQ(ReadFile(Out("Resource/bin/php.ini")), "memory_limit=64M\n");
+    const std::string password = builder.m_strArchivePassword;
+    bool packed = false;
+    for (const ArchiveEntry& e : ReadArchive(Out("Resource/Velloc.dll"), password))
+        packed |= e.name == "data/counter.txt";
+    EXPECT_TRUE(packed);
+}
+
+TEST_F(ProjectBuilderTest, ExcludedFilesReplaceWhatIsThere)
+{
+    MakeIdeFolder();
+    // A Data folder that survives the delete cannot exist here, so replace
+    // through the copy step alone.
+    ASSERT_TRUE(builder.BuildProgram());
+    WriteFile(Out("Resource/Data/config/secret.ini"), "stale");
+    builder.CopyExcludedFiles();
+    EXPECT_EQ(ReadFile(Out("Resource/Data/config/secret.ini")), "password=1");
+}
+
+TEST_F(ProjectBuilderTest, ArchiveThatCannotBeCreatedStopsBeforeDataAndRuntime)
+{
+    MakeIdeFolder();
+    const std::string archive = Out("Resource/Velloc.dll");
+    // Occupy the archive's name with a folder just before it is created.
+    builder.onProgress = [&](const wxString& text) {
+        if (text == LoadBuildString(IDS_COMPILE_START))
+            fs::create_directories(archive);
+    };
+    EXPECT_FALSE(builder.BuildProgram());
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], ZipErrorText(1, archive));
+    EXPECT_EQ(builder.m_strBuildError, messages[0]);
+    EXPECT_EQ(builder.progress,
+              (std::vector<wxString>{"Start to compile PHP project.", "PHP project Compiled"}));
+    EXPECT_EQ(ProgramString(Out("Shop"), AFX_IDS_APP_TITLE), "Shop Deluxe");
+    EXPECT_TRUE(Exists(Out("Resource/Halvex")));
+    EXPECT_FALSE(Exists(Out("Resource/Data")));
+    EXPECT_FALSE(Exists(Out("Resource/bin")));
+}
+
+TEST_F(ProjectBuilderTest, FailedCopiesOfTheProgramsStopTheBuild)
+{
+    struct Case
+    {
+        const char* missing;
+        const char* message;
+        bool programThere;
+    } cases[] = {
+        {"Lumbrex", "Error to copy exe file", false},
+        {"Resource/Halvex", "Error to copy dll file", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        const std::string ide = MakeIdeFolder();
+        fs::remove(ide + "/" + c.missing);
+        messages.clear();
+        builder.progress.clear();
+        EXPECT_FALSE(builder.BuildProgram());
+        EXPECT_EQ(messages, std::vector<wxString>{c.message});
+        EXPECT_EQ(Exists(Out("Shop")), c.programThere);
+        if (c.programThere) {
+            // Lumbrex's own resources: nothing was rewritten.
+            EXPECT_EQ(ProgramString(Out("Shop"), AFX_IDS_APP_TITLE),
+                      wxString::Format("unset-%u", AFX_IDS_APP_TITLE));
+        }
+        EXPECT_FALSE(Exists(Out("Resource/Velloc.dll")));
+        EXPECT_TRUE(builder.progress.empty());
+        fs::remove_all(ide);
+    }
+}
+
+TEST_F(ProjectBuilderTest, RefusesOutputFoldersThatHoldOtherData)
+{
+    const std::string ide = MakeIdeFolder();
+    fs::create_directories(tmp / "home/user");
+    fs::create_directories(tmp / "proj");
+    fs::create_directories(tmp / "links");
+    fs::create_directory_symlink("/", tmp / "links/root");
+    fs::create_directory_symlink(tmp / "site", tmp / "links/site");
+    const char* oldHome = getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", (tmp / "home/user").c_str(), 1);
+
+    struct Case
+    {
+        std::string destination, title;
+    } cases[] = {
+        {tmp / "dest", ""},
+        {tmp / "dest", "."},
+        {tmp / "dest", ".."},
+        {tmp / "dest", "a/b"},
+        {tmp / "dest", "a\\b"},
+        {"dest", "Shop"},     // not a full path
+        {tmp.Path(), "site"}, // the site folder itself
+        {tmp.Path(), "."},
+        {tmp / "site/..", "site"}, // the same, written otherwise
+        {tmp / "links", "site"},   // a link to the site folder
+        {tmp / "links", "root"},   // a link to "/"
+        {tmp.Path(), "proj"},      // the project file's folder
+        {tmp.Path(), "ide"},       // the IDE folder
+        {tmp / "home", "user"},    // the home folder
+        {tmp.Path(), "home"},      // above the home folder
+        {fs::path(tmp.Path()).parent_path().string(), fs::path(tmp.Path()).filename().string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination + " + " + c.title);
+        project.m_strDesFolder = c.destination;
+        project.m_strTitle = c.title;
+        messages.clear();
+        const auto before = Snapshot(tmp.Path());
+        EXPECT_FALSE(builder.BuildProgram());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_FALSE(messages[0].empty());
+        EXPECT_EQ(Snapshot(tmp.Path()), before);
+        EXPECT_TRUE(builder.progress.empty());
+    }
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+
+    // A folder beside them all is accepted.
+    project.m_strDesFolder = tmp / "dest";
+    project.m_strTitle = "Shop";
+    EXPECT_EQ(builder.CheckOutputFolder(), "");
+}
+
+TEST_F(ProjectBuilderTest, OutputFolderFromDestinationAndTitle)
+{
+    project.m_strTitle = "Shop";
+    project.m_strExeFileName = "Other.exe";
+    for (const char* destination : {"/out", "/out/", "\\out\\", "/out\\"}) {
+        project.m_strDesFolder = destination;
+        EXPECT_EQ(builder.GetOutputFolder(), "/out/Shop") << destination;
+    }
+}
+
+TEST_F(ProjectBuilderTest, PackingStopsAtAFileThatCannotBeRead)
+{
+    // Root opens any file of ours, so link to one that refuses even root.
+    const std::string bad = tmp / "site/lib/zz-unreadable.php";
+    if (geteuid() == 0) {
+        fs::create_symlink("/proc/sys/vm/drop_caches", bad);
+    } else {
+        WriteFile(bad, "x");
+        chmod(bad.c_str(), 0);
+    }
+    builder.m_strArchivePassword = "pw";
+    const std::string archive = tmp / "Velloc.dll";
+    EXPECT_FALSE(builder.PackSite(project.m_strFolder, archive));
+    EXPECT_EQ(builder.m_strBuildError, ZipErrorText(1, bad));
+
+    // The archive is finished with the entries before that file.
+    ASSERT_GE(builder.progress.size(), 3u);
+    EXPECT_EQ(builder.progress.back(), "PHP project Compiled");
+    EXPECT_EQ(builder.progress[builder.progress.size() - 2], "Compile file: zz-unreadable.php");
+    const size_t filesBefore = builder.progress.size() - 3;
+    const SiteWalk walk = ExpectedWalk(tmp / "site", {"counter.txt", "config/secret.ini"});
+    EXPECT_EQ(ReadArchive(archive, "pw", false).size(), 1 + walk.folders.size() + filesBefore);
+}
+
+TEST_F(ProjectBuilderTest, PackingDoesNotFollowFolderLinks)
+{
+    fs::create_directory_symlink(tmp / "site", tmp / "site/img/loop");
+    fs::create_symlink(tmp / "site/index.php", tmp / "site/alias.php");
+    builder.m_strArchivePassword = "pw";
+    const std::string archive = tmp / "Velloc.dll";
+    ASSERT_TRUE(builder.PackSite(project.m_strFolder, archive));
+    std::set<std::string> names;
+    for (const ArchiveEntry& e : ReadArchive(archive, "pw", false))
+        names.insert(e.name);
+    EXPECT_TRUE(names.count("data/alias.php"));
+    EXPECT_FALSE(names.count("data/img/loop/"));
+    EXPECT_FALSE(names.count("data/img/loop"));
+}
+
+} // namespace
