@@ -430,6 +430,23 @@ TEST_F(ProjectBuilderTest, ExcludedFilesReplaceWhatIsThere)
     EXPECT_EQ(ReadFile(Out("Resource/Data/config/secret.ini")), "password=1");
 }
 
+TEST_F(ProjectBuilderTest, ExcludedNamesNeverLeadOutOfTheSiteOrTheDataFolder)
+{
+    MakeIdeFolder();
+    WriteFile(tmp / "outside.txt", "outside");
+    // As a hand-edited project file could list them; each would copy
+    // tmp/outside.txt to Resource/outside.txt.
+    project.m_lstIgnoreFolders.AddFolderFile("/..", "outside.txt");
+    project.m_lstIgnoreFolders.AddFolderFile("/config", "../../outside.txt");
+    project.m_lstIgnoreFolders.AddFolderFile("/config", "..");
+    ASSERT_TRUE(builder.BuildProgram());
+    EXPECT_EQ(Snapshot(Out("Resource/Data")),
+              (std::map<std::string, std::string>{
+                  {"counter.txt", "7"}, {"config/", ""}, {"config/secret.ini", "password=1"}}));
+    for (const auto& [path, content] : Snapshot(tmp / "dest"))
+        EXPECT_NE(content, "outside") << path;
+}
+
 TEST_F(ProjectBuilderTest, ArchiveThatCannotBeCreatedStopsBeforeDataAndRuntime)
 {
     MakeIdeFolder();
