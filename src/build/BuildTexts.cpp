@@ -27,7 +27,7 @@ std::string FormatArchivePassword(const wxString& strTitle, std::uint32_t tickCo
 std::string ScrambleArchivePassword(const std::string& strPassword)
 {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    // Bytes up to the terminator, as the original took them from a C string.
+    // The password is C text: its bytes end at the first terminator.
     const std::string plain = strPassword.substr(0, strPassword.find('\0'));
     std::string bytes(plain.size(), '\0');
     for (size_t i = 0; i < plain.size(); ++i)

@@ -1,8 +1,8 @@
 // Folder searches and path resolution as the build needs them.
 //
 // A search lists one folder's entries in the order the file system gives
-// them (readdir order, unsorted), as the original's "*.*" search did, and
-// says of each whether it is a folder to walk, a file, or something else.
+// them (readdir order, unsorted), the order in which the build packs a site
+// and lists it, and says of each whether it is a folder to walk, a file, or something else.
 // Symbolic links to folders are never walked, so a link loop cannot trap a
 // walk and a link cannot lead a delete outside the tree it was given.
 #pragma once

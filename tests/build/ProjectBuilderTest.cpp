@@ -16,6 +16,7 @@
 #include "lumbrex_ids.h"
 #include "platform/Dialogs.h"
 #include "platform/ResourceModule.h"
+#include "platform/ResourceUpdate.h"
 #include "project/PhpProject.h"
 
 using namespace buildtest;
@@ -396,6 +397,27 @@ TEST_F(ProjectBuilderTest, IconAndSplashAreWrittenAndMissingOnesPassSilently)
     EXPECT_EQ(group[4], 1);
     EXPECT_EQ(ResourceBytes(Out("Shop"), "DATA", "splash.jpg"), "\xff\xd8 picture");
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ProjectBuilderTest, ProgramWithoutVersionBlockGainsNone)
+{
+    const std::string ide = MakeIdeFolder();
+    {
+        platform::ResourceModule module;
+        ASSERT_TRUE(module.Load(ide + "/Lumbrex"));
+        platform::ResourceUpdate update;
+        ASSERT_TRUE(update.Begin(ide + "/Lumbrex"));
+        for (const platform::ResId& name : module.EnumNames(platform::kResTypeVersion))
+            for (std::uint16_t language : module.EnumLanguages(platform::kResTypeVersion, name))
+                update.Delete(platform::kResTypeVersion, name, language);
+        ASSERT_TRUE(update.Commit());
+    }
+    ASSERT_TRUE(builder.BuildProgram());
+    EXPECT_TRUE(messages.empty());
+    platform::ResourceModule output;
+    ASSERT_TRUE(output.Load(Out("Shop")));
+    EXPECT_TRUE(output.EnumNames(platform::kResTypeVersion).empty());
+    EXPECT_EQ(ProgramString(Out("Shop"), AFX_IDS_APP_TITLE), "Shop Deluxe");
 }
 
 TEST_F(ProjectBuilderTest, SecondBuildRemovesWhatTheFirstWrote)
