@@ -2,9 +2,11 @@
 
 #include <wx/config.h>
 #include <wx/docview.h>
+#include <wx/filefn.h>
 #include <wx/frame.h>
 #include <wx/iconbndl.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
 
 #include "shell/DlgSplash.h"
@@ -145,8 +147,10 @@ int CLumbrexApp::ExitInstance()
 
 void CLumbrexApp::LoadWindowIcons()
 {
-    if (m_strIconFile.empty())
+    // (wxIconBundle asserts on a file that it cannot open.)
+    if (m_strIconFile.empty() || !wxFileExists(m_strIconFile))
         return;
+    wxLogNull quiet; // a file that cannot be loaded is passed over silently
     const wxIconBundle icons(m_strIconFile, wxBITMAP_TYPE_ANY);
     const auto iconAt = [&icons](int size) {
         wxIcon icon = icons.GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NEAREST_LARGER);

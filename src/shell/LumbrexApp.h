@@ -32,6 +32,10 @@ public:
     // An entry of the running program's own string table (empty when missing).
     wxString LoadOwnString(unsigned id) const;
 
+    // m_hSmallIcon and m_hBigIcon from m_strIconFile at 16 and 32 pixels; an
+    // icon that cannot be loaded stays unset.
+    void LoadWindowIcons();
+
     // The splash window while it shows; the first loaded page or the exit
     // steps take it down.
     CDlgSplash* m_pSplash = nullptr;
@@ -43,7 +47,6 @@ public:
 
 private:
     bool ReadOwnString(unsigned id, wxString& text) const;
-    void LoadWindowIcons();
     bool Fail(const wxString& message);
 
     // The steps that belong to the windows.

@@ -289,3 +289,29 @@ TEST_F(ServerTest, APathlessEnvironmentGetsTheRuntimeFolderAlone)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FormStartUrl, PutsTheStartPageAfterThePortAsItStands)
+{
+    const struct
+    {
+        int port;
+        wxString startPage;
+        wxString expected;
+    } cases[] = {
+        {8080, "index.php", "http://127.0.0.1:8080/index.php"},
+        {8082, "", "http://127.0.0.1:8082/"},
+        {9000, "shop/list page.php?a=1", "http://127.0.0.1:9000/shop/list page.php?a=1"},
+        {9000, "/index.php", "http://127.0.0.1:9000//index.php"},
+    };
+    for (const auto& c : cases) {
+        CShellServer server;
+        server.m_nServerPort = c.port;
+        server.m_strStartPage = c.startPage;
+        server.FormStartUrl();
+        EXPECT_EQ(server.m_strStartUrl, c.expected);
+    }
+}
+
+} // namespace
