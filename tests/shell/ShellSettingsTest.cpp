@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <wx/filename.h>
 
 #include "shell/core/ShellSettings.h"
 
@@ -179,6 +181,70 @@ TEST(ReadArchivePassword, TrimsTheEntryAndKeepsEmptyWhenMissing)
         CShellSettings settings;
         settings.ReadArchivePassword(TableOf(c.table));
         EXPECT_EQ(settings.m_strArchivePasswordText, c.expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A project file in a fresh temporary folder.
+class ProjectFile
+{
+public:
+    explicit ProjectFile(const std::string& text)
+    {
+        char pattern[] = "/tmp/lumbrex-settings-XXXXXX";
+        m_folder = mkdtemp(pattern);
+        std::ofstream(Path(), std::ios::binary) << text;
+    }
+    ~ProjectFile() { wxFileName::Rmdir(m_folder, wxPATH_RMDIR_RECURSIVE); }
+    std::string Folder() const { return m_folder; }
+    std::string Path() const { return m_folder + "/site.phf"; }
+
+private:
+    std::string m_folder;
+};
+
+const char kProjectText[] =
+    "<?xml version=\"1.0\" ?>\r\n<Root>\r\n<Title>Shop</Title>\r\n"
+    "<Default>pages/start.php</Default>\r\n<Folder>site</Folder>\r\n"
+    "<UseIEFrame>TRUE</UseIEFrame>\r\n<Icon>/icons/shop.ico</Icon>\r\n"
+    "<Style FullScreen=\"True\" AutoSize=\"True\" cx=\"800\" cy=\"600\" Capture=\"False\" "
+    "Status=\"False\" MaxBox=\"False\" MinBox=\"True\" Resize=\"False\" />\r\n"
+    "<Folders>\r\n</Folders>\r\n</Root>\r\n";
+
+TEST(LoadSettings, ATestRunReadsTheProjectFileAndNotTheStringTable)
+{
+    ProjectFile file(kProjectText);
+    CShellSettings settings;
+    settings.ReadCommandLine({"/cfg:" + file.Path(), "/Start"});
+    bool tableRead = false;
+    settings.LoadSettings([&](unsigned, wxString&) { return tableRead = true; });
+
+    EXPECT_FALSE(tableRead);
+    EXPECT_EQ(settings.m_strWebRoot, file.Folder() + "/site");
+    EXPECT_EQ(settings.m_strStartPage, "pages/start.php");
+    // The size text comes from the project even with its auto size on.
+    EXPECT_EQ(settings.m_strWindowSize, "800,600");
+    EXPECT_TRUE(settings.m_bAutoSize);
+    EXPECT_EQ(settings.m_strIconFile, "/icons/shop.ico");
+    ExpectFlags(settings, {true, false, false, false, false, true, true}, "project");
+}
+
+TEST(LoadSettings, AProjectFileThatCannotBeReadChangesNothing)
+{
+    ProjectFile notXml("this is not a project");
+    for (const std::string& path : {notXml.Path(), notXml.Folder() + "/missing.phf"}) {
+        CShellSettings settings;
+        settings.m_strConfigFile = path;
+        settings.LoadSettings(TableOf(ShellTable()));
+        EXPECT_TRUE(settings.m_strWebRoot.empty()) << path;
+        EXPECT_TRUE(settings.m_strStartPage.empty()) << path;
+        EXPECT_TRUE(settings.m_strWindowSize.empty()) << path;
+        EXPECT_TRUE(settings.m_bAutoSize) << path;
+        EXPECT_TRUE(settings.m_strIconFile.empty()) << path;
+        ExpectFlags(settings, {false, true, true, true, true, true, false}, path);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "shell/core/ShellSettings.h"
 
 #include "platform/Text.h"
+#include "project/PhpProject.h"
 
 void CShellSettings::ReadCommandLine(const std::vector<wxString>& args)
 {
@@ -44,6 +45,23 @@ void CShellSettings::LoadSettings(const StringTableReader& strings)
 
 void CShellSettings::LoadFromProjectFile()
 {
+    CPhpProject project;
+    if (!project.LoadProjectFile(m_strConfigFile))
+        return;
+    m_strWebRoot = project.m_strFolder;
+    m_strStartPage = project.m_strDefault;
+    // The size text is taken even when the project sizes its window
+    // automatically; auto size comes from the project's own flag.
+    m_strWindowSize = wxString::Format("%d,%d", project.m_cx, project.m_cy);
+    m_bFullScreen = project.m_bFullScreen;
+    m_bAutoSize = project.m_bAutoSize;
+    m_bCapture = project.m_bCapture;
+    m_bStatus = project.m_bStatus;
+    m_bMaxBox = project.m_bMaxBox;
+    m_bMinBox = project.m_bMinBox;
+    m_bResize = project.m_bResize;
+    m_bUseIEFrame = project.m_bUseIEFrame;
+    m_strIconFile = project.m_strIcon;
 }
 
 namespace {
