@@ -1,0 +1,168 @@
+// Whole runs with the real web server: build/ide/Lumbrex starts
+// Resource/Halvex, which serves the site through PHP; the test fetches the
+// start page over HTTP while the shell runs, closes the shell's window and
+// then expects no server, no PHP and no private folder to be left.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include "TestDisplay.h"
+#include "platform/Process.h"
+
+namespace {
+
+const int kTimeoutMs = 60000;
+
+// Every process below pid, children before grandchildren.
+std::vector<platform::ProcessId> DescendantsOf(platform::ProcessId pid)
+{
+    std::vector<platform::ProcessEntry> entries;
+    std::vector<platform::ProcessId> found;
+    if (!platform::SnapshotProcesses(entries))
+        return found;
+    std::vector<platform::ProcessId> parents{pid};
+    for (size_t i = 0; i < parents.size(); ++i)
+        for (const auto& entry : entries)
+            if (entry.parentId == parents[i]) {
+                found.push_back(entry.id);
+                parents.push_back(entry.id);
+            }
+    return found;
+}
+
+std::vector<std::string> CommandLineOf(platform::ProcessId pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(in, arg, '\0');)
+        args.push_back(arg);
+    return args;
+}
+
+// GET over HTTP/1.0; the whole response, empty when nothing answered.
+std::string HttpGet(int port, const std::string& path)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string response;
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request =
+            "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+        if (send(s, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+            char buffer[4096];
+            for (ssize_t n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;)
+                response.append(buffer, size_t(n));
+        }
+    }
+    close(s);
+    return response;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+// One run of a shell program: its server's private folder goes to a
+// temporary folder of the run's own (TMPDIR), so that what is left there
+// afterwards is this run's.
+class ServedRun
+{
+public:
+    ServedRun()
+    {
+        char pattern[] = "/tmp/lumbrex-served-XXXXXX";
+        m_tempFolder = mkdtemp(pattern);
+        m_hadTmpdir = wxGetEnv("TMPDIR", &m_tmpdir);
+        m_hadRuntimeDir = wxGetEnv("XDG_RUNTIME_DIR", &m_runtimeDir);
+        wxSetEnv("TMPDIR", m_tempFolder);
+        wxUnsetEnv("XDG_RUNTIME_DIR");
+    }
+    ~ServedRun()
+    {
+        if (m_shell.IsValid() && !m_shell.HasEnded())
+            m_shell.Terminate();
+        m_hadTmpdir ? wxSetEnv("TMPDIR", m_tmpdir) : wxUnsetEnv("TMPDIR");
+        if (m_hadRuntimeDir)
+            wxSetEnv("XDG_RUNTIME_DIR", m_runtimeDir);
+        wxFileName::Rmdir(m_tempFolder, wxPATH_RMDIR_RECURSIVE);
+    }
+
+    // Runs the program, fetches path from its server, closes its window and
+    // checks that everything it started has ended. The page that was served.
+    std::string Serve(const std::vector<wxString>& argv, const std::string& path)
+    {
+        m_shell = platform::SpawnProcess(argv);
+        EXPECT_TRUE(m_shell.IsValid());
+        if (!m_shell.IsValid())
+            return {};
+        // The window shows only after the server has answered "OK".
+        const auto windows = testdisplay::WaitForWindowsOf(m_shell.Id(), kTimeoutMs);
+        EXPECT_FALSE(windows.empty());
+
+        platform::ProcessId server = 0;
+        for (platform::ProcessId pid : DescendantsOf(m_shell.Id()))
+            if (platform::ProcessImagePath(pid).EndsWith("/Resource/Halvex"))
+                server = pid;
+        EXPECT_NE(server, 0);
+        std::vector<platform::ProcessHandle> serverProcesses;
+        std::string page;
+        if (server != 0) {
+            const std::vector<std::string> args = CommandLineOf(server);
+            EXPECT_GE(args.size(), 2u);
+            serverProcesses.push_back(platform::ProcessHandle::Open(server));
+            for (platform::ProcessId pid : DescendantsOf(server))
+                serverProcesses.push_back(platform::ProcessHandle::Open(pid));
+            if (args.size() >= 2)
+                page = HttpGet(std::stoi(args[1]), path);
+        }
+
+        for (const auto& window : windows)
+            testdisplay::CloseWindow(window.id);
+        EXPECT_EQ(m_shell.Wait(kTimeoutMs), platform::WaitResult::Ended);
+        for (auto& process : serverProcesses) {
+            if (!process.IsValid())
+                continue; // already gone
+            EXPECT_EQ(process.Wait(kTimeoutMs), platform::WaitResult::Ended) << process.Id();
+        }
+        EXPECT_EQ(FolderEntries(m_tempFolder), std::vector<std::string>{});
+        return page;
+    }
+
+private:
+    std::string m_tempFolder;
+    bool m_hadTmpdir = false, m_hadRuntimeDir = false;
+    wxString m_tmpdir, m_runtimeDir;
+    platform::ProcessHandle m_shell;
+};
+
+TEST(LumbrexServe, ATestRunOfTheDemoProjectServesItsStartPage)
+{
+    ServedRun run;
+    const std::string page = run.Serve(
+        {KORV_IDE_DIR "/Lumbrex", "/cfg:" KORV_IDE_DIR "/Examples/demo.phf", "/Start"}, "/index.php");
+    EXPECT_EQ(page.rfind("HTTP/1.", 0), 0u) << page;
+    EXPECT_NE(page.find(" 200 "), std::string::npos) << page;
+    EXPECT_NE(page.find("PHP computed 1 + 2 + ... + 10 = 55."), std::string::npos) << page;
+}
+
+} // namespace
