@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -178,22 +179,17 @@ private:
     bool m_bound = false;
 };
 
-// An even port p with p to p + 3 free; the system's choice for an unbound
-// socket is random, so parallel tests land on different ports.
+// An even port p with p to p + 3 free, picked at random below the system's
+// range for outgoing connections (whose TIME_WAIT leftovers block binds
+// there), so that tests running in parallel land on different ports.
 int FreePortBlock()
 {
+    std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(10000 / 2, 32000 / 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int probe = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-        close(probe);
-        const int port = ntohs(address.sin_port) & ~1;
-        if (port + 3 <= 65535 && platform::IsPortFree(port) && platform::IsPortFree(port + 1) &&
-            platform::IsPortFree(port + 2) && platform::IsPortFree(port + 3))
+        const int port = pick(random) * 2;
+        if (platform::IsPortFree(port) && platform::IsPortFree(port + 1) && platform::IsPortFree(port + 2) &&
+            platform::IsPortFree(port + 3))
             return port;
     }
     return -1;
