@@ -36,8 +36,8 @@ using Clock = std::chrono::steady_clock;
 
 const char kPassword[] = "Bench_123456789";
 constexpr int kStartRuns = 5;
-constexpr int kLoadRounds = 3;
-constexpr const char* kLoadSeconds = "5s";
+constexpr int kLoadRounds = 5;
+constexpr const char* kLoadSeconds = "4s";
 
 [[noreturn]] void Fail(const std::string& what)
 {
