@@ -70,6 +70,27 @@ TEST(LumbrexRun, ABuiltProgramEndsWithItsServerAndStillSendsQuit)
     EXPECT_EQ(ReadFile(folder.Out("stdin")), "Quit\r\n");
 }
 
+TEST(LumbrexRun, ATestRunHandsTheServerTheSiteFolderAndNoArchive)
+{
+    StubServerFolder folder("OK\\r\\n", kEndLeavingInputCaptured);
+    mkdir((folder.Root() + "/project").c_str(), 0700);
+    const std::string projectFile = folder.Root() + "/project/My Site.phf";
+    WriteFile(projectFile, "<?xml version=\"1.0\" ?>\r\n<Root>\r\n<Folder>site</Folder>\r\n</Root>\r\n");
+    LumbrexRun run(folder);
+    run.Start({"/cfg:" + projectFile, "/Start"});
+    ASSERT_TRUE(run.Ends());
+
+    ASSERT_TRUE(WaitForFile(folder.Out("args")));
+    const std::vector<std::string> args = folder.Args();
+    ASSERT_EQ(args.size(), 4u);
+    EXPECT_EQ(args[1], folder.Root() + "/project/site");
+    EXPECT_EQ(args[2], "");
+    EXPECT_EQ(args[3], "B0Qfuyxp3q4I");
+    EXPECT_EQ(ReadFile(folder.Out("cwd")), folder.Root() + "/Resource\n");
+    ASSERT_TRUE(WaitForFile(folder.Out("stdin")));
+    EXPECT_EQ(ReadFile(folder.Out("stdin")), "Quit\r\n");
+}
+
 TEST(LumbrexRun, ClosingTheWindowTellsTheServerToQuit)
 {
     StubServerFolder folder("OK\\r\\n");

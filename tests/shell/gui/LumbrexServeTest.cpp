@@ -7,8 +7,10 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -16,7 +18,10 @@
 #include <wx/utils.h>
 
 #include "TestDisplay.h"
+#include "build/ProjectBuilder.h"
+#include "platform/Dialogs.h"
 #include "platform/Process.h"
+#include "project/PhpProject.h"
 
 namespace {
 
@@ -84,12 +89,15 @@ std::vector<std::string> FolderEntries(const std::string& folder)
 
 // One run of a shell program: its server's private folder goes to a
 // temporary folder of the run's own (TMPDIR), so that what is left there
-// afterwards is this run's.
+// afterwards is this run's. Runs take turns (a lock file shared by the test
+// processes): two shells that start together may both find port 8080 free,
+// and only one server can then have it.
 class ServedRun
 {
 public:
-    ServedRun()
+    ServedRun() : m_turn(open("/tmp/lumbrex-served-run.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666))
     {
+        flock(m_turn, LOCK_EX);
         char pattern[] = "/tmp/lumbrex-served-XXXXXX";
         m_tempFolder = mkdtemp(pattern);
         m_hadTmpdir = wxGetEnv("TMPDIR", &m_tmpdir);
@@ -105,6 +113,7 @@ public:
         if (m_hadRuntimeDir)
             wxSetEnv("XDG_RUNTIME_DIR", m_runtimeDir);
         wxFileName::Rmdir(m_tempFolder, wxPATH_RMDIR_RECURSIVE);
+        close(m_turn);
     }
 
     // Runs the program, fetches path from its server, closes its window and
@@ -134,6 +143,7 @@ public:
                 serverProcesses.push_back(platform::ProcessHandle::Open(pid));
             if (args.size() >= 2)
                 page = HttpGet(std::stoi(args[1]), path);
+            m_tempEntriesWhileServing = FolderEntries(m_tempFolder);
         }
 
         for (const auto& window : windows)
@@ -148,21 +158,59 @@ public:
         return page;
     }
 
+    // What the temporary folder held while the page was served.
+    std::vector<std::string> m_tempEntriesWhileServing;
+
 private:
+    int m_turn;
     std::string m_tempFolder;
     bool m_hadTmpdir = false, m_hadRuntimeDir = false;
     wxString m_tmpdir, m_runtimeDir;
     platform::ProcessHandle m_shell;
 };
 
-TEST(LumbrexServe, ATestRunOfTheDemoProjectServesItsStartPage)
+void ExpectDemoStartPage(const std::string& page)
 {
-    ServedRun run;
-    const std::string page = run.Serve(
-        {KORV_IDE_DIR "/Lumbrex", "/cfg:" KORV_IDE_DIR "/Examples/demo.phf", "/Start"}, "/index.php");
     EXPECT_EQ(page.rfind("HTTP/1.", 0), 0u) << page;
     EXPECT_NE(page.find(" 200 "), std::string::npos) << page;
     EXPECT_NE(page.find("PHP computed 1 + 2 + ... + 10 = 55."), std::string::npos) << page;
+}
+
+TEST(LumbrexServe, ATestRunOfTheDemoProjectServesItsStartPage)
+{
+    ServedRun run;
+    ExpectDemoStartPage(run.Serve(
+        {KORV_IDE_DIR "/Lumbrex", "/cfg:" KORV_IDE_DIR "/Examples/demo.phf", "/Start"}, "/index.php"));
+}
+
+TEST(LumbrexServe, ABuiltDemoProgramServesItsStartPageFromItsArchive)
+{
+    std::vector<wxString> messages;
+    const auto oldHandler = platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long) {
+        messages.push_back(text);
+        return wxOK;
+    });
+    char pattern[] = "/tmp/lumbrex-built-XXXXXX";
+    const std::string destination = mkdtemp(pattern);
+
+    CPhpProject project;
+    ASSERT_TRUE(project.LoadProjectFile(KORV_IDE_DIR "/Examples/demo.phf"));
+    project.m_strDesFolder = destination;
+    CProjectBuilder builder(&project, KORV_IDE_DIR);
+    for (std::uint16_t& part : builder.m_wVersion)
+        part = 1;
+    const bool built = builder.BuildProgram();
+    platform::SetMessageBoxHandler(oldHandler);
+    ASSERT_TRUE(built) << (messages.empty() ? wxString() : messages.front());
+
+    {
+        ServedRun run;
+        ExpectDemoStartPage(run.Serve({builder.m_strOutputProgram}, "/index.php"));
+        // The site came out of the archive into the server's private folder.
+        ASSERT_EQ(run.m_tempEntriesWhileServing.size(), 1u);
+        EXPECT_EQ(run.m_tempEntriesWhileServing.front().rfind("halvex-", 0), 0u);
+    }
+    wxFileName::Rmdir(destination, wxPATH_RMDIR_RECURSIVE);
 }
 
 } // namespace
