@@ -1,0 +1,380 @@
+// The shell's own window as a user sees it: Lumbrex started on a fixture
+// project (a test run, with the real Halvex and PHP) on a display of the
+// test's own with a window manager, read back through X: the page shown and
+// named in the caption, the window's place, size and decorations, the page's
+// window calls, Esc, the splash window and the end of the program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include "PrivateDisplay.h"
+#include "platform/Process.h"
+#include "platform/ResourceUpdate.h"
+#include "shell/StubServerFolder.h"
+
+namespace {
+
+using privatedisplay::PrivateDisplay;
+using privatedisplay::Rect;
+using privatedisplay::Rgb;
+using privatedisplay::WaitUntil;
+using stubserver::WriteFile;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+constexpr int kTimeoutMs = 30000;
+const Rgb kPageGreen{0, 192, 0};
+const Rgb kSplashRed{200, 0, 0};
+
+std::string Page(const std::string& title, const std::string& script = std::string())
+{
+    return "<html><head><title>" + title +
+           "</title></head><body style=\"margin:0;background:#00c000\">"
+           "<h1>Fixture</h1><script>" +
+           script + "</script></body></html>";
+}
+
+// Every process below pid, children first found first.
+std::vector<platform::ProcessId> DescendantsOf(platform::ProcessId pid)
+{
+    std::vector<platform::ProcessEntry> table;
+    platform::SnapshotProcesses(table);
+    std::vector<platform::ProcessId> found{pid};
+    for (size_t i = 0; i < found.size(); ++i)
+        for (const platform::ProcessEntry& entry : table)
+            if (entry.parentId == found[i])
+                found.push_back(entry.id);
+    found.erase(found.begin());
+    return found;
+}
+
+// A project over a fixture site in a folder of the test's own, and the
+// Lumbrex run on it.
+class ShellRun
+{
+public:
+    using Style = std::map<std::string, std::string>;
+
+    explicit ShellRun(const Style& style = Style(), const std::string& startPage = "index.html")
+    {
+        char folder[] = "/tmp/lumbrex-window-XXXXXX";
+        m_folder = mkdtemp(folder);
+        mkdir((m_folder + "/site").c_str(), 0755);
+        WriteFile(m_folder + "/site/index.html", Page("Fixture Page"));
+        WriteFile(m_folder + "/site/move.html",
+                  Page("Move Page", "window.onload = function () { window.resizeTo(800, 600); "
+                                    "window.moveTo(0, 0); document.title = 'Moved Page'; };"));
+        WriteFile(m_folder + "/site/close.html",
+                  Page("Close Page", "window.onload = function () { setTimeout(window.close, 200); };"));
+        WriteFile(m_folder + "/site/slow.php", "<?php usleep(1500000); ?>" + Page("Fixture Page"));
+
+        std::map<std::string, std::string> all{{"FullScreen", "False"}, {"AutoSize", "True"}, {"cx", "0"},
+                                               {"cy", "0"},           {"Capture", "True"},   {"Status", "True"},
+                                               {"MaxBox", "True"},    {"MinBox", "True"},    {"Resize", "True"}};
+        for (const auto& [key, value] : style)
+            all[key] = value;
+        std::string attributes;
+        for (const auto& [key, value] : all)
+            attributes += " " + key + "=\"" + value + "\"";
+        WriteFile(m_folder + "/fixture.phf", "<?xml version=\"1.0\" ?>\n<Root>\n<Title>Fixture</Title>\n<Default>" +
+                                                 startPage +
+                                                 "</Default>\n<Folder>site</Folder>\n<UseIEFrame>False</UseIEFrame>\n"
+                                                 "<Style" +
+                                                 attributes + " />\n</Root>\n");
+        m_program = KORV_IDE_DIR "/Lumbrex";
+    }
+
+    ~ShellRun()
+    {
+        const auto left = DescendantsOf(m_process.Id());
+        if (m_process.IsValid() && !m_process.HasEnded())
+            m_process.Terminate();
+        for (const platform::ProcessId id : left)
+            kill(id, SIGKILL);
+        wxFileName::Rmdir(m_folder, wxPATH_RMDIR_RECURSIVE);
+    }
+
+    // The program becomes a copy in the test's folder (beside the IDE's
+    // Resource folder) that carries picture as its splash.
+    void UseProgramWithSplash(const std::string& picture)
+    {
+        const std::string program = m_folder + "/Lumbrex";
+        ASSERT_TRUE(wxCopyFile(KORV_IDE_DIR "/Lumbrex", program));
+        chmod(program.c_str(), 0755);
+        ASSERT_EQ(symlink(KORV_IDE_DIR "/Resource", (m_folder + "/Resource").c_str()), 0);
+        platform::ResourceUpdate update;
+        ASSERT_TRUE(update.Begin(program));
+        ASSERT_TRUE(update.Update(platform::ResId("DATA"), platform::ResId("splash.jpg"), 1033, picture.data(),
+                                  picture.size()));
+        ASSERT_TRUE(update.Commit());
+        m_program = program;
+    }
+
+    void Start()
+    {
+        m_process = platform::SpawnProcess({m_program, "/cfg:" + m_folder + "/fixture.phf", "/Start"});
+        ASSERT_TRUE(m_process.IsValid());
+    }
+
+    // The main window once it shows the page titled title.
+    unsigned long WaitForPage(const PrivateDisplay& display, const std::string& title) const
+    {
+        unsigned long found = 0;
+        WaitUntil(
+            [&] {
+                for (const unsigned long window : display.WindowsOf(m_process.Id()))
+                    if (display.Title(window) == title)
+                        found = window;
+                return found != 0;
+            },
+            kTimeoutMs);
+        return found;
+    }
+
+    bool Ends(int timeoutMs = kTimeoutMs) { return m_process.Wait(timeoutMs) == platform::WaitResult::Ended; }
+    platform::ProcessId Id() const { return m_process.Id(); }
+    const std::string& Folder() const { return m_folder; }
+
+private:
+    std::string m_folder;
+    std::string m_program;
+    platform::ProcessHandle m_process;
+};
+
+bool ShowsColour(const PrivateDisplay& display, int x, int y, const Rgb& colour)
+{
+    return WaitUntil([&] { return display.Pixel(x, y).Near(colour); }, kTimeoutMs);
+}
+
+TEST(ShellWindow, ShowsTheStartPageUnderItsTitleWithTheStatusBarAsSet)
+{
+    for (const bool status : {true, false}) {
+        PrivateDisplay display(kScreenWidth, kScreenHeight, true);
+        ASSERT_TRUE(display.IsReady());
+        ShellRun run(ShellRun::Style{{"Status", status ? "True" : "False"}});
+        run.Start();
+        const unsigned long window = run.WaitForPage(display, "Fixture Page");
+        ASSERT_NE(window, 0u) << status;
+        const Rect client = display.ClientRect(window);
+        EXPECT_TRUE(ShowsColour(display, client.x + client.width / 2, client.y + client.height / 2, kPageGreen))
+            << status;
+        // The status bar takes the bottom of the window; without it the page
+        // reaches the bottom edge.
+        const Rgb bottom = display.Pixel(client.x + client.width / 2, client.y + client.height - 3);
+        EXPECT_EQ(bottom.Near(kPageGreen), !status) << status;
+        display.SaveScreen(run.Folder() + "/../lumbrex-window-start-" + (status ? "status" : "nostatus") + ".png");
+    }
+}
+
+struct StyleCase
+{
+    const char* name;
+    std::map<std::string, std::string> style;
+    bool escCloses;
+};
+
+TEST(ShellWindow, PlacesAndDecoratesTheWindowAsTheSettingsSay)
+{
+    const std::vector<StyleCase> cases{
+        {"full screen", {{"FullScreen", "True"}, {"AutoSize", "False"}, {"cx", "800"}, {"cy", "600"}}, true},
+        {"fixed size", {{"AutoSize", "False"}, {"cx", "800"}, {"cy", "600"}}, false},
+        {"no caption", {{"Capture", "False"}}, true},
+        {"no sizing border or boxes", {{"Resize", "False"}, {"MaxBox", "False"}, {"MinBox", "False"}}, false},
+    };
+    for (const StyleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateDisplay display(kScreenWidth, kScreenHeight, true);
+        ASSERT_TRUE(display.IsReady());
+        ShellRun run(c.style);
+        run.Start();
+        const unsigned long window = run.WaitForPage(display, "Fixture Page");
+        ASSERT_NE(window, 0u);
+        const Rect outer = display.OuterRect(window);
+        const Rect client = display.ClientRect(window);
+        const std::vector<unsigned long> extents = display.Property(window, "_NET_FRAME_EXTENTS");
+        const bool decorated = std::any_of(extents.begin(), extents.end(), [](unsigned long e) { return e > 0; });
+        const std::vector<std::string> actions = display.AllowedActions(window);
+        const auto allows = [&](const char* action) {
+            return std::find(actions.begin(), actions.end(), action) != actions.end();
+        };
+        if (c.style.count("FullScreen")) {
+            // Covers the screen with a pixel to spare on every side, no frame,
+            // no status bar.
+            WaitUntil([&] { return display.OuterRect(window).x == -1; }, kTimeoutMs);
+            const Rect placed = display.OuterRect(window);
+            EXPECT_EQ(placed.x, -1);
+            EXPECT_EQ(placed.y, -1);
+            EXPECT_EQ(placed.width, kScreenWidth + 2);
+            EXPECT_EQ(placed.height, kScreenHeight + 2);
+            EXPECT_FALSE(decorated);
+            EXPECT_TRUE(display.Pixel(kScreenWidth / 2, kScreenHeight - 2).Near(kPageGreen));
+        } else if (c.style.count("cx")) {
+            EXPECT_EQ(outer.width, 800);
+            EXPECT_EQ(outer.height, 600);
+            EXPECT_NEAR(outer.x, (kScreenWidth - 800) / 2, 1);
+            EXPECT_NEAR(outer.y, (kScreenHeight - 600) / 2, 1);
+            EXPECT_TRUE(decorated);
+        } else if (c.style.count("Capture")) {
+            EXPECT_FALSE(decorated);
+            EXPECT_EQ(outer.width, client.width);
+        } else {
+            EXPECT_TRUE(decorated);
+            EXPECT_FALSE(allows("_NET_WM_ACTION_RESIZE"));
+            EXPECT_FALSE(allows("_NET_WM_ACTION_MAXIMIZE_HORZ"));
+            EXPECT_FALSE(allows("_NET_WM_ACTION_MAXIMIZE_VERT"));
+            // The minimize function is gone from the window's hints (the
+            // window manager keeps its own minimize action).
+            const std::vector<unsigned long> hints = display.Property(window, "_MOTIF_WM_HINTS");
+            ASSERT_GE(hints.size(), 2u);
+            EXPECT_EQ(hints[1] & 0x08, 0u);
+        }
+        display.PressKey(window, "Escape");
+        if (c.escCloses) {
+            EXPECT_TRUE(run.Ends());
+        } else {
+            // Nothing to wait for but the key having had no effect.
+            EXPECT_FALSE(run.Ends(1500));
+        }
+    }
+}
+
+TEST(ShellWindow, APageMovesAndSizesTheWindow)
+{
+    PrivateDisplay display(kScreenWidth, kScreenHeight, true);
+    ASSERT_TRUE(display.IsReady());
+    ShellRun run(ShellRun::Style(), "move.html");
+    run.Start();
+    const unsigned long window = run.WaitForPage(display, "Moved Page");
+    ASSERT_NE(window, 0u);
+    const bool placed = WaitUntil(
+        [&] {
+            const Rect outer = display.OuterRect(window);
+            return outer.x == 0 && outer.y == 0 && outer.width == 800 && outer.height == 600;
+        },
+        kTimeoutMs);
+    const Rect outer = display.OuterRect(window);
+    EXPECT_TRUE(placed) << outer.x << "," << outer.y << " " << outer.width << "x" << outer.height;
+}
+
+TEST(ShellWindow, APageThatClosesTheWindowEndsTheShellAndItsServer)
+{
+    PrivateDisplay display(kScreenWidth, kScreenHeight, true);
+    ASSERT_TRUE(display.IsReady());
+    ShellRun run(ShellRun::Style(), "close.html");
+    run.Start();
+    ASSERT_NE(run.WaitForPage(display, "Close Page"), 0u);
+    const std::vector<platform::ProcessId> server = DescendantsOf(run.Id());
+    ASSERT_FALSE(server.empty());  // Halvex and its PHP server
+    ASSERT_TRUE(run.Ends());
+    // Told to quit, the server ends and takes PHP with it.
+    for (const platform::ProcessId id : server)
+        EXPECT_TRUE(WaitUntil([&] { return kill(id, 0) != 0 || platform::ParentProcessId(id) == 0; }, kTimeoutMs))
+            << id;
+}
+
+TEST(ShellWindow, TheServerEndingEndsTheShell)
+{
+    PrivateDisplay display(kScreenWidth, kScreenHeight, true);
+    ASSERT_TRUE(display.IsReady());
+    ShellRun run;
+    run.Start();
+    ASSERT_NE(run.WaitForPage(display, "Fixture Page"), 0u);
+    std::vector<platform::ProcessId> server = DescendantsOf(run.Id());
+    ASSERT_FALSE(server.empty());
+    // The shell's own child is Halvex; killing it is the server ending.
+    for (const platform::ProcessId id : server)
+        if (platform::ParentProcessId(id) == run.Id())
+            kill(id, SIGKILL);
+    EXPECT_TRUE(run.Ends());
+}
+
+// A 300 x 200 picture in one colour, as a BMP file: the shell decodes any
+// picture format, whatever the resource's name says.
+std::string SplashPicture()
+{
+    const int width = 300, height = 200;
+    const int rowBytes = width * 3;
+    std::string bmp(54 + rowBytes * height, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, uint32_t(bmp.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    bmp[26] = 1;
+    bmp[28] = 24;
+    for (size_t at = 54; at + 2 < bmp.size(); at += 3) {
+        bmp[at] = char(kSplashRed.b);
+        bmp[at + 1] = char(kSplashRed.g);
+        bmp[at + 2] = char(kSplashRed.r);
+    }
+    return bmp;
+}
+
+TEST(ShellWindow, TheSplashShowsUntilTheFirstPageHasLoaded)
+{
+    PrivateDisplay display(kScreenWidth, kScreenHeight, true);
+    ASSERT_TRUE(display.IsReady());
+    ShellRun run(ShellRun::Style(), "slow.php");
+    run.UseProgramWithSplash(SplashPicture());
+    run.Start();
+    // The splash: a window of the picture's size, centred, showing it,
+    // before the page has arrived.
+    unsigned long splash = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const unsigned long window : display.WindowsOf(run.Id())) {
+                const Rect rect = display.ClientRect(window);
+                if (rect.width == 300 && rect.height == 200)
+                    splash = window;
+            }
+            return splash != 0;
+        },
+        kTimeoutMs));
+    const Rect rect = display.OuterRect(splash);
+    EXPECT_NEAR(rect.x, (kScreenWidth - 300) / 2, 1);
+    EXPECT_TRUE(ShowsColour(display, rect.x + 150, rect.y + 100, kSplashRed));
+    display.SaveScreen(run.Folder() + "/../lumbrex-window-splash.png");
+
+    ASSERT_NE(run.WaitForPage(display, "Fixture Page"), 0u);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const auto windows = display.WindowsOf(run.Id());
+            return std::find(windows.begin(), windows.end(), splash) == windows.end();
+        },
+        kTimeoutMs));
+}
+
+TEST(ShellWindow, WithoutASplashPictureOnlyTheMainWindowShows)
+{
+    PrivateDisplay display(kScreenWidth, kScreenHeight, true);
+    ASSERT_TRUE(display.IsReady());
+    ShellRun run(ShellRun::Style(), "slow.php");
+    run.Start();
+    std::set<unsigned long> seen;
+    WaitUntil(
+        [&] {
+            for (const unsigned long window : display.WindowsOf(run.Id()))
+                seen.insert(window);
+            for (const unsigned long window : seen)
+                if (display.Title(window) == "Fixture Page")
+                    return true;
+            return false;
+        },
+        kTimeoutMs);
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+} // namespace
