@@ -82,8 +82,8 @@ PrivateDisplay::PrivateDisplay(int width, int height, bool windowManager)
         return;
     // Xvfb picks a free display number and writes it to the descriptor.
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    m_server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
-                     fds[1]);
+    m_server = Spawn(
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"}, fds[1]);
     close(fds[1]);
     std::string number;
     char c;
@@ -148,8 +148,8 @@ std::vector<unsigned long> PrivateDisplay::WindowsOf(pid_t pid) const
     for (const unsigned long window : candidates) {
         const std::vector<unsigned long> owner = WindowList(display, window, "_NET_WM_PID", XA_CARDINAL);
         XWindowAttributes attributes;
-        if (owner.size() == 1 && pid_t(owner[0]) == pid && XGetWindowAttributes(display, window, &attributes) &&
-            attributes.map_state == IsViewable)
+        if (owner.size() == 1 && pid_t(owner[0]) == pid &&
+            XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
             windows.push_back(window);
     }
     return windows;
@@ -190,8 +190,9 @@ Rect PrivateDisplay::ClientRect(unsigned long window) const
 Rect PrivateDisplay::OuterRect(unsigned long window) const
 {
     Rect rect = ClientRect(window);
-    const std::vector<unsigned long> extents = WindowList(Dpy(m_display), window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
-    if (extents.size() == 4) {  // left, right, top, bottom
+    const std::vector<unsigned long> extents =
+        WindowList(Dpy(m_display), window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (extents.size() == 4) { // left, right, top, bottom
         rect.x -= int(extents[0]);
         rect.y -= int(extents[2]);
         rect.width += int(extents[0] + extents[1]);
@@ -242,8 +243,8 @@ void PrivateDisplay::SaveScreen(const std::string& path) const
 
 void PrivateDisplay::PressKey(unsigned long window, const std::string& key) const
 {
-    const pid_t pid =
-        Spawn({"xdotool", "windowactivate", "--sync", std::to_string(window), "key", "--clearmodifiers", key});
+    const pid_t pid = Spawn(
+        {"xdotool", "windowactivate", "--sync", std::to_string(window), "key", "--clearmodifiers", key});
     int status = 0;
     waitpid(pid, &status, 0);
 }

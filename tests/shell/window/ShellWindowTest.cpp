@@ -75,19 +75,20 @@ public:
                   Page("Close Page", "window.onload = function () { setTimeout(window.close, 200); };"));
         WriteFile(m_folder + "/site/slow.php", "<?php usleep(1500000); ?>" + Page("Fixture Page"));
 
-        std::map<std::string, std::string> all{{"FullScreen", "False"}, {"AutoSize", "True"}, {"cx", "0"},
-                                               {"cy", "0"},           {"Capture", "True"},   {"Status", "True"},
-                                               {"MaxBox", "True"},    {"MinBox", "True"},    {"Resize", "True"}};
+        std::map<std::string, std::string> all{
+            {"FullScreen", "False"}, {"AutoSize", "True"}, {"cx", "0"},        {"cy", "0"},
+            {"Capture", "True"},     {"Status", "True"},   {"MaxBox", "True"}, {"MinBox", "True"},
+            {"Resize", "True"}};
         for (const auto& [key, value] : style)
             all[key] = value;
         std::string attributes;
         for (const auto& [key, value] : all)
             attributes += " " + key + "=\"" + value + "\"";
-        WriteFile(m_folder + "/fixture.phf", "<?xml version=\"1.0\" ?>\n<Root>\n<Title>Fixture</Title>\n<Default>" +
-                                                 startPage +
-                                                 "</Default>\n<Folder>site</Folder>\n<UseIEFrame>False</UseIEFrame>\n"
-                                                 "<Style" +
-                                                 attributes + " />\n</Root>\n");
+        WriteFile(m_folder + "/fixture.phf",
+                  "<?xml version=\"1.0\" ?>\n<Root>\n<Title>Fixture</Title>\n<Default>" + startPage +
+                      "</Default>\n<Folder>site</Folder>\n<UseIEFrame>False</UseIEFrame>\n"
+                      "<Style" +
+                      attributes + " />\n</Root>\n");
         m_program = KORV_IDE_DIR "/Lumbrex";
     }
 
@@ -111,8 +112,8 @@ public:
         ASSERT_EQ(symlink(KORV_IDE_DIR "/Resource", (m_folder + "/Resource").c_str()), 0);
         platform::ResourceUpdate update;
         ASSERT_TRUE(update.Begin(program));
-        ASSERT_TRUE(update.Update(platform::ResId("DATA"), platform::ResId("splash.jpg"), 1033, picture.data(),
-                                  picture.size()));
+        ASSERT_TRUE(update.Update(platform::ResId("DATA"), platform::ResId("splash.jpg"), 1033,
+                                  picture.data(), picture.size()));
         ASSERT_TRUE(update.Commit());
         m_program = program;
     }
@@ -148,6 +149,14 @@ private:
     platform::ProcessHandle m_process;
 };
 
+// Screens are kept in the build tree for a person to look at.
+std::string ScreenPath(const std::string& name)
+{
+    const std::string folder = KORV_BINARY_DIR "/Testing/screens";
+    wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
+    return folder + "/lumbrex-window-" + name + ".png";
+}
+
 bool ShowsColour(const PrivateDisplay& display, int x, int y, const Rgb& colour)
 {
     return WaitUntil([&] { return display.Pixel(x, y).Near(colour); }, kTimeoutMs);
@@ -163,13 +172,14 @@ TEST(ShellWindow, ShowsTheStartPageUnderItsTitleWithTheStatusBarAsSet)
         const unsigned long window = run.WaitForPage(display, "Fixture Page");
         ASSERT_NE(window, 0u) << status;
         const Rect client = display.ClientRect(window);
-        EXPECT_TRUE(ShowsColour(display, client.x + client.width / 2, client.y + client.height / 2, kPageGreen))
+        EXPECT_TRUE(
+            ShowsColour(display, client.x + client.width / 2, client.y + client.height / 2, kPageGreen))
             << status;
         // The status bar takes the bottom of the window; without it the page
         // reaches the bottom edge.
         const Rgb bottom = display.Pixel(client.x + client.width / 2, client.y + client.height - 3);
         EXPECT_EQ(bottom.Near(kPageGreen), !status) << status;
-        display.SaveScreen(run.Folder() + "/../lumbrex-window-start-" + (status ? "status" : "nostatus") + ".png");
+        display.SaveScreen(ScreenPath(status ? "start-status" : "start-nostatus"));
     }
 }
 
@@ -199,7 +209,8 @@ TEST(ShellWindow, PlacesAndDecoratesTheWindowAsTheSettingsSay)
         const Rect outer = display.OuterRect(window);
         const Rect client = display.ClientRect(window);
         const std::vector<unsigned long> extents = display.Property(window, "_NET_FRAME_EXTENTS");
-        const bool decorated = std::any_of(extents.begin(), extents.end(), [](unsigned long e) { return e > 0; });
+        const bool decorated =
+            std::any_of(extents.begin(), extents.end(), [](unsigned long e) { return e > 0; });
         const std::vector<std::string> actions = display.AllowedActions(window);
         const auto allows = [&](const char* action) {
             return std::find(actions.begin(), actions.end(), action) != actions.end();
@@ -214,7 +225,7 @@ TEST(ShellWindow, PlacesAndDecoratesTheWindowAsTheSettingsSay)
             EXPECT_EQ(placed.width, kScreenWidth + 2);
             EXPECT_EQ(placed.height, kScreenHeight + 2);
             EXPECT_FALSE(decorated);
-            EXPECT_TRUE(display.Pixel(kScreenWidth / 2, kScreenHeight - 2).Near(kPageGreen));
+            EXPECT_TRUE(ShowsColour(display, kScreenWidth / 2, kScreenHeight - 2, kPageGreen));
         } else if (c.style.count("cx")) {
             EXPECT_EQ(outer.width, 800);
             EXPECT_EQ(outer.height, 600);
@@ -271,11 +282,12 @@ TEST(ShellWindow, APageThatClosesTheWindowEndsTheShellAndItsServer)
     run.Start();
     ASSERT_NE(run.WaitForPage(display, "Close Page"), 0u);
     const std::vector<platform::ProcessId> server = DescendantsOf(run.Id());
-    ASSERT_FALSE(server.empty());  // Halvex and its PHP server
+    ASSERT_FALSE(server.empty()); // Halvex and its PHP server
     ASSERT_TRUE(run.Ends());
     // Told to quit, the server ends and takes PHP with it.
     for (const platform::ProcessId id : server)
-        EXPECT_TRUE(WaitUntil([&] { return kill(id, 0) != 0 || platform::ParentProcessId(id) == 0; }, kTimeoutMs))
+        EXPECT_TRUE(
+            WaitUntil([&] { return kill(id, 0) != 0 || platform::ParentProcessId(id) == 0; }, kTimeoutMs))
             << id;
 }
 
@@ -346,7 +358,7 @@ TEST(ShellWindow, TheSplashShowsUntilTheFirstPageHasLoaded)
     const Rect rect = display.OuterRect(splash);
     EXPECT_NEAR(rect.x, (kScreenWidth - 300) / 2, 1);
     EXPECT_TRUE(ShowsColour(display, rect.x + 150, rect.y + 100, kSplashRed));
-    display.SaveScreen(run.Folder() + "/../lumbrex-window-splash.png");
+    display.SaveScreen(ScreenPath("splash"));
 
     ASSERT_NE(run.WaitForPage(display, "Fixture Page"), 0u);
     EXPECT_TRUE(WaitUntil(
