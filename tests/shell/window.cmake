@@ -1,8 +1,7 @@
 # shell_window_tests: Lumbrex's window seen from outside, each test on an X
 # display of its own with a window manager (window/PrivateDisplay.h), so
-# the program needs no display of its own. Every run starts the real Halvex:
-# shells that start at the same moment can pick the same free port pair (the
-# search and the server's bind are apart in time), so these runs take turns.
+# the program needs no display of its own. Every run starts the real Halvex and
+# takes turns with the other programs that do (see ShellRun).
 if(KORV_GUI)
   find_package(X11 REQUIRED)
   file(GLOB _window_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/window/*.cpp)
@@ -12,5 +11,5 @@ if(KORV_GUI)
   target_link_libraries(shell_window_tests PRIVATE korv_platform wx::base X11::X11 GTest::gtest)
   add_dependencies(shell_window_tests Lumbrex)
   gtest_discover_tests(shell_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS gui TIMEOUT 300 RESOURCE_LOCK lumbrex_server_ports)
+                       PROPERTIES LABELS gui TIMEOUT 300)
 endif()

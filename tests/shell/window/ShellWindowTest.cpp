@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/filefn.h>
@@ -56,14 +58,18 @@ std::vector<platform::ProcessId> DescendantsOf(platform::ProcessId pid)
 }
 
 // A project over a fixture site in a folder of the test's own, and the
-// Lumbrex run on it.
+// Lumbrex run on it. Runs that start the real server take turns with every
+// other such test program (a shared lock file): two shells that start
+// together may both find the same port pair free.
 class ShellRun
 {
 public:
     using Style = std::map<std::string, std::string>;
 
     explicit ShellRun(const Style& style = Style(), const std::string& startPage = "index.html")
+        : m_turn(open("/tmp/lumbrex-served-run.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666))
     {
+        flock(m_turn, LOCK_EX);
         char folder[] = "/tmp/lumbrex-window-XXXXXX";
         m_folder = mkdtemp(folder);
         mkdir((m_folder + "/site").c_str(), 0755);
@@ -100,6 +106,7 @@ public:
         for (const platform::ProcessId id : left)
             kill(id, SIGKILL);
         wxFileName::Rmdir(m_folder, wxPATH_RMDIR_RECURSIVE);
+        close(m_turn);
     }
 
     // The program becomes a copy in the test's folder (beside the IDE's
@@ -144,6 +151,7 @@ public:
     const std::string& Folder() const { return m_folder; }
 
 private:
+    int m_turn;
     std::string m_folder;
     std::string m_program;
     platform::ProcessHandle m_process;
