@@ -129,12 +129,15 @@ int CHalvexApp::ServeUntilQuit()
 {
     std::string line;
     for (;;) {
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {m_signalFd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        pollfd fds[3] = {
+            {STDIN_FILENO, POLLIN, 0}, {m_signalFd, POLLIN, 0}, {m_pServer->OutputFd(), POLLIN, 0}};
+        if (poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             return 1;
         }
+        if (fds[2].revents)
+            m_pServer->DrainOutput();
         if (fds[1].revents & POLLIN) {
             if (StopSignalPending())
                 return 0;

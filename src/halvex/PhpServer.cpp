@@ -74,11 +74,6 @@ CPhpServer::CPhpServer(int port, std::string documentRoot, std::string privateFo
 {
 }
 
-std::string CPhpServer::LogPath() const
-{
-    return m_strPrivateFolder + "/php.log";
-}
-
 std::string CPhpServer::RouterPath() const
 {
     return m_strPrivateFolder + "/router.php";
@@ -135,11 +130,16 @@ void CPhpServer::Start()
     CheckPortFree(m_nPort);
     WriteRouter();
 
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+        throw CHalvexError(SystemErrorText("cannot make a pipe for php", errno));
+    fcntl(output[0], F_SETFL, O_NONBLOCK);
+    m_outputFd = output[0];
+
     CSpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&setup.m_actions, STDOUT_FILENO, LogPath().c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, S_IRUSR | S_IWUSR);
-    posix_spawn_file_actions_adddup2(&setup.m_actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.m_actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.m_actions, output[1], STDERR_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&setup.m_actions, STDERR_FILENO + 1);
     posix_spawn_file_actions_addchdir_np(&setup.m_actions, m_strDocumentRoot.c_str());
 
@@ -188,17 +188,33 @@ void CPhpServer::Start()
     m_bEnded = false;
 }
 
-std::string CPhpServer::LastLogLine() const
+void CPhpServer::DrainOutput()
 {
-    std::ifstream log(LogPath());
-    std::string line, last;
-    while (std::getline(log, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        if (!line.empty())
-            last = line;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = m_outputFd < 0 ? 0 : read(m_outputFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return; // nothing more for now
+        if (n == 0) {
+            // Every writer is gone: PHP and all its workers have ended.
+            if (m_outputFd >= 0)
+                close(m_outputFd);
+            m_outputFd = -1;
+            return;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            if (c == '\n') {
+                if (!m_strPartialLine.empty())
+                    m_strLastLine = m_strPartialLine;
+                m_strPartialLine.clear();
+            } else if (c != '\r' && m_strPartialLine.size() < 400) {
+                m_strPartialLine += c;
+            }
+        }
     }
-    return last;
 }
 
 void CPhpServer::WaitUntilListening(std::chrono::milliseconds limit,
@@ -207,7 +223,8 @@ void CPhpServer::WaitUntilListening(std::chrono::milliseconds limit,
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         if (HasEnded()) {
-            const std::string reason = LastLogLine();
+            DrainOutput();
+            const std::string reason = m_strPartialLine.empty() ? m_strLastLine : m_strPartialLine;
             throw CHalvexError(reason.empty()
                                    ? "php ended before it listened on port " + std::to_string(m_nPort)
                                    : "php ended: " + reason);
@@ -268,6 +285,9 @@ void CPhpServer::Stop(std::chrono::milliseconds grace)
         m_bEnded = true;
     }
     m_pid = -1;
+    if (m_outputFd >= 0)
+        close(m_outputFd);
+    m_outputFd = -1;
 }
 
 } // namespace halvex

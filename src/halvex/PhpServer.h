@@ -3,7 +3,9 @@
 // a process group of its own so that the workers end with it. A router script
 // of ours answers 403 to a request whose Host is not this server, which keeps
 // pages elsewhere from reaching the site through DNS rebinding. PHP's output
-// goes to a log file in the private folder, never to Halvex's own output.
+// (errors; -q keeps the request log out) comes to Halvex through a pipe of
+// its own and is dropped, never passed to Halvex's own output, which nobody
+// reads after the handshake.
 // Owned by CHalvexApp.
 #pragma once
 
@@ -17,7 +19,7 @@ namespace halvex {
 class CPhpServer
 {
 public:
-    // privateFolder receives the router script and the log file.
+    // privateFolder receives the router script.
     CPhpServer(int port, std::string documentRoot, std::string privateFolder);
     ~CPhpServer() { Stop(); }
     CPhpServer(const CPhpServer&) = delete;
@@ -38,7 +40,12 @@ public:
     void Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(1000));
 
     pid_t ProcessId() const { return m_pid; }
-    std::string LogPath() const;
+    // The read end of PHP's standard output and error (-1 once they have
+    // closed). The owner polls it and calls DrainOutput whenever it is
+    // readable, so that PHP never blocks on a full pipe; what PHP writes is
+    // dropped, but its last line is kept as the reason should PHP fail to start.
+    int OutputFd() const { return m_outputFd; }
+    void DrainOutput();
     std::string RouterPath() const;
 
     // The router script for a port; exposed for the tests.
@@ -48,7 +55,6 @@ public:
 
 private:
     void WriteRouter() const;
-    std::string LastLogLine() const;
     void ReapGroup() const;
 
     int m_nPort;
@@ -56,6 +62,9 @@ private:
     std::string m_strPrivateFolder;
     pid_t m_pid = -1;
     bool m_bEnded = false;
+    int m_outputFd = -1;
+    std::string m_strLastLine;
+    std::string m_strPartialLine;
 };
 
 } // namespace halvex

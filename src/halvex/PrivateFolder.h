@@ -1,6 +1,6 @@
 // The private working folder of one Halvex run: created with mode 0700 under
-// $XDG_RUNTIME_DIR (or the temporary folder), holding the unpacked site, the
-// router script and PHP's log. CHalvexApp owns it and removes it on every way
+// $XDG_RUNTIME_DIR (or the temporary folder), holding the unpacked site and
+// the router script. CHalvexApp owns it and removes it on every way
 // out; removal never follows a symbolic link, so the linked excluded files in
 // Resource/Data survive it.
 #pragma once

@@ -121,6 +121,16 @@ std::vector<std::string> AfterPort(std::vector<std::string> args)
     return args;
 }
 
+// A folder holding a "php" that runs the given shell script instead.
+std::string FakePhp(const CTempFolder& root, const std::string& script)
+{
+    const std::string folder = root / "fake-bin";
+    mkdir(folder.c_str(), 0755);
+    WriteFile(folder + "/php", "#!/bin/sh\n" + script + "\n");
+    chmod((folder + "/php").c_str(), 0755);
+    return folder;
+}
+
 } // namespace
 
 TEST(HalvexEndToEnd, ServesABuiltProgramAndKeepsWhatTheSiteWrites)
@@ -250,9 +260,16 @@ TEST(HalvexEndToEnd, FailuresEndWithoutOkAndLeaveNothingBehind)
         std::string expected; // words of the message
     };
     const std::vector<Case> cases = {
-        {"wrong password", "password"}, {"flipped byte", "trailer"},    {"missing trailer", "trailer"},
-        {"zip slip", "outside"},        {"port in use", "port"},        {"missing php", "php was not found"},
-        {"bad port", "bad port"},       {"missing arguments", "usage"}, {"missing web root", "not a folder"},
+        {"wrong password", "password"},
+        {"flipped byte", "trailer"},
+        {"missing trailer", "trailer"},
+        {"zip slip", "outside"},
+        {"port in use", "port"},
+        {"missing php", "php was not found"},
+        {"php fails", "php ended: Failed to listen (fake reason)"},
+        {"bad port", "bad port"},
+        {"missing arguments", "usage"},
+        {"missing web root", "not a folder"},
     };
     for (const Case& c : cases) {
         const std::string name = c.name;
@@ -283,6 +300,10 @@ TEST(HalvexEndToEnd, FailuresEndWithoutOkAndLeaveNothingBehind)
         std::vector<std::string> env = out.Env();
         if (name == "missing php")
             env.push_back("PATH=" + out.runtime);
+        if (name == "php fails")
+            env.push_back(
+                "PATH=" +
+                FakePhp(out.root, "echo started; echo 'Failed to listen (fake reason)' >&2; exit 1"));
         if (name == "bad port")
             args[0] = "0";
         if (name == "missing arguments")
@@ -306,4 +327,18 @@ TEST(HalvexEndToEnd, FailuresEndWithoutOkAndLeaveNothingBehind)
         EXPECT_EQ(ReadFile(out.data + "/notes.txt"), "first\n") << name;
         EXPECT_EQ(ListFolder(out.data + "/uploads"), std::vector<std::string>{"old.txt"}) << name;
     }
+}
+
+TEST(HalvexEndToEnd, GivesUpOnAPhpThatNeverListens)
+{
+    OutputFolder out;
+    std::vector<std::string> env = out.Env();
+    env.push_back("PATH=" + FakePhp(out.root, "exec /bin/sleep 60"));
+    CHalvexProcess process(out.Args(FreePort()), env);
+    const std::string output = process.ReadAllOutput();
+    const std::optional<int> status = process.WaitForExit(5s);
+    EXPECT_NE(output.find("did not listen"), std::string::npos) << output;
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0);
+    EXPECT_TRUE(ListFolder(out.runtime).empty());
 }
