@@ -179,6 +179,8 @@ void CPhpServer::Start()
 
     const int err =
         posix_spawnp(&m_pid, "php", &setup.m_actions, &setup.m_attributes, argv.data(), envp.data());
+    // Only PHP writes into the pipe, so that its end shows as end of file.
+    close(output[1]);
     if (err != 0) {
         m_pid = -1;
         if (err == ENOENT)

@@ -184,9 +184,12 @@ void CSiteArchive::Unpack(const std::string& password, const std::string& target
         if (name.back() == '/') {
             folders.push_back(std::move(parts));
         } else {
+            std::string relative;
+            for (const std::string& part : parts)
+                relative += (relative.empty() ? "" : "/") + part;
             parts.pop_back();
-            folders.push_back(parts);
-            files.push_back({index, name.substr(sizeof(kSitePrefix) - 1)});
+            folders.push_back(std::move(parts));
+            files.push_back({index, relative});
         }
     }
 

@@ -23,8 +23,10 @@ std::vector<ArchiveEntry> SmallSite()
         {"data/empty/", std::nullopt},
         {"data/img/logo.png", std::string("\x89PNG\r\n\x1a\n\0\0binary", 16)},
         {"data/index.php", std::string("<?php echo 6 * 7;")},
-        // No folder entry for deep/: folders are made as the files need them.
+        // No folder entry for deep/: folders are made as the files need them;
+        // empty and "." parts of a name mean nothing.
         {"data/deep/er/page.html", std::string("<p>deep</p>")},
+        {"data/./deep//er/./other.html", std::string("<p>other</p>")},
     };
 }
 
@@ -54,6 +56,7 @@ TEST(SiteArchive, UnpacksTheSiteEntriesOnly)
     EXPECT_EQ(ListFolder(dir / "site"), (std::vector<std::string>{"deep", "empty", "img", "index.php"}));
     EXPECT_EQ(ReadFile(dir / "site/index.php"), "<?php echo 6 * 7;");
     EXPECT_EQ(ReadFile(dir / "site/img/logo.png"), std::string("\x89PNG\r\n\x1a\n\0\0binary", 16));
+    EXPECT_EQ(ListFolder(dir / "site/deep/er"), (std::vector<std::string>{"other.html", "page.html"}));
     EXPECT_EQ(ReadFile(dir / "site/deep/er/page.html"), "<p>deep</p>");
     EXPECT_TRUE(ListFolder(dir / "site/empty").empty());
 }
