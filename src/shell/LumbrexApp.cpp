@@ -47,6 +47,19 @@ bool CLumbrexApp::OnInit()
     return false;
 }
 
+void CLumbrexApp::PostQuit()
+{
+    // The windows' start-up (the web view, the splash, the browser launch)
+    // dispatches queued calls before the main loop runs; a quit seen then is
+    // kept for OnRun.
+    CallAfter([this] {
+        if (IsMainLoopRunning())
+            ExitMainLoop();
+        else
+            m_bQuitBeforeLoop = true;
+    });
+}
+
 int CLumbrexApp::OnRun()
 {
     if (m_bQuitBeforeLoop)
@@ -102,16 +115,7 @@ bool CLumbrexApp::InitInstance()
 
     // The watch thread may see the server end before the main loop runs;
     // the queued call then ends the loop as soon as it starts.
-    // The windows' start-up (the web view, the splash) dispatches queued
-    // calls before the main loop runs; an end seen then is kept for OnRun.
-    m_onServerEnded = [this] {
-        CallAfter([this] {
-            if (IsMainLoopRunning())
-                ExitMainLoop();
-            else
-                m_bQuitBeforeLoop = true;
-        });
-    };
+    m_onServerEnded = [this] { PostQuit(); };
     if (!StartServer())
         return Fail("Error to start server.");
     FormStartUrl();
@@ -193,6 +197,15 @@ bool CLumbrexApp::AddDocTemplate()
 
 void CLumbrexApp::StartIEMode()
 {
+    // The main window stays hidden: it owns the launcher and receives its
+    // message when the browser ends. No document, view or browser is made.
+    auto* frame = new CMainFrame();
+    if (!frame->Create(m_pDocManager)) {
+        frame->Destroy();
+        return;
+    }
+    SetTopWindow(frame);
+    frame->StartBrowserMode(m_strStartUrl);
 }
 
 bool CLumbrexApp::OpenMainWindow()

@@ -41,6 +41,9 @@ public:
     CDlgSplash* m_pSplash = nullptr;
     // Takes the splash window down, when it still shows.
     void DestroySplash();
+    // Ends the main loop from the UI thread, soon; the exit steps follow.
+    // Also when the loop has not begun yet. Any thread may call it.
+    void PostQuit();
     // Window icons of a test run whose project names an icon file.
     wxIcon m_hSmallIcon;
     wxIcon m_hBigIcon;

@@ -2,7 +2,9 @@
 
 #include "platform/ResourceModule.h"
 #include "platform/gui/StyleSheet.h"
+#include "shell/DlgSiteRunning.h"
 #include "shell/LumbrexApp.h"
+#include "shell/SwitchObjectEx.h"
 
 #include <wx/display.h>
 #include <wx/iconbndl.h>
@@ -43,14 +45,21 @@ wxIconBundle ProgramIcons()
 } // namespace
 
 CMainFrame::CMainFrame()
-    : m_bFullScreen(wxGetApp().m_bFullScreen), m_bCaption(true), m_wndStatusBar(nullptr),
-      m_bPlacedFullScreen(false)
+    : m_pSwitchObject(nullptr), m_bFullScreen(wxGetApp().m_bFullScreen), m_bCaption(true),
+      m_wndStatusBar(nullptr), m_bPlacedFullScreen(false)
 {
     m_strStylesFolder = StylesFolderOf(wxStandardPaths::Get().GetExecutablePath());
     LoadSkin();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The launcher is left in place on purpose: the shell ends in browser
+    // mode after the browser has ended, when its server has ended, or when
+    // the user closed the address window; in none of these may its tear-down
+    // end the user's browser, and wx destroys this frame only as the process
+    // exits.
+}
 
 bool CMainFrame::LoadSkin()
 {
@@ -162,6 +171,36 @@ void CMainFrame::WaitForDecorations()
         wxTheApp->Yield(true);
         wxMilliSleep(1);
     }
+}
+
+void CMainFrame::StartBrowserMode(const wxString& url)
+{
+    CSwitchUi ui;
+    // Called on the launcher's watch thread: queued for the UI thread, which
+    // hands it to the launcher there.
+    ui.postToUiThread = [this](unsigned int message) {
+        CallAfter([this, message] { OnThreadMessage(message); });
+    };
+    // The frame is hidden: there is nothing to bring to the front, and
+    // nothing to wait for.
+    ui.bringToFront = [](wxWindow* owner) {
+        if (owner && owner->IsShown())
+            owner->Raise();
+        return true;
+    };
+    m_pSwitchObject = new CSwitchObjectEx(std::move(ui));
+    m_pSwitchObject->m_pFrame = this;
+    const bool watched = m_pSwitchObject->Start(this, url);
+    // The page shows in another program now; the splash would only cover it.
+    wxGetApp().DestroySplash();
+    if (!watched)
+        (new CDlgSiteRunning(GetTitle(), url))->Show();
+}
+
+void CMainFrame::OnThreadMessage(unsigned int message)
+{
+    if (m_pSwitchObject)
+        m_pSwitchObject->FilterMessage(message);
 }
 
 void CMainFrame::ApplyWindowSize()

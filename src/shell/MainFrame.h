@@ -8,6 +8,8 @@
 #include <wx/docview.h>
 #include <wx/string.h>
 
+class CSwitchObjectEx;
+
 class CMainFrame : public wxDocParentFrame
 {
 public:
@@ -27,6 +29,14 @@ public:
     // The status bar's message pane; an empty text shows the idle text.
     void SetMessageText(const wxString& text);
 
+    // Browser mode, with this frame hidden: opens url in the user's web
+    // browser and ends the shell when that browser ends. When no browser
+    // process stays to be watched, a window naming the address keeps the
+    // program (and its server) running until the user closes it.
+    void StartBrowserMode(const wxString& url);
+
+    CSwitchObjectEx* m_pSwitchObject; // browser mode only; see the destructor
+
     wxString m_strStylesFolder; // ends in a separator
     bool m_bFullScreen;
     bool m_bCaption;
@@ -38,6 +48,8 @@ private:
     bool LoadSkin();
     void WaitForDecorations();
     void OnCharHook(wxKeyEvent& event);
+    // A message that the launcher's watch thread posted to the UI thread.
+    void OnThreadMessage(unsigned int message);
 
     wxString m_strIdleText;
     bool m_bPlacedFullScreen;

@@ -50,6 +50,8 @@ public:
     void SaveScreen(const std::string& path) const;
     // Gives the window the focus and presses a key (an X key name) in it.
     void PressKey(unsigned long window, const std::string& key) const;
+    // Asks the window to close, as its title bar's close button does.
+    void CloseWindow(unsigned long window) const;
 
 private:
     std::string m_name;

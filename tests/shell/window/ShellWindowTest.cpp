@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <map>
 #include <set>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -66,7 +66,8 @@ class ShellRun
 public:
     using Style = std::map<std::string, std::string>;
 
-    explicit ShellRun(const Style& style = Style(), const std::string& startPage = "index.html")
+    explicit ShellRun(const Style& style = Style(), const std::string& startPage = "index.html",
+                      bool browserMode = false)
         : m_turn(open("/tmp/lumbrex-served-run.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666))
     {
         flock(m_turn, LOCK_EX);
@@ -92,7 +93,9 @@ public:
             attributes += " " + key + "=\"" + value + "\"";
         WriteFile(m_folder + "/fixture.phf",
                   "<?xml version=\"1.0\" ?>\n<Root>\n<Title>Fixture</Title>\n<Default>" + startPage +
-                      "</Default>\n<Folder>site</Folder>\n<UseIEFrame>False</UseIEFrame>\n"
+                      "</Default>\n<Folder>site</Folder>\n<UseIEFrame>" +
+                      std::string(browserMode ? "True" : "False") +
+                      "</UseIEFrame>\n"
                       "<Style" +
                       attributes + " />\n</Root>\n");
         m_program = KORV_IDE_DIR "/Lumbrex";
@@ -106,6 +109,7 @@ public:
         for (const platform::ProcessId id : left)
             kill(id, SIGKILL);
         wxFileName::Rmdir(m_folder, wxPATH_RMDIR_RECURSIVE);
+        unsetenv("BROWSER");
         close(m_turn);
     }
 
@@ -123,6 +127,18 @@ public:
                                   picture.data(), picture.size()));
         ASSERT_TRUE(update.Commit());
         m_program = program;
+    }
+
+    // The user's web browser becomes a script that records the address it
+    // was given and its process id, then stays (until killed) or ends at once.
+    void UseBrowserStub(bool stays)
+    {
+        const std::string stub = m_folder + "/browser";
+        WriteFile(stub, "#!/bin/sh\necho \"$1\" > \"" + m_folder + "/browser-url.part\"\necho $$ > \"" +
+                            m_folder + "/browser-pid\"\nmv \"" + m_folder + "/browser-url.part\" \"" +
+                            m_folder + "/browser-url\"\n" + (stays ? "exec sleep 300\n" : "exit 0\n"));
+        chmod(stub.c_str(), 0755);
+        setenv("BROWSER", stub.c_str(), 1);
     }
 
     void Start()
@@ -168,6 +184,32 @@ std::string ScreenPath(const std::string& name)
 bool ShowsColour(const PrivateDisplay& display, int x, int y, const Rgb& colour)
 {
     return WaitUntil([&] { return display.Pixel(x, y).Near(colour); }, kTimeoutMs);
+}
+
+// Halvex and the PHP server below it, once the shell has started them.
+std::vector<platform::ProcessId> WaitForServer(platform::ProcessId shell)
+{
+    std::vector<platform::ProcessId> server;
+    WaitUntil(
+        [&] {
+            server = DescendantsOf(shell);
+            return std::any_of(server.begin(), server.end(), [](platform::ProcessId id) {
+                return platform::ProcessImagePath(id).EndsWith("/Resource/Halvex");
+            });
+        },
+        kTimeoutMs);
+    return server;
+}
+
+bool AllEnd(const std::vector<platform::ProcessId>& processes)
+{
+    return WaitUntil(
+        [&] {
+            return std::all_of(processes.begin(), processes.end(), [](platform::ProcessId id) {
+                return kill(id, 0) != 0 || platform::ParentProcessId(id) == 0;
+            });
+        },
+        kTimeoutMs);
 }
 
 TEST(ShellWindow, ShowsTheStartPageUnderItsTitleWithTheStatusBarAsSet)
@@ -395,6 +437,51 @@ TEST(ShellWindow, WithoutASplashPictureOnlyTheMainWindowShows)
         },
         kTimeoutMs);
     EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST(ShellBrowserMode, TheBrowserGetsTheStartUrlAndItsEndEndsTheShellAndTheServer)
+{
+    PrivateDisplay display(kScreenWidth, kScreenHeight, true);
+    ASSERT_TRUE(display.IsReady());
+    ShellRun run(ShellRun::Style(), "index.html", true);
+    run.UseBrowserStub(true);
+    run.Start();
+    ASSERT_TRUE(stubserver::WaitForFile(run.Folder() + "/browser-url"));
+    const std::string url = stubserver::ReadFile(run.Folder() + "/browser-url");
+    EXPECT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+    EXPECT_NE(url.find("/index.html\n"), std::string::npos) << url;
+    const std::vector<platform::ProcessId> server = WaitForServer(run.Id());
+    // The shell shows no window of its own.
+    EXPECT_TRUE(display.WindowsOf(run.Id()).empty());
+
+    // The launcher watches a browser that still runs 1.5 s after its start;
+    // one that ends before counts as not started.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+    const int browser = std::stoi(stubserver::ReadFile(run.Folder() + "/browser-pid"));
+    kill(browser, SIGTERM);
+    EXPECT_TRUE(run.Ends());
+    EXPECT_TRUE(AllEnd(server));
+}
+
+TEST(ShellBrowserMode, ABrowserThatHandsThePageOnLeavesAWindowThatEndsTheProgram)
+{
+    PrivateDisplay display(kScreenWidth, kScreenHeight, true);
+    ASSERT_TRUE(display.IsReady());
+    ShellRun run(ShellRun::Style(), "index.html", true);
+    run.UseBrowserStub(false);
+    run.Start();
+    ASSERT_TRUE(stubserver::WaitForFile(run.Folder() + "/browser-url"));
+    std::vector<unsigned long> windows;
+    ASSERT_TRUE(WaitUntil([&] { return !(windows = display.WindowsOf(run.Id())).empty(); }, kTimeoutMs));
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(display.Title(windows.front()), "Lumbrex");
+    display.SaveScreen(ScreenPath("site-running"));
+    // The server stays while the window shows.
+    const std::vector<platform::ProcessId> server = WaitForServer(run.Id());
+    EXPECT_FALSE(run.Ends(200));
+    display.CloseWindow(windows.front());
+    EXPECT_TRUE(run.Ends());
+    EXPECT_TRUE(AllEnd(server));
 }
 
 } // namespace
