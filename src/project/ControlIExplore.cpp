@@ -3,6 +3,8 @@
 #include "project/SwitchObject.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <wx/utils.h>
 
 namespace {
@@ -83,6 +85,13 @@ bool CControlIExplore::StartChild(const wxString& strArguments)
 void CControlIExplore::RecordChild(platform::ProcessHandle process)
 {
     m_strImagePath = GetProcessImagePath(process);
+    if (m_strImagePath.empty() && !m_strProgramPath.empty()) {
+        // A child that has already ended has no program file to read any
+        // more; the file we started is the same one.
+        char resolved[PATH_MAX];
+        if (realpath(m_strProgramPath.utf8_str(), resolved))
+            m_strImagePath = wxString::FromUTF8(resolved);
+    }
     m_dwProcessId = process.Id();
     m_hProcess = std::move(process);
     // The thread clears m_pMonitorThread under the lock as its last step, so
