@@ -1,0 +1,126 @@
+#include "ide/core/CommandRules.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include "platform/FolderSearch.h"
+#include "platform/PathRules.h"
+#include "platform/Text.h"
+
+void SplitString(const wxString& text, const wxString& separator, bool keepEmpty, wxArrayString& pieces)
+{
+    const wxString sep = separator.empty() ? wxString(",") : separator;
+    wxString rest = text;
+    for (;;) {
+        const int at = rest.Find(sep);
+        if (at == wxNOT_FOUND)
+            break;
+        const wxString piece = rest.Left(at);
+        if (!piece.empty() || keepEmpty)
+            pieces.Add(piece);
+        rest = rest.Mid(at + sep.length());
+    }
+    if (!rest.empty())
+        pieces.Add(rest);
+}
+
+bool ParseVersionText(const wxString& text, std::uint16_t version[4])
+{
+    wxArrayString pieces;
+    SplitString(text, ",", true, pieces);
+    if (pieces.size() != 4)
+        return false;
+    std::uint16_t values[4];
+    for (size_t i = 0; i < 4; ++i) {
+        wxString piece = pieces[i];
+        // Only the space character is trimmed: a tab stays and fails below.
+        while (piece.StartsWith(" "))
+            piece.erase(0, 1);
+        while (piece.EndsWith(" "))
+            piece.RemoveLast();
+        // As "%d" writes a number of 0 to 65535: one to five digits, no sign,
+        // no leading zero.
+        if (piece.empty() || piece.length() > 5 || (piece[0] == '0' && piece.length() > 1))
+            return false;
+        unsigned long value = 0;
+        for (wxUniChar c : piece) {
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + (c - '0');
+        }
+        if (value > 65535)
+            return false;
+        values[i] = static_cast<std::uint16_t>(value);
+    }
+    std::copy(values, values + 4, version);
+    return true;
+}
+
+wxString FindStartPage(const wxString& folder)
+{
+    static const char* const kNames[] = {"index.php", "Default.php", "index.htm", "index.html"};
+    std::vector<platform::FolderEntry> entries;
+    platform::SearchFolder(folder, entries);
+    wxString page;
+    for (const platform::FolderEntry& entry : entries) {
+        if (entry.kind != platform::EntryKind::File)
+            continue;
+        for (const char* name : kNames) {
+            if (platform::EqualsNoCase(entry.name, name)) {
+                page = entry.name;
+                break;
+            }
+        }
+    }
+    return page;
+}
+
+bool FolderTextNamesEntry(const wxString& text)
+{
+    // The limits of the system the projects come from: no entry name ends
+    // in a separator, and no path is 260 characters long.
+    if (text.empty() || text.length() >= 260 || text.EndsWith("/") || text.EndsWith("\\"))
+        return false;
+    if (wxIsWild(text))
+        return !wxFindFirstFile(text).empty();
+    return wxFileName::Exists(text, wxFILE_EXISTS_ANY);
+}
+
+wxString TrimBothEnds(const wxString& text)
+{
+    wxString trimmed = text;
+    trimmed.Trim(true);
+    trimmed.Trim(false);
+    return trimmed;
+}
+
+bool CreateFolderTree(const wxString& folder, int& errorCode, wxString& errorText)
+{
+    // An entry of that name, folder or not, counts as made: the build finds
+    // out what it is.
+    std::error_code error;
+    if (!wxFileName::Exists(folder, wxFILE_EXISTS_ANY))
+        std::filesystem::create_directories(platform::ToAnsi(folder), error);
+    if (!error || error.value() == EEXIST) {
+        errorCode = 0;
+        errorText.clear();
+        return true;
+    }
+    errorCode = error.value();
+    errorText = platform::FromAnsi(error.message());
+    return false;
+}
+
+wxString FormatTestRunArguments(const wxString& strProjectFile)
+{
+    return wxString::Format("/cfg:\"%s\" /Start", strProjectFile);
+}
+
+std::vector<wxString> PhpIniCheckCommand(const wxString& strRuntimeFolder)
+{
+    const wxString folder = platform::WithTrailingSeparator(strRuntimeFolder);
+    return {folder + "php", "-c", folder + "php.ini", "--ini"};
+}
