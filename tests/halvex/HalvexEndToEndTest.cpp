@@ -2,6 +2,9 @@
 #include "halvex/HalvexTestSupport.h"
 
 #include <build/BuildTexts.h>
+#include <build/MyExeFileCRC.h>
+#include <build/ProjectBuilder.h>
+#include <project/PhpProject.h>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -341,4 +344,59 @@ TEST(HalvexEndToEnd, GivesUpOnAPhpThatNeverListens)
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0);
     EXPECT_TRUE(ListFolder(out.runtime).empty());
+}
+
+TEST(HalvexEndToEnd, ServesASitePackedByTheBuild)
+{
+    // The fixture site as a folder on disk, packed the way a build packs it:
+    // files read from disk, the excluded ones copied into Resource/Data.
+    CTempFolder root;
+    const std::string site = root / "site";
+    mkdir(site.c_str(), 0755);
+    for (const ArchiveEntry& entry : FixtureSite()) {
+        if (entry.m_strName.rfind("data/", 0) != 0 || entry.m_strName == "data/")
+            continue;
+        const std::string path = site + '/' + entry.m_strName.substr(5);
+        if (entry.m_bytes)
+            WriteFile(path, *entry.m_bytes);
+        else
+            mkdir(path.c_str(), 0755);
+    }
+    WriteFile(site + "/notes.txt", "first\n");
+    WriteFile(site + "/uploads/old.txt", "old upload");
+
+    CPhpProject project;
+    project.m_strFolder = wxString::FromUTF8(site);
+    project.m_strTitle = "Shop";
+    project.m_strDesFolder = wxString::FromUTF8(root / "dest");
+    ASSERT_TRUE(project.AddExcludedFile(project.m_strFolder, "notes.txt"));
+    ASSERT_TRUE(project.AddExcludedFile(wxString::FromUTF8(site + "/uploads"), "old.txt"));
+    CProjectBuilder builder(&project, KORV_IDE_DIR);
+    builder.m_strArchivePassword = "Shop_-2147483000";
+    const std::string output = (builder.GetOutputFolder() + "/Resource").ToStdString();
+    mkdir((root / "dest").c_str(), 0755);
+    mkdir((root / "dest/Shop").c_str(), 0755);
+    mkdir(output.c_str(), 0755);
+    ASSERT_TRUE(builder.PackSite(project.m_strFolder, wxString::FromUTF8(output + "/Velloc.dll")));
+    CMyExeFileCRC stamp;
+    ASSERT_NE(stamp.AppendFileCrc(wxString::FromUTF8(output + "/Velloc.dll")), 0u);
+    builder.CopyExcludedFiles();
+    ASSERT_EQ(ReadFile(output + "/Data/notes.txt"), "first\n");
+
+    mkdir((root / "runtime").c_str(), 0755);
+    RunningHalvex halvex(
+        {output + "/Data", output + "/Velloc.dll", ScrambleArchivePassword(builder.m_strArchivePassword)},
+        {"XDG_RUNTIME_DIR=" + (root / "runtime"), "TZ=Pacific/Kiritimati"});
+    ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n");
+    EXPECT_EQ(HttpRequest(halvex.port, "GET", "/").m_strBody, "sum=42");
+    EXPECT_EQ(HttpRequest(halvex.port, "GET", "/img/logo.png").m_strBody, LogoBytes());
+    EXPECT_EQ(HttpRequest(halvex.port, "GET", "/notes.txt").m_strBody, "first\n");
+    EXPECT_EQ(HttpRequest(halvex.port, "GET", "/write.php").m_strBody, "written");
+    halvex.process.Write("Quit\r\n");
+    ASSERT_TRUE(halvex.process.WaitForExit(2s).has_value());
+    EXPECT_TRUE(ListFolder(root / "runtime").empty());
+    EXPECT_EQ(ReadFile(output + "/Data/notes.txt"), "first\nappended\n");
+    EXPECT_EQ(ReadFile(output + "/Data/uploads/new.txt"), "new");
+    EXPECT_EQ(ReadFile(output + "/Data/cache/c.txt"), "cached");
+    EXPECT_EQ(ReadFile(site + "/notes.txt"), "first\n");
 }
