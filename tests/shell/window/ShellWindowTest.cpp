@@ -1,6 +1,7 @@
-// The shell's own window as a user sees it: Lumbrex started on a fixture
-// project (a test run, with the real Halvex and PHP) on a display of the
-// test's own with a window manager, read back through X: the page shown and
+// The shell's own window as a user sees it: the output program of a fixture
+// project, built by the build pipeline and started without arguments (with
+// the real Halvex and PHP), on a display of the test's own with a window
+// manager, read back through X: the page shown and
 // named in the caption, the window's place, size and decorations, the page's
 // window calls, Esc, the splash window and the end of the program.
 #include <gtest/gtest.h>
@@ -13,12 +14,14 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
 #include "PrivateDisplay.h"
+#include "build/ProjectBuilder.h"
 #include "platform/Process.h"
-#include "platform/ResourceUpdate.h"
+#include "project/PhpProject.h"
 #include "shell/StubServerFolder.h"
 
 namespace {
@@ -92,13 +95,18 @@ public:
         for (const auto& [key, value] : all)
             attributes += " " + key + "=\"" + value + "\"";
         WriteFile(m_folder + "/fixture.phf",
-                  "<?xml version=\"1.0\" ?>\n<Root>\n<Title>Fixture</Title>\n<Default>" + startPage +
-                      "</Default>\n<Folder>site</Folder>\n<UseIEFrame>" +
+                  "<?xml version=\"1.0\" "
+                  "?>\n<Root>\n<Title>Fixture</Title>\n<ProductName>Fixture</ProductName>\n<Default>" +
+                      startPage + "</Default>\n<Folder>site</Folder>\n<UseIEFrame>" +
                       std::string(browserMode ? "True" : "False") +
                       "</UseIEFrame>\n"
                       "<Style" +
                       attributes + " />\n</Root>\n");
-        m_program = KORV_IDE_DIR "/Lumbrex";
+        // The server unpacks the site into a private folder under TMPDIR;
+        // one of the run's own shows whether it is left behind.
+        m_tempFolder = m_folder + "/tmp";
+        mkdir(m_tempFolder.c_str(), 0700);
+        setenv("TMPDIR", m_tempFolder.c_str(), 1);
     }
 
     ~ShellRun()
@@ -110,24 +118,12 @@ public:
             kill(id, SIGKILL);
         wxFileName::Rmdir(m_folder, wxPATH_RMDIR_RECURSIVE);
         unsetenv("BROWSER");
+        unsetenv("TMPDIR");
         close(m_turn);
     }
 
-    // The program becomes a copy in the test's folder (beside the IDE's
-    // Resource folder) that carries picture as its splash.
-    void UseProgramWithSplash(const std::string& picture)
-    {
-        const std::string program = m_folder + "/Lumbrex";
-        ASSERT_TRUE(wxCopyFile(KORV_IDE_DIR "/Lumbrex", program));
-        chmod(program.c_str(), 0755);
-        ASSERT_EQ(symlink(KORV_IDE_DIR "/Resource", (m_folder + "/Resource").c_str()), 0);
-        platform::ResourceUpdate update;
-        ASSERT_TRUE(update.Begin(program));
-        ASSERT_TRUE(update.Update(platform::ResId("DATA"), platform::ResId("splash.jpg"), 1033,
-                                  picture.data(), picture.size()));
-        ASSERT_TRUE(update.Commit());
-        m_program = program;
-    }
+    // The project names picture (file bytes) as its splash image.
+    void UseSplash(const std::string& picture) { m_splashPicture = picture; }
 
     // The user's web browser becomes a script that records the address it
     // was given and its process id, then stays (until killed) or ends at once.
@@ -141,10 +137,31 @@ public:
         setenv("BROWSER", stub.c_str(), 1);
     }
 
+    // Builds the project into an output folder and starts its program as a
+    // user does, without arguments.
     void Start()
     {
-        m_process = platform::SpawnProcess({m_program, "/cfg:" + m_folder + "/fixture.phf", "/Start"});
+        CPhpProject project;
+        ASSERT_TRUE(project.LoadProjectFile(m_folder + "/fixture.phf"));
+        project.m_strDesFolder = m_folder + "/out";
+        if (!m_splashPicture.empty()) {
+            WriteFile(m_folder + "/splash.bmp", m_splashPicture);
+            project.m_strSplashImage = m_folder + "/splash.bmp";
+        }
+        CProjectBuilder builder(&project, KORV_IDE_DIR);
+        for (std::uint16_t& part : builder.m_wVersion)
+            part = 1;
+        ASSERT_TRUE(builder.BuildProgram());
+        m_process = platform::SpawnProcess({builder.m_strOutputProgram});
         ASSERT_TRUE(m_process.IsValid());
+    }
+
+    // Whatever the server left in the temporary folder.
+    bool TempFolderIsEmpty() const
+    {
+        wxDir dir(m_tempFolder);
+        wxString name;
+        return dir.IsOpened() && !dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
     }
 
     // The main window once it shows the page titled title.
@@ -169,7 +186,8 @@ public:
 private:
     int m_turn;
     std::string m_folder;
-    std::string m_program;
+    std::string m_tempFolder;
+    std::string m_splashPicture;
     platform::ProcessHandle m_process;
 };
 
@@ -334,11 +352,10 @@ TEST(ShellWindow, APageThatClosesTheWindowEndsTheShellAndItsServer)
     const std::vector<platform::ProcessId> server = DescendantsOf(run.Id());
     ASSERT_FALSE(server.empty()); // Halvex and its PHP server
     ASSERT_TRUE(run.Ends());
-    // Told to quit, the server ends and takes PHP with it.
-    for (const platform::ProcessId id : server)
-        EXPECT_TRUE(
-            WaitUntil([&] { return kill(id, 0) != 0 || platform::ParentProcessId(id) == 0; }, kTimeoutMs))
-            << id;
+    // Told to quit, the server ends, takes PHP with it and removes the
+    // folder it unpacked the site into.
+    EXPECT_TRUE(AllEnd(server));
+    EXPECT_TRUE(WaitUntil([&] { return run.TempFolderIsEmpty(); }, kTimeoutMs));
 }
 
 TEST(ShellWindow, TheServerEndingEndsTheShell)
@@ -390,7 +407,7 @@ TEST(ShellWindow, TheSplashShowsUntilTheFirstPageHasLoaded)
     PrivateDisplay display(kScreenWidth, kScreenHeight, true);
     ASSERT_TRUE(display.IsReady());
     ShellRun run(ShellRun::Style(), "slow.php");
-    run.UseProgramWithSplash(SplashPicture());
+    run.UseSplash(SplashPicture());
     run.Start();
     // The splash: a window of the picture's size, centred, showing it,
     // before the page has arrived.
@@ -474,7 +491,8 @@ TEST(ShellBrowserMode, ABrowserThatHandsThePageOnLeavesAWindowThatEndsTheProgram
     std::vector<unsigned long> windows;
     ASSERT_TRUE(WaitUntil([&] { return !(windows = display.WindowsOf(run.Id())).empty(); }, kTimeoutMs));
     ASSERT_EQ(windows.size(), 1u);
-    EXPECT_EQ(display.Title(windows.front()), "Lumbrex");
+    // Captioned with the program's name, the product name of the project.
+    EXPECT_EQ(display.Title(windows.front()), "Fixture");
     display.SaveScreen(ScreenPath("site-running"));
     // The server stays while the window shows.
     const std::vector<platform::ProcessId> server = WaitForServer(run.Id());
