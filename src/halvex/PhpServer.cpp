@@ -246,10 +246,18 @@ bool CPhpServer::HasEnded()
 {
     if (m_pid < 0 || m_bEnded)
         return true;
-    int status = 0;
-    const pid_t got = waitpid(m_pid, &status, WNOHANG);
-    if (got == m_pid || (got < 0 && errno == ECHILD)) {
-        m_bEnded = true;
+    // As subreaper Halvex also adopts what the site's scripts leave running
+    // when their parent ends; those are reaped here too, as they end.
+    for (;;) {
+        const pid_t got = waitpid(-1, nullptr, WNOHANG);
+        if (got == m_pid || (got < 0 && errno == ECHILD)) {
+            m_bEnded = true;
+            break;
+        }
+        if (got <= 0)
+            break;
+    }
+    if (m_bEnded) {
         // The workers outlive their parent; they go with it.
         kill(-m_pid, SIGKILL);
         ReapGroup();

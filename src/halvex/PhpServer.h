@@ -33,7 +33,8 @@ public:
     // when PHP ends first (with PHP's own reason when it gave one), when
     // limit passes, or when stopRequested says yes.
     void WaitUntilListening(std::chrono::milliseconds limit, const std::function<bool()>& stopRequested);
-    // True once the server process has ended (it is then reaped).
+    // True once the server process has ended (it is then reaped, with its
+    // workers). Reaps any other child that has ended on the way.
     bool HasEnded();
     // Ends the server and its workers: SIGTERM to the group, SIGKILL after
     // the grace time. Safe to call more than once.

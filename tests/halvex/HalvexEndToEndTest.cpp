@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace halvex_test;
@@ -50,6 +51,8 @@ std::vector<ArchiveEntry> FixtureSite()
                      "file_put_contents(__DIR__ . '/cache/c.txt', 'cached');"
                      "echo 'written';")},
         {"data/noisy.php", std::string("<?php error_log(str_repeat('e', 300)); echo 'quiet';")},
+        // Leaves a process behind whose parent has ended: an orphan.
+        {"data/spawn.php", std::string("<?php exec('(/bin/sleep 0.5 >/dev/null 2>&1 &)'); echo 'spawned';")},
     };
 }
 
@@ -399,4 +402,28 @@ TEST(HalvexEndToEnd, ServesASitePackedByTheBuild)
     EXPECT_EQ(ReadFile(output + "/Data/uploads/new.txt"), "new");
     EXPECT_EQ(ReadFile(output + "/Data/cache/c.txt"), "cached");
     EXPECT_EQ(ReadFile(site + "/notes.txt"), "first\n");
+}
+
+TEST(HalvexEndToEnd, ReapsWhatTheSiteLeavesRunning)
+{
+    OutputFolder out;
+    RunningHalvex halvex(AfterPort(out.Args(0)), out.Env());
+    ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n");
+    const std::vector<pid_t> php = halvex.process.Children();
+    ASSERT_EQ(php.size(), 1u);
+    ASSERT_EQ(HttpRequest(halvex.port, "GET", "/spawn.php").m_strBody, "spawned");
+
+    // The orphaned sleep comes to Halvex, ends, and must not stay a zombie.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    bool adopted = false;
+    for (;;) {
+        const std::vector<pid_t> children = halvex.process.Children();
+        adopted = adopted || children.size() > 1;
+        if (adopted && children == php)
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << children.size() << " children";
+        std::this_thread::sleep_for(10ms);
+    }
+    halvex.process.Write("Quit\r\n");
+    ASSERT_TRUE(halvex.process.WaitForExit(2s).has_value());
 }
