@@ -37,6 +37,12 @@ public:
 
 CLumbrexApp::CLumbrexApp() = default;
 
+CLumbrexApp::~CLumbrexApp()
+{
+    // While the whole application still exists: the watch thread calls into it.
+    StopServerWatch();
+}
+
 bool CLumbrexApp::OnInit()
 {
     // wxWidgets skips OnExit when OnInit fails; the exit steps must still run

@@ -19,6 +19,7 @@ class CLumbrexApp : public wxApp, public CShellServer
 {
 public:
     CLumbrexApp();
+    ~CLumbrexApp() override;
 
     bool OnInit() override;
     int OnRun() override;

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <random>
 #include <netinet/in.h>
+#include <random>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <wx/utils.h>
@@ -80,8 +80,7 @@ TEST_F(ServerTest, ABuiltProgramStartsTheServerWithItsArchiveAndQuitsIt)
     server.QuitServer();
     EXPECT_FALSE(server.m_bServerReady);
     ExpectNoPipes(server);
-    ASSERT_TRUE(WaitForFile(folder.Out("stdin")));
-    EXPECT_EQ(ReadFile(folder.Out("stdin")), "Quit\r\n");
+    EXPECT_EQ(folder.WaitForInput(), "Quit\r\n");
 }
 
 TEST_F(ServerTest, TheServerSeesEndOfInputWhenTheShellIsGone)
@@ -94,8 +93,7 @@ TEST_F(ServerTest, TheServerSeesEndOfInputWhenTheShellIsGone)
     ASSERT_TRUE(server.StartServer());
     close(server.m_hServerStdin);
     server.m_hServerStdin = -1;
-    ASSERT_TRUE(WaitForFile(folder.Out("stdin")));
-    EXPECT_EQ(ReadFile(folder.Out("stdin")), "");
+    EXPECT_EQ(folder.WaitForInput(), "");
 }
 
 TEST_F(ServerTest, ATestRunServesTheSiteFolderWithoutArchive)
@@ -111,7 +109,7 @@ TEST_F(ServerTest, ATestRunServesTheSiteFolderWithoutArchive)
                                             "B0Qfuyxp3q4I"};
     EXPECT_EQ(folder.Args(), expected);
     server.QuitServer();
-    ASSERT_TRUE(WaitForFile(folder.Out("stdin")));
+    EXPECT_EQ(folder.WaitForInput(), "Quit\r\n");
 }
 
 TEST_F(ServerTest, AServerThatDoesNotAnswerOkStillGetsQuitAtExit)
@@ -136,8 +134,7 @@ TEST_F(ServerTest, AServerThatDoesNotAnswerOkStillGetsQuitAtExit)
         EXPECT_FALSE(server.m_bServerReady) << c.label;
         server.QuitServer();
         ExpectNoPipes(server);
-        ASSERT_TRUE(WaitForFile(folder.Out("stdin"))) << c.label;
-        EXPECT_EQ(ReadFile(folder.Out("stdin")), "Quit\r\n") << c.label;
+        EXPECT_EQ(folder.WaitForInput(), "Quit\r\n") << c.label;
     }
 }
 

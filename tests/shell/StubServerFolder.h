@@ -85,6 +85,13 @@ public:
     std::string Server() const { return m_root + "/Resource/Halvex"; }
     std::string Out(const std::string& name) const { return m_root + "/out/" + name; }
 
+    // What reached the stub's input, once that input has ended (at most
+    // 20 s); a marker text when it did not end.
+    std::string WaitForInput() const
+    {
+        return WaitForFile(Out("stdin")) ? ReadFile(Out("stdin")) : "<input did not end>";
+    }
+
     // The stub's arguments after its program path.
     std::vector<std::string> Args() const
     {

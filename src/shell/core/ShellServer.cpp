@@ -19,14 +19,19 @@ CShellServer::CShellServer() = default;
 
 CShellServer::~CShellServer()
 {
-    if (m_watchThread.joinable()) {
-        m_watchStop.Signal();
-        m_watchThread.join();
-    }
+    StopServerWatch();
     platform::ClosePipeEnd(m_hStdinRead);
     platform::ClosePipeEnd(m_hServerStdin);
     platform::ClosePipeEnd(m_hStdoutRead);
     platform::ClosePipeEnd(m_hStdoutWrite);
+}
+
+void CShellServer::StopServerWatch()
+{
+    if (m_watchThread.joinable()) {
+        m_watchStop.Signal();
+        m_watchThread.join();
+    }
 }
 
 void CShellServer::PrepareServerEnvironment() const

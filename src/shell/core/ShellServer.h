@@ -73,6 +73,11 @@ public:
     // below limit) that are both free; -1 when there is none.
     static int FindFreePortPair(int first, int limit);
 
+protected:
+    // Ends the watch thread without touching the server. A class whose
+    // m_onServerEnded reaches into itself calls this in its destructor.
+    void StopServerWatch();
+
 private:
     void ServerWatchThread();
 

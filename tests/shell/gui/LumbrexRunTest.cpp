@@ -66,8 +66,7 @@ TEST(LumbrexRun, ABuiltProgramEndsWithItsServerAndStillSendsQuit)
     EXPECT_EQ(ReadFile(folder.Out("path")).rfind(folder.Root() + "/Resource/bin:", 0), 0u);
     EXPECT_EQ(ReadFile(folder.Out("phprc")), folder.Root() + "/Resource/bin");
 
-    ASSERT_TRUE(WaitForFile(folder.Out("stdin")));
-    EXPECT_EQ(ReadFile(folder.Out("stdin")), "Quit\r\n");
+    EXPECT_EQ(folder.WaitForInput(), "Quit\r\n");
 }
 
 TEST(LumbrexRun, ATestRunHandsTheServerTheSiteFolderAndNoArchive)
@@ -87,8 +86,7 @@ TEST(LumbrexRun, ATestRunHandsTheServerTheSiteFolderAndNoArchive)
     EXPECT_EQ(args[2], "");
     EXPECT_EQ(args[3], "B0Qfuyxp3q4I");
     EXPECT_EQ(ReadFile(folder.Out("cwd")), folder.Root() + "/Resource\n");
-    ASSERT_TRUE(WaitForFile(folder.Out("stdin")));
-    EXPECT_EQ(ReadFile(folder.Out("stdin")), "Quit\r\n");
+    EXPECT_EQ(folder.WaitForInput(), "Quit\r\n");
 }
 
 TEST(LumbrexRun, ClosingTheWindowTellsTheServerToQuit)
@@ -100,8 +98,7 @@ TEST(LumbrexRun, ClosingTheWindowTellsTheServerToQuit)
     ASSERT_EQ(windows.size(), 1u);
     testdisplay::CloseWindow(windows.front().id);
     ASSERT_TRUE(run.Ends());
-    ASSERT_TRUE(WaitForFile(folder.Out("stdin")));
-    EXPECT_EQ(ReadFile(folder.Out("stdin")), "Quit\r\n");
+    EXPECT_EQ(folder.WaitForInput(), "Quit\r\n");
 }
 
 TEST(LumbrexRun, AServerWithoutOkGivesAnErrorAndStillGetsQuit)
@@ -118,8 +115,7 @@ TEST(LumbrexRun, AServerWithoutOkGivesAnErrorAndStillGetsQuit)
         EXPECT_NE(access(folder.Out("stdin").c_str(), F_OK), 0) << answer;
         testdisplay::CloseWindow(windows.front().id);
         ASSERT_TRUE(run.Ends()) << answer;
-        ASSERT_TRUE(WaitForFile(folder.Out("stdin"))) << answer;
-        EXPECT_EQ(ReadFile(folder.Out("stdin")), "Quit\r\n") << answer;
+        EXPECT_EQ(folder.WaitForInput(), "Quit\r\n") << answer;
     }
 }
 
@@ -133,8 +129,7 @@ TEST(LumbrexRun, AKilledShellLeavesItsServerAtEndOfInput)
     ASSERT_FALSE(testdisplay::WaitForWindowsOf(run.Id(), kTimeoutMs).empty());
     ASSERT_TRUE(run.Process().Terminate());
     ASSERT_TRUE(run.Ends());
-    ASSERT_TRUE(WaitForFile(folder.Out("stdin")));
-    EXPECT_EQ(ReadFile(folder.Out("stdin")), "");
+    EXPECT_EQ(folder.WaitForInput(), "");
 }
 
 } // namespace

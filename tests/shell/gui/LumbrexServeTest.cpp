@@ -129,10 +129,16 @@ public:
         EXPECT_FALSE(windows.empty());
 
         platform::ProcessId server = 0;
-        for (platform::ProcessId pid : DescendantsOf(m_shell.Id()))
-            if (platform::ProcessImagePath(pid).EndsWith("/Resource/Halvex"))
+        std::string seen; // what the shell showed and started, for a failure
+        for (const auto& window : windows)
+            seen += "window \"" + window.title + "\"; ";
+        for (platform::ProcessId pid : DescendantsOf(m_shell.Id())) {
+            const wxString image = platform::ProcessImagePath(pid);
+            seen += image.ToStdString() + "; ";
+            if (image.EndsWith("/Resource/Halvex"))
                 server = pid;
-        EXPECT_NE(server, 0);
+        }
+        EXPECT_NE(server, 0) << seen;
         std::vector<platform::ProcessHandle> serverProcesses;
         std::string page;
         if (server != 0) {
