@@ -1,0 +1,139 @@
+// Start-up time of an output program: builds each project file named on the
+// command line into a temporary folder, then starts the output program as a
+// user does (no arguments) on an X display of its own, several times, and
+// prints the time from the start to the first loaded page (the page's title
+// in the window's caption; until then the caption is the product name), and
+// the median.
+//
+//   lumbrex_bench [--runs N] <project.phf>...
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <signal.h>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+#include <wx/filename.h>
+#include <wx/init.h>
+
+#include "PrivateDisplay.h"
+#include "build/ProjectBuilder.h"
+#include "platform/Process.h"
+#include "project/PhpProject.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using privatedisplay::PrivateDisplay;
+using privatedisplay::WaitUntil;
+
+constexpr int kTimeoutMs = 60000;
+
+bool AllGone(const std::vector<platform::ProcessId>& processes)
+{
+    return std::all_of(processes.begin(), processes.end(), [](platform::ProcessId id) {
+        return kill(id, 0) != 0 || platform::ParentProcessId(id) == 0;
+    });
+}
+
+std::vector<platform::ProcessId> DescendantsOf(platform::ProcessId pid)
+{
+    std::vector<platform::ProcessEntry> table;
+    platform::SnapshotProcesses(table);
+    std::vector<platform::ProcessId> found{pid};
+    for (size_t i = 0; i < found.size(); ++i)
+        for (const platform::ProcessEntry& entry : table)
+            if (entry.parentId == found[i])
+                found.push_back(entry.id);
+    found.erase(found.begin());
+    return found;
+}
+
+// One start: milliseconds until the page's title shows, or -1.
+double TimeOneStart(const PrivateDisplay& display, const wxString& program, const std::string& caption)
+{
+    const Clock::time_point start = Clock::now();
+    platform::ProcessHandle process = platform::SpawnProcess({program});
+    if (!process.IsValid())
+        return -1;
+    unsigned long window = 0;
+    const bool loaded = WaitUntil(
+        [&] {
+            for (const unsigned long candidate : display.WindowsOf(process.Id())) {
+                const std::string title = display.Title(candidate);
+                if (!title.empty() && title != caption) {
+                    window = candidate;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kTimeoutMs);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    // Closed as a user closes it; the next start waits until the server and
+    // PHP are gone, so runs do not overlap.
+    const std::vector<platform::ProcessId> server = DescendantsOf(process.Id());
+    if (window)
+        display.CloseWindow(window);
+    if (process.Wait(kTimeoutMs) != platform::WaitResult::Ended)
+        process.Terminate();
+    WaitUntil([&] { return AllGone(server); }, kTimeoutMs);
+    return loaded ? ms : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    wxInitializer initializer;
+    int runs = 7;
+    std::vector<std::string> projects;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc)
+            runs = std::max(1, atoi(argv[++i]));
+        else
+            projects.push_back(arg);
+    }
+    if (projects.empty()) {
+        std::fprintf(stderr, "usage: lumbrex_bench [--runs N] <project.phf>...\n");
+        return 2;
+    }
+    PrivateDisplay display(1280, 1024, false);
+    if (!display.IsReady()) {
+        std::fprintf(stderr, "lumbrex_bench: no Xvfb display\n");
+        return 1;
+    }
+    int status = 0;
+    for (const std::string& projectFile : projects) {
+        CPhpProject project;
+        if (!project.LoadProjectFile(projectFile)) {
+            std::fprintf(stderr, "lumbrex_bench: cannot read %s\n", projectFile.c_str());
+            status = 1;
+            continue;
+        }
+        char pattern[] = "/tmp/lumbrex-bench-XXXXXX";
+        const wxString destination = mkdtemp(pattern);
+        project.m_strDesFolder = destination;
+        CProjectBuilder builder(&project, KORV_IDE_DIR);
+        for (std::uint16_t& part : builder.m_wVersion)
+            part = 1;
+        if (!builder.BuildProgram()) {
+            std::fprintf(stderr, "lumbrex_bench: the build of %s failed\n", projectFile.c_str());
+            status = 1;
+            continue;
+        }
+        std::vector<double> times;
+        for (int run = 0; run < runs; ++run)
+            times.push_back(TimeOneStart(display, builder.m_strOutputProgram, project.m_strProductName.ToStdString()));
+        std::vector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("%s: start to first page, median of %d: %.0f ms (runs:", projectFile.c_str(), runs,
+                    sorted[sorted.size() / 2]);
+        for (const double ms : times)
+            std::printf(" %.0f", ms);
+        std::printf(")\n");
+        wxFileName::Rmdir(destination, wxPATH_RMDIR_RECURSIVE);
+    }
+    return status;
+}
