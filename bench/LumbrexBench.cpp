@@ -17,6 +17,7 @@
 #include <wx/init.h>
 
 #include "PrivateDisplay.h"
+#include "ProcessTree.h"
 #include "build/ProjectBuilder.h"
 #include "platform/Process.h"
 #include "project/PhpProject.h"
@@ -26,28 +27,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using privatedisplay::PrivateDisplay;
 using privatedisplay::WaitUntil;
+using processtree::AllGone;
+using processtree::DescendantsOf;
 
 constexpr int kTimeoutMs = 60000;
-
-bool AllGone(const std::vector<platform::ProcessId>& processes)
-{
-    return std::all_of(processes.begin(), processes.end(), [](platform::ProcessId id) {
-        return kill(id, 0) != 0 || platform::ParentProcessId(id) == 0;
-    });
-}
-
-std::vector<platform::ProcessId> DescendantsOf(platform::ProcessId pid)
-{
-    std::vector<platform::ProcessEntry> table;
-    platform::SnapshotProcesses(table);
-    std::vector<platform::ProcessId> found{pid};
-    for (size_t i = 0; i < found.size(); ++i)
-        for (const platform::ProcessEntry& entry : table)
-            if (entry.parentId == found[i])
-                found.push_back(entry.id);
-    found.erase(found.begin());
-    return found;
-}
 
 // One start: milliseconds until the page's title shows, or -1.
 double TimeOneStart(const PrivateDisplay& display, const wxString& program, const std::string& caption)
@@ -125,7 +108,8 @@ int main(int argc, char** argv)
         }
         std::vector<double> times;
         for (int run = 0; run < runs; ++run)
-            times.push_back(TimeOneStart(display, builder.m_strOutputProgram, project.m_strProductName.ToStdString()));
+            times.push_back(
+                TimeOneStart(display, builder.m_strOutputProgram, project.m_strProductName.ToStdString()));
         std::vector<double> sorted = times;
         std::sort(sorted.begin(), sorted.end());
         std::printf("%s: start to first page, median of %d: %.0f ms (runs:", projectFile.c_str(), runs,

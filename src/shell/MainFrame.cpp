@@ -58,7 +58,11 @@ CMainFrame::~CMainFrame()
     // mode after the browser has ended, when its server has ended, or when
     // the user closed the address window; in none of these may its tear-down
     // end the user's browser, and wx destroys this frame only as the process
-    // exits.
+    // exits. It must not report to this frame any more.
+    if (m_pSwitchObject) {
+        m_pSwitchObject->m_bStopped = true;
+        m_pSwitchObject->m_pFrame = nullptr;
+    }
 }
 
 bool CMainFrame::LoadSkin()

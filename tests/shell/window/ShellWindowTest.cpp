@@ -19,6 +19,7 @@
 #include <wx/filename.h>
 
 #include "PrivateDisplay.h"
+#include "ProcessTree.h"
 #include "build/ProjectBuilder.h"
 #include "platform/Process.h"
 #include "project/PhpProject.h"
@@ -30,6 +31,7 @@ using privatedisplay::PrivateDisplay;
 using privatedisplay::Rect;
 using privatedisplay::Rgb;
 using privatedisplay::WaitUntil;
+using processtree::DescendantsOf;
 using stubserver::WriteFile;
 
 constexpr int kScreenWidth = 1280;
@@ -44,20 +46,6 @@ std::string Page(const std::string& title, const std::string& script = std::stri
            "</title></head><body style=\"margin:0;background:#00c000\">"
            "<h1>Fixture</h1><script>" +
            script + "</script></body></html>";
-}
-
-// Every process below pid, children first found first.
-std::vector<platform::ProcessId> DescendantsOf(platform::ProcessId pid)
-{
-    std::vector<platform::ProcessEntry> table;
-    platform::SnapshotProcesses(table);
-    std::vector<platform::ProcessId> found{pid};
-    for (size_t i = 0; i < found.size(); ++i)
-        for (const platform::ProcessEntry& entry : table)
-            if (entry.parentId == found[i])
-                found.push_back(entry.id);
-    found.erase(found.begin());
-    return found;
 }
 
 // A project over a fixture site in a folder of the test's own, and the
@@ -221,13 +209,7 @@ std::vector<platform::ProcessId> WaitForServer(platform::ProcessId shell)
 
 bool AllEnd(const std::vector<platform::ProcessId>& processes)
 {
-    return WaitUntil(
-        [&] {
-            return std::all_of(processes.begin(), processes.end(), [](platform::ProcessId id) {
-                return kill(id, 0) != 0 || platform::ParentProcessId(id) == 0;
-            });
-        },
-        kTimeoutMs);
+    return WaitUntil([&] { return processtree::AllGone(processes); }, kTimeoutMs);
 }
 
 TEST(ShellWindow, ShowsTheStartPageUnderItsTitleWithTheStatusBarAsSet)
