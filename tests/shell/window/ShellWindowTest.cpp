@@ -110,6 +110,9 @@ public:
         close(m_turn);
     }
 
+    // A skin file (GTK CSS) in the Styles folder beside the output program.
+    void UseSkin(const std::string& css) { m_skin = css; }
+
     // The project names picture (file bytes) as its splash image.
     void UseSplash(const std::string& picture) { m_splashPicture = picture; }
 
@@ -140,6 +143,11 @@ public:
         for (std::uint16_t& part : builder.m_wVersion)
             part = 1;
         ASSERT_TRUE(builder.BuildProgram());
+        if (!m_skin.empty()) {
+            const wxString styles = wxFileName(builder.m_strOutputProgram).GetPath() + "/Styles";
+            ASSERT_TRUE(wxFileName::Mkdir(styles, 0755));
+            WriteFile((styles + "/Office2007.cjstyles").ToStdString(), m_skin);
+        }
         m_process = platform::SpawnProcess({builder.m_strOutputProgram});
         ASSERT_TRUE(m_process.IsValid());
     }
@@ -176,6 +184,7 @@ private:
     std::string m_folder;
     std::string m_tempFolder;
     std::string m_splashPicture;
+    std::string m_skin;
     platform::ProcessHandle m_process;
 };
 
@@ -230,6 +239,29 @@ TEST(ShellWindow, ShowsTheStartPageUnderItsTitleWithTheStatusBarAsSet)
         const Rgb bottom = display.Pixel(client.x + client.width / 2, client.y + client.height - 3);
         EXPECT_EQ(bottom.Near(kPageGreen), !status) << status;
         display.SaveScreen(ScreenPath(status ? "start-status" : "start-nostatus"));
+    }
+}
+
+TEST(ShellWindow, TheSkinFileBesideTheProgramStylesItsWindows)
+{
+    const Rgb magenta{255, 0, 255};
+    for (const bool skin : {true, false}) {
+        PrivateDisplay display(kScreenWidth, kScreenHeight, true);
+        ASSERT_TRUE(display.IsReady());
+        ShellRun run;
+        if (skin)
+            run.UseSkin("* { background-color: #ff00ff; }\n");
+        run.Start();
+        const unsigned long window = run.WaitForPage(display, "Fixture Page");
+        ASSERT_NE(window, 0u) << skin;
+        const Rect client = display.ClientRect(window);
+        // The status bar, right of its text.
+        const int x = client.x + client.width * 3 / 4, y = client.y + client.height - 5;
+        ASSERT_TRUE(
+            ShowsColour(display, client.x + client.width / 2, client.y + client.height / 2, kPageGreen));
+        EXPECT_EQ(display.Pixel(x, y).Near(magenta), skin) << skin;
+        if (skin)
+            display.SaveScreen(ScreenPath("skin"));
     }
 }
 
