@@ -234,6 +234,30 @@ Rgb PrivateDisplay::Pixel(int x, int y) const
     return rgb;
 }
 
+unsigned long long PrivateDisplay::Digest(const Rect& rect) const
+{
+    Display* display = Dpy(m_display);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), rect.x, rect.y, unsigned(rect.width),
+                              unsigned(rect.height), AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    unsigned long long digest = 1469598103934665603ull; // FNV-1a
+    for (int y = 0; y < rect.height; ++y)
+        for (int x = 0; x < rect.width; ++x) {
+            digest ^= XGetPixel(image, x, y);
+            digest *= 1099511628211ull;
+        }
+    XDestroyImage(image);
+    return digest;
+}
+
+void PrivateDisplay::MoveMouse(int x, int y) const
+{
+    const pid_t pid = Spawn({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
 void PrivateDisplay::SaveScreen(const std::string& path) const
 {
     const pid_t pid = Spawn({"import", "-display", m_name, "-window", "root", path});

@@ -46,6 +46,9 @@ public:
     // A property of 32-bit items (cardinals, atoms, windows); empty when unset.
     std::vector<unsigned long> Property(unsigned long window, const char* name) const;
     Rgb Pixel(int x, int y) const;
+    // A digest of the screen's pixels in rect, to see whether they changed.
+    unsigned long long Digest(const Rect& rect) const;
+    void MoveMouse(int x, int y) const;
     // Saves the screen as a PNG (for a person to look at when a test fails).
     void SaveScreen(const std::string& path) const;
     // Gives the window the focus and presses a key (an X key name) in it.

@@ -66,6 +66,10 @@ public:
         m_folder = mkdtemp(folder);
         mkdir((m_folder + "/site").c_str(), 0755);
         WriteFile(m_folder + "/site/index.html", Page("Fixture Page"));
+        WriteFile(m_folder + "/site/links.html",
+                  "<html><head><title>Links Page</title></head><body style=\"margin:0\">"
+                  "<a href=\"other.html\" style=\"display:block;height:150px;background:#00c000\">Other</a>"
+                  "<div style=\"height:150px\">No link here</div></body></html>");
         WriteFile(m_folder + "/site/move.html",
                   Page("Move Page", "window.onload = function () { window.resizeTo(800, 600); "
                                     "window.moveTo(0, 0); document.title = 'Moved Page'; };"));
@@ -263,6 +267,28 @@ TEST(ShellWindow, TheSkinFileBesideTheProgramStylesItsWindows)
         if (skin)
             display.SaveScreen(ScreenPath("skin"));
     }
+}
+
+TEST(ShellWindow, TheLinkUnderTheMouseShowsInTheStatusBar)
+{
+    PrivateDisplay display(kScreenWidth, kScreenHeight, true);
+    ASSERT_TRUE(display.IsReady());
+    ShellRun run(ShellRun::Style(), "links.html");
+    run.Start();
+    const unsigned long window = run.WaitForPage(display, "Links Page");
+    ASSERT_NE(window, 0u);
+    const Rect client = display.ClientRect(window);
+    ASSERT_TRUE(ShowsColour(display, client.x + 50, client.y + 50, kPageGreen));
+    // The status bar's text, at its left end.
+    const Rect status{client.x, client.y + client.height - 18, client.width / 2, 14};
+    display.MoveMouse(client.x + 10, client.y + 200);
+    const unsigned long long idle = display.Digest(status);
+    display.MoveMouse(client.x + 50, client.y + 50);
+    EXPECT_TRUE(WaitUntil([&] { return display.Digest(status) != idle; }, kTimeoutMs));
+    display.SaveScreen(ScreenPath("status-link"));
+    // Off the link the idle text is back.
+    display.MoveMouse(client.x + 10, client.y + 200);
+    EXPECT_TRUE(WaitUntil([&] { return display.Digest(status) == idle; }, kTimeoutMs));
 }
 
 struct StyleCase
