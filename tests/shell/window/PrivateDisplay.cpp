@@ -56,7 +56,7 @@ std::vector<unsigned long> WindowList(Display* display, Window window, const cha
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 4096, False, type,
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1 << 20, False, type,
                            &actual, &format, &count, &after, &data) == Success &&
         data) {
         if (format == 32) {

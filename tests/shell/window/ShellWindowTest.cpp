@@ -117,6 +117,9 @@ public:
     // A skin file (GTK CSS) in the Styles folder beside the output program.
     void UseSkin(const std::string& css) { m_skin = css; }
 
+    // The project names an icon file (its bytes).
+    void UseIcon(const std::string& ico) { m_icon = ico; }
+
     // The project names picture (file bytes) as its splash image.
     void UseSplash(const std::string& picture) { m_splashPicture = picture; }
 
@@ -139,6 +142,10 @@ public:
         CPhpProject project;
         ASSERT_TRUE(project.LoadProjectFile(m_folder + "/fixture.phf"));
         project.m_strDesFolder = m_folder + "/out";
+        if (!m_icon.empty()) {
+            WriteFile(m_folder + "/program.ico", m_icon);
+            project.m_strIcon = m_folder + "/program.ico";
+        }
         if (!m_splashPicture.empty()) {
             WriteFile(m_folder + "/splash.bmp", m_splashPicture);
             project.m_strSplashImage = m_folder + "/splash.bmp";
@@ -189,6 +196,7 @@ private:
     std::string m_tempFolder;
     std::string m_splashPicture;
     std::string m_skin;
+    std::string m_icon;
     platform::ProcessHandle m_process;
 };
 
@@ -289,6 +297,97 @@ TEST(ShellWindow, TheLinkUnderTheMouseShowsInTheStatusBar)
     // Off the link the idle text is back.
     display.MoveMouse(client.x + 10, client.y + 200);
     EXPECT_TRUE(WaitUntil([&] { return display.Digest(status) == idle; }, kTimeoutMs));
+}
+
+// An .ico file of square images in one colour each (32-bit pixels with an
+// all-clear mask), as an icon editor writes them.
+std::string IconFile(const std::vector<std::pair<int, Rgb>>& images)
+{
+    std::string ico;
+    auto put16 = [&](std::string& out, unsigned v) {
+        out += char(v & 0xff);
+        out += char((v >> 8) & 0xff);
+    };
+    auto put32 = [&](std::string& out, unsigned v) {
+        put16(out, v & 0xffff);
+        put16(out, v >> 16);
+    };
+    put16(ico, 0);
+    put16(ico, 1);
+    put16(ico, unsigned(images.size()));
+    std::string data;
+    for (const auto& [size, colour] : images) {
+        std::string image;
+        put32(image, 40);
+        put32(image, unsigned(size));
+        put32(image, unsigned(size * 2));
+        put16(image, 1);
+        put16(image, 32);
+        for (int i = 0; i < 6; ++i)
+            put32(image, 0);
+        for (int i = 0; i < size * size; ++i) {
+            image += char(colour.b);
+            image += char(colour.g);
+            image += char(colour.r);
+            image += char(0xff);
+        }
+        image += std::string(size_t(((size + 31) / 32) * 4 * size), '\0');
+        ico += char(size);
+        ico += char(size);
+        ico += char(0);
+        ico += char(0);
+        put16(ico, 1);
+        put16(ico, 32);
+        put32(ico, unsigned(image.size()));
+        put32(ico, unsigned(6 + 16 * images.size() + data.size()));
+        data += image;
+    }
+    return ico + data;
+}
+
+// The window's icons as the window manager gets them: width and the colour
+// of the first pixel of each image in _NET_WM_ICON.
+std::map<int, Rgb> WindowIcons(const PrivateDisplay& display, unsigned long window)
+{
+    std::map<int, Rgb> icons;
+    const std::vector<unsigned long> data = display.Property(window, "_NET_WM_ICON");
+    for (size_t at = 0; at + 2 < data.size();) {
+        const size_t width = data[at], height = data[at + 1];
+        if (width == 0 || at + 2 + width * height > data.size())
+            break;
+        const unsigned long argb = data[at + 2];
+        icons[int(width)] = Rgb{int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff)};
+        at += 2 + width * height;
+    }
+    return icons;
+}
+
+TEST(ShellWindow, TheWindowShowsTheProgramsOwnIcons)
+{
+    const Rgb red{220, 0, 0}, blue{0, 0, 220};
+    for (const bool projectIcon : {true, false}) {
+        PrivateDisplay display(kScreenWidth, kScreenHeight, true);
+        ASSERT_TRUE(display.IsReady());
+        ShellRun run;
+        if (projectIcon)
+            run.UseIcon(IconFile({{16, red}, {32, blue}}));
+        run.Start();
+        const unsigned long window = run.WaitForPage(display, "Fixture Page");
+        ASSERT_NE(window, 0u) << projectIcon;
+        const std::map<int, Rgb> icons = WindowIcons(display, window);
+        if (projectIcon) {
+            // The build put the project's icon into the program: both images.
+            ASSERT_EQ(icons.size(), 2u);
+            EXPECT_TRUE(icons.at(16).Near(red));
+            EXPECT_TRUE(icons.at(32).Near(blue));
+        } else {
+            // lumbrex's own icon group: every image of it.
+            std::vector<int> sizes;
+            for (const auto& icon : icons)
+                sizes.push_back(icon.first);
+            EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48}));
+        }
+    }
 }
 
 struct StyleCase
