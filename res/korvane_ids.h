@@ -1,0 +1,72 @@
+// Resource numbers of korvane, the IDE: what res/korvane.rc defines and the
+// code reads by number (strings, icons). Command numbers are in
+// src/ide/CommandIds.h; those that have a string here are repeated only
+// where the string table needs them.
+#pragma once
+
+// Menu, icon, accelerator table, toolbar and title of the main frame.
+#define IDR_MAINFRAME 128
+// Document templates; each has an empty document string.
+#define IDR_TXTTYPE 129
+#define IDR_IMAGETYPE 130
+#define IDR_HEXTYPE 131
+#define IDR_SETUPTYPE 132
+// Toolbar images of the commands that are not on the main toolbar.
+#define IDR_TOOLBAR_EXTRA 137
+// Pane icons of the docking panes.
+#define IDB_PANE_ICONS 130
+
+#define IDD_ABOUTBOX 100
+#define IDP_OLE_INIT_FAILED 100
+
+// Pane captions (string of the pane's id).
+#define IDS_PANE_PROJECT_FOLDER 4000
+#define IDS_PANE_PROJECT_FILES 4001
+
+// The UI kit's customize texts.
+#define IDS_KIT_NEW_MENU 9162
+#define IDS_KIT_ALL_COMMANDS 9169
+#define IDS_KIT_BUILTIN_MENUS 9174
+
+// Command prompts: "<status prompt>\n<tool tip>".
+#define IDS_CMD_NEW_PROJECT 32771
+#define IDS_CMD_TEST_PROJECT 32774
+#define IDS_CMD_TEST_DOCUMENT 32775
+#define IDS_CMD_PROJECT_PROPERTY 32776
+#define IDS_CMD_BUILD_PROJECT 32777
+#define IDS_CMD_PROJECT_STOP 32782
+#define IDS_CMD_DOCUMENT_STOP 32783
+#define IDS_CMD_OPEN_PROJECT 32788
+#define IDS_CMD_SAVE_PROJECT 32789
+#define IDS_CMD_SETUP_GLOBAL_PARAMS 32791
+#define IDS_CMD_DONT_EXCLUDED_VIEW 32793
+#define IDS_CMD_EXCLUDED_FROM_BUILD 32795
+#define IDS_CMD_DONT_EXCLUDED_FROM_BUILD 32796
+#define IDS_CMD_CHECK_PHP_INI 32802
+#define IDS_CMD_CUSTOMIZE 35001
+
+// The class library's texts.
+#define AFX_IDS_APP_TITLE 57344
+#define AFX_IDS_IDLEMESSAGE 57345
+#define AFX_IDS_OPENFILE 61440
+#define AFX_IDS_ALLFILTER 61442
+#define AFX_IDP_PARSE_INT 61712
+
+// korvane's own messages.
+#define IDS_NEED_PROJECT_NAME 62001
+#define IDS_NEED_PROJECT_FOLDER 62002
+#define IDS_FILE_CHANGED_RELOAD 62003
+#define IDS_PROJECT_PROPERTY 62004
+#define IDS_ICON_FILTER 62005
+#define IDS_NOT_AN_ICON 62006
+#define IDS_EXCLUDED_CAPTION 62007
+#define IDS_EXCLUDED_DESCRIPTION 62008
+#define IDS_PROJECT_FILTER 62009
+#define IDS_VERSION_FORMAT_ERROR 62010
+#define IDS_BUILD_START 62011
+#define IDS_BUILD_COMPILED 62012
+#define IDS_BUILD_SUCCESS 62013
+#define IDS_NEED_DES_FOLDER 62014
+#define IDS_DES_FOLDER_FAILED 62015
+#define IDS_PHPINI_HINT 62075
+#define IDS_VERSION_TEXT 62084

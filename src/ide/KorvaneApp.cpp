@@ -1,0 +1,227 @@
+#include "ide/KorvaneApp.h"
+
+#include <wx/config.h>
+#include <wx/docview.h>
+#include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/mimetype.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
+
+#include "ide/AboutDlg.h"
+#include "ide/CommandIds.h"
+#include "ide/FirewallControl.h"
+#include "ide/MainFrame.h"
+#include "ide/ResString.h"
+#include "platform/PathRules.h"
+#include "platform/gui/GuiDialogs.h"
+#include "project/PhpProject.h"
+
+CKorvaneApp& wxGetApp()
+{
+    return *static_cast<CKorvaneApp*>(wxApp::GetInstance());
+}
+
+namespace {
+
+constexpr size_t kRecentFileCount = 4;
+const wxString kRecentFileSection = "/Recent File List";
+const wxString kProjectFileEntry = "/Setting/ProjectFile";
+
+// The recent-file list: four entries whose commands are 57616 to 57619.
+class CKorvaneDocManager : public wxDocManager
+{
+public:
+    // Initialize() makes the file history through the virtual below, which a
+    // base constructor cannot reach yet.
+    CKorvaneDocManager() : wxDocManager(0, false) { Initialize(); }
+
+    wxFileHistory* OnCreateFileHistory() override
+    {
+        return new wxFileHistory(kRecentFileCount, ide::ID_FILE_MRU_FILE1);
+    }
+};
+
+// The profile keeps the list as "File1" (newest) to "File4".
+void LoadRecentFiles(wxFileHistory& history, wxConfigBase& config)
+{
+    for (size_t i = kRecentFileCount; i >= 1; --i) {
+        wxString path;
+        if (config.Read(wxString::Format("%s/File%zu", kRecentFileSection, i), &path) && !path.empty())
+            history.AddFileToHistory(path);
+    }
+}
+
+void SaveRecentFiles(const wxFileHistory& history, wxConfigBase& config)
+{
+    for (size_t i = 1; i <= kRecentFileCount; ++i) {
+        const wxString key = wxString::Format("%s/File%zu", kRecentFileSection, i);
+        if (i <= history.GetCount())
+            config.Write(key, history.GetHistoryFile(i - 1));
+        else
+            config.DeleteEntry(key);
+    }
+}
+
+} // namespace
+
+wxBEGIN_EVENT_TABLE(CKorvaneApp, wxApp) EVT_MENU(ide::ID_APP_ABOUT, CKorvaneApp::OnAppAbout)
+    EVT_MENU(ide::ID_FILE_NEW, CKorvaneApp::OnFileNew) EVT_MENU(ide::ID_FILE_OPEN, CKorvaneApp::OnFileOpen)
+        EVT_MENU(ide::ID_FILE_SAVE, CKorvaneApp::OnFileSaveUnclaimed)
+            EVT_MENU(ide::ID_FILE_SAVE_AS, CKorvaneApp::OnFileSaveUnclaimed)
+                EVT_MENU_RANGE(ide::ID_FILE_MRU_FILE1, ide::ID_FILE_MRU_FILE4, CKorvaneApp::OnRecentProject)
+                    EVT_MENU(ide::ID_HELP_TOPICS, CKorvaneApp::OnHelp) wxEND_EVENT_TABLE()
+
+                        CKorvaneApp::CKorvaneApp() = default;
+
+CKorvaneApp::~CKorvaneApp() = default;
+
+bool CKorvaneApp::OnInit()
+{
+    platform::InstallGuiDialogs();
+    // wxWidgets skips OnExit when OnInit fails; the exit steps must still
+    // run then, so that the project is saved.
+    if (InitInstance())
+        return true;
+    ExitInstance();
+    return false;
+}
+
+int CKorvaneApp::OnExit()
+{
+    return ExitInstance();
+}
+
+wxString CKorvaneApp::GetProgramPath() const
+{
+    return wxStandardPaths::Get().GetExecutablePath();
+}
+
+bool CKorvaneApp::InitInstance()
+{
+    m_bExitDone = false;
+
+    const wxString programPath = GetProgramPath();
+    m_strIdeFolder = platform::BaseFolder(programPath);
+    m_strHelpFile = m_strIdeFolder + wxFileName(programPath).GetName() + ".chm";
+
+    const wxString appName = LoadResString(AFX_IDS_APP_TITLE);
+    AuthorizeOwnProgram(appName);
+
+    // Every image format the viewers, the splash choice and the icons need.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+        wxInitAllImageHandlers();
+
+    // The icon cache must exist before any pane or document frame.
+    // (Made here once the icon cache is in.)
+
+    // The profile: "Tarnwell Applications/Korvane".
+    SetVendorName("Tarnwell Applications");
+    SetAppName(appName);
+    wxConfigBase* config = wxConfigBase::Get();
+
+    // The project is loaded before the main frame, which shows it.
+    m_pProject = new CPhpProject;
+    m_pProject->m_strFilter = LoadResString(IDS_PROJECT_FILTER);
+    wxString projectFile = config->Read(kProjectFileEntry, wxString());
+    if (projectFile.empty())
+        projectFile = m_strIdeFolder + "Examples/demo.phf";
+    m_pProject->LoadProjectFile(projectFile);
+
+    m_pDocManager = new CKorvaneDocManager;
+    LoadRecentFiles(*m_pDocManager->GetFileHistory(), *config);
+
+    // Values that exist but are empty stay empty.
+    m_strHtmlMask = config->Read("/FileExt/HTML", "*.php;*.htm;*.html;*.shtml;*.htd;*.tmpl");
+    m_strTxtMask = config->Read("/FileExt/Txt", "*.txt;*.inc;*.asa;*.ini;*.url;*.xsl;*.xml");
+    m_strImageMask = config->Read("/FileExt/Image", "*.bmp;*.jpg;*.gif;*.jpeg;*.art;*.ico;*.wmf;*.xbm");
+
+    if (!AddDocTemplates())
+        return false;
+
+    // Files named on the command line are not opened.
+    auto* frame = new CMainFrame(m_pDocManager);
+    if (!frame->Create()) {
+        delete frame;
+        return false;
+    }
+    SetTopWindow(frame);
+
+    OpenProjectProperty();
+
+    frame->Show();
+    frame->Update();
+    return true;
+}
+
+bool CKorvaneApp::AddDocTemplates()
+{
+    // Templates 132, 129, 131 and 130 are added here, in that order, as
+    // their documents come in.
+    return true;
+}
+
+int CKorvaneApp::ExitInstance()
+{
+    if (m_bExitDone)
+        return 0;
+    m_bExitDone = true;
+
+    wxConfigBase* config = wxConfigBase::Get();
+    if (m_pProject) {
+        // Asks for a file name when the project has none; saves nothing
+        // when it has no site folder.
+        if (m_pProject->SaveProjectFile())
+            config->Write(kProjectFileEntry, m_pProject->m_strFilePath);
+        delete m_pProject;
+        m_pProject = nullptr;
+    }
+
+    if (m_pDocManager) {
+        SaveRecentFiles(*m_pDocManager->GetFileHistory(), *config);
+        delete m_pDocManager;
+        m_pDocManager = nullptr;
+    }
+    m_pSetupTemplate = m_pTextTemplate = m_pImageTemplate = m_pHexTemplate = nullptr;
+    config->Flush();
+    return wxApp::OnExit();
+}
+
+void CKorvaneApp::AddToRecentFileList(const wxString& strPath)
+{
+    m_pDocManager->AddFileToHistory(strPath);
+}
+
+void CKorvaneApp::OnAppAbout(wxCommandEvent&)
+{
+    CAboutDlg dlg(GetTopWindow());
+    dlg.ShowModal();
+}
+
+void CKorvaneApp::OnHelp(wxCommandEvent&)
+{
+    // A missing help file is not reported: there is nothing to show.
+    if (wxFileExists(m_strHelpFile))
+        wxLaunchDefaultApplication(m_strHelpFile);
+}
+
+void CKorvaneApp::OnFileNew(wxCommandEvent&)
+{
+    // No template has a document name, so there is no document type to
+    // offer: nothing happens.
+}
+
+void CKorvaneApp::OnFileOpen(wxCommandEvent&)
+{
+    wxFileDialog dlg(GetTopWindow(), LoadResString(AFX_IDS_OPENFILE), wxString(), wxString(),
+                     LoadResString(AFX_IDS_ALLFILTER) + "|*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dlg.ShowModal() == wxID_OK)
+        OpenDocumentFile(dlg.GetPath());
+}
+
+void CKorvaneApp::OnFileSaveUnclaimed(wxCommandEvent&)
+{
+    // Reached only when no active document takes Save or Save As.
+}

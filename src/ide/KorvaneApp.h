@@ -1,0 +1,92 @@
+// korvane's application object: the one CKorvaneApp of the program, reached
+// as theApp.
+//
+// It runs the IDE's start-up and exit steps, owns the current project, the
+// file-type icon cache, the document manager (and through it the four
+// document templates, which it keeps pointers to) and the paths derived from
+// the program's own location, reads the file-type masks of the profile, and
+// handles the application-level commands: About, Help, the recent projects
+// and the standard File New and File Open.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/string.h>
+
+class CFileExtInfoList;
+class CPhpProject;
+class wxDocManager;
+class wxDocTemplate;
+class wxDocument;
+
+class CKorvaneApp : public wxApp
+{
+public:
+    CKorvaneApp();
+    ~CKorvaneApp() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+
+    // The start-up; false ends the program (the exit steps still run).
+    virtual bool InitInstance();
+    // The exit steps; they run once, after the main loop or a failed start-up.
+    virtual int ExitInstance();
+
+    // Passes the path to the recent-file list unchanged.
+    void AddToRecentFileList(const wxString& strPath);
+
+    // Document routing (KorvaneAppDocuments.cpp).
+    // Opens a file in the document type of its kind, or activates the
+    // document that has it open already.
+    wxDocument* OpenDocumentFile(const wxString& strPath);
+    // Opens or activates the project property document.
+    wxDocument* OpenProjectProperty();
+    // Recent-file entries 57616 to 57619.
+    void OnRecentProject(wxCommandEvent& event);
+
+    // Application commands.
+    void OnAppAbout(wxCommandEvent& event);
+    void OnHelp(wxCommandEvent& event);
+    void OnFileNew(wxCommandEvent& event);
+    void OnFileOpen(wxCommandEvent& event);
+    void OnFileSaveUnclaimed(wxCommandEvent& event);
+
+    // The document templates, owned by m_pDocManager once added.
+    wxDocTemplate* m_pSetupTemplate = nullptr; // 132, the project property document
+    wxDocTemplate* m_pTextTemplate = nullptr;  // 129
+    wxDocTemplate* m_pImageTemplate = nullptr; // 130
+    wxDocTemplate* m_pHexTemplate = nullptr;   // 131
+    // <IDE folder><program name>.chm
+    wxString m_strHelpFile;
+    // The file-type icon cache, owned.
+    CFileExtInfoList* m_pFileExtInfoList = nullptr;
+    // Reload documents changed on disk without asking; nothing sets it.
+    bool m_bAutoReload = false;
+    // The folder of the program file, ending in a separator.
+    wxString m_strIdeFolder;
+    // Profile values FileExt/HTML, FileExt/Txt and FileExt/Image.
+    wxString m_strHtmlMask;
+    wxString m_strTxtMask;
+    wxString m_strImageMask;
+    // The current project, owned; the same object for the whole session.
+    CPhpProject* m_pProject = nullptr;
+    // Owns the templates, the documents and the recent-file list.
+    wxDocManager* m_pDocManager = nullptr;
+
+protected:
+    // The program file whose folder is the IDE folder; tests put the IDE
+    // folder elsewhere.
+    virtual wxString GetProgramPath() const;
+    // Makes and adds the four templates; false when one cannot be made.
+    virtual bool AddDocTemplates();
+
+private:
+    bool m_bExitDone = false;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+CKorvaneApp& wxGetApp();
+
+// The application object, as the rest of the IDE names it.
+#define theApp (wxGetApp())

@@ -1,0 +1,402 @@
+#include "ide/MainFrame.h"
+
+#include <wx/accel.h>
+#include <wx/artprov.h>
+#include <wx/config.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+
+#include "ide/CommandIds.h"
+#include "ide/CustomizeDlg.h"
+#include "ide/KorvaneApp.h"
+#include "ide/ResImages.h"
+#include "ide/ResString.h"
+
+using namespace ide;
+
+namespace {
+
+const wxString kBarStateGroup = "/CommandBars";
+const wxString kLayoutEntry = "/NormalLayout/Layout";
+const wxString kPaneNameFolder = "ProjectFolder";
+const wxString kPaneNameFiles = "ProjectFiles";
+constexpr int kPaneWidth = 200;
+constexpr int kPaneHeight = 120;
+
+// A menu item whose status prompt is the string of its command.
+void AppendCommand(wxMenu* menu, int id, const wxString& text)
+{
+    menu->Append(id, text, CommandPrompt(id));
+}
+
+void AddTool(wxToolBar* bar, int id, const wxArtID& art)
+{
+    const wxBitmap bitmap = wxArtProvider::GetBitmap(art, wxART_TOOLBAR, wxSize(16, 16));
+    bar->AddTool(id, wxString(), bitmap, CommandTip(id), wxITEM_NORMAL);
+    bar->SetToolLongHelp(id, CommandPrompt(id));
+}
+
+} // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CMainFrame, CMainFrameBase)
+    EVT_CLOSE(CMainFrame::OnClose)
+    EVT_MENU(ID_CUSTOMIZE, CMainFrame::OnCustomize)
+    EVT_MENU(ID_PROJECT_PROPERTY, CMainFrame::OnProjectProperty)
+    EVT_MENU(ID_TEST_DOCUMENT, CMainFrame::OnCommandDoesNothing)
+    EVT_MENU(ID_DOCUMENT_STOP, CMainFrame::OnCommandDoesNothing)
+    EVT_MENU(IDR_PANE_PROJECT_FOLDER, CMainFrame::OnViewProjectFolder)
+    EVT_MENU(IDR_PANE_PROJECT_FILES, CMainFrame::OnViewProjectFiles)
+    EVT_MENU(ID_VIEW_TOOLBAR, CMainFrame::OnViewToolbar)
+    EVT_MENU(ID_VIEW_STATUS_BAR, CMainFrame::OnViewStatusBar)
+    EVT_UPDATE_UI(ID_VIEW_TOOLBAR, CMainFrame::OnUpdateViewToolbar)
+    EVT_UPDATE_UI(ID_VIEW_STATUS_BAR, CMainFrame::OnUpdateViewStatusBar)
+    EVT_MENU_OPEN(CMainFrame::OnMenuOpen)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    CMainFrame::CMainFrame(wxDocManager* pDocManager)
+    : CProjectBuilder(theApp.m_pProject, theApp.m_strIdeFolder)
+{
+    m_docManager = pDocManager;
+    // Every test run starts the lumbrex beside korvane.
+    m_strProgramPath = theApp.m_strIdeFolder + "Lumbrex";
+    // The watch thread's news reaches the UI thread as a queued call.
+    m_ui.postToUiThread = [this](unsigned int message) {
+        CallAfter([this, message] { FilterMessage(message); });
+    };
+    m_ui.bringToFront = [](wxWindow* owner) {
+        if (!owner)
+            return false;
+        owner->Raise();
+        return true;
+    };
+}
+
+CMainFrame::~CMainFrame()
+{
+    m_paneManager.UnInit();
+}
+
+bool CMainFrame::Create()
+{
+    if (!CMainFrameBase::Create(m_docManager, nullptr, IDR_MAINFRAME, LoadResString(AFX_IDS_APP_TITLE),
+                                wxDefaultPosition, wxSize(1024, 720),
+                                wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN))
+        return false;
+    Bind(wxEVT_DESTROY, &CMainFrame::OnDestroy, this);
+
+    SetIcons(LoadResIcons(IDR_MAINFRAME));
+
+    m_wndStatusBar = CMainFrameBase::CreateStatusBar(1, wxSTB_DEFAULT_STYLE);
+    if (!m_wndStatusBar)
+        return false;
+    SetStatusBarPane(0);
+
+    wxMenuBar* menuBar = CreateMenuBar();
+    if (!menuBar)
+        return false;
+    // The document windows are reached through their tabs: no Window menu.
+    SetWindowMenu(nullptr);
+    SetMenuBar(menuBar);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, ID_APP_EXIT);
+
+    if (!CreateToolBar())
+        return false;
+
+    // Ctrl+N, Ctrl+O and Ctrl+S are the standard document commands, not the
+    // project commands whose menu texts show the same keys.
+    wxAcceleratorEntry keys[] = {
+        {wxACCEL_CTRL, 'N', ID_FILE_NEW},       {wxACCEL_CTRL, 'O', ID_FILE_OPEN},
+        {wxACCEL_CTRL, 'S', ID_FILE_SAVE},      {wxACCEL_CTRL, 'P', ID_FILE_PRINT},
+        {wxACCEL_NORMAL, WXK_F6, ID_NEXT_PANE}, {wxACCEL_SHIFT, WXK_F6, ID_PREV_PANE},
+    };
+    SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(keys), keys));
+
+    LoadBarState();
+    CreatePanes();
+    return true;
+}
+
+wxMenuBar* CMainFrame::CreateMenuBar()
+{
+    m_pFileMenu = new wxMenu;
+    AppendCommand(m_pFileMenu, ID_NEW_PROJECT, "&New\tCtrl+N");
+    AppendCommand(m_pFileMenu, ID_OPEN_PROJECT, "&Open...\tCtrl+O");
+    AppendCommand(m_pFileMenu, ID_SAVE_PROJECT, "&Save\tCtrl+S");
+    AppendCommand(m_pFileMenu, ID_SAVE_PROJECT_AS, "Save &As...");
+    m_pFileMenu->AppendSeparator();
+    m_pFileMenu->Append(ID_FILE_MRU_FILE1, "Recent File")->Enable(false);
+    m_pFileMenu->AppendSeparator();
+    AppendCommand(m_pFileMenu, ID_APP_EXIT, "E&xit");
+
+    auto* editMenu = new wxMenu;
+    AppendCommand(editMenu, ID_EDIT_UNDO, "&Undo\tCtrl+Z");
+    AppendCommand(editMenu, ID_EDIT_REDO, "&Redo\tCtrl+Y");
+    editMenu->AppendSeparator();
+    AppendCommand(editMenu, ID_EDIT_CUT, "Cu&t\tCtrl+X");
+    AppendCommand(editMenu, ID_EDIT_COPY, "&Copy\tCtrl+C");
+    AppendCommand(editMenu, ID_EDIT_PASTE, "&Paste\tCtrl+V");
+
+    auto* toolbarsMenu = new wxMenu;
+    toolbarsMenu->AppendCheckItem(ID_VIEW_TOOLBAR, "&Toolbar");
+    toolbarsMenu->AppendSeparator();
+    AppendCommand(toolbarsMenu, ID_CUSTOMIZE, "&Customize...");
+    auto* viewMenu = new wxMenu;
+    viewMenu->AppendSubMenu(toolbarsMenu, "&Toolbars");
+    AppendCommand(viewMenu, IDR_PANE_PROJECT_FOLDER, "Project Folder");
+    AppendCommand(viewMenu, IDR_PANE_PROJECT_FILES, "Project Files");
+    viewMenu->AppendSeparator();
+    viewMenu->AppendCheckItem(ID_VIEW_STATUS_BAR, "&Status Bar");
+
+    auto* projectMenu = new wxMenu;
+    AppendCommand(projectMenu, ID_TEST_PROJECT, "&Test Project");
+    AppendCommand(projectMenu, ID_CHECK_PHP_INI, "&Check PHP.INI");
+    AppendCommand(projectMenu, ID_PROJECT_PROPERTY, "&Property");
+    projectMenu->AppendSeparator();
+    AppendCommand(projectMenu, ID_BUILD_PROJECT, "&Build");
+
+    auto* helpMenu = new wxMenu;
+    AppendCommand(helpMenu, ID_HELP_TOPICS, "&Help");
+    helpMenu->AppendSeparator();
+    AppendCommand(helpMenu, ID_APP_ABOUT, "&About Korvane...");
+
+    auto* bar = new wxMenuBar;
+    bar->Append(m_pFileMenu, "&File");
+    bar->Append(editMenu, "&Edit");
+    bar->Append(viewMenu, "&View");
+    bar->Append(projectMenu, "&Project");
+    bar->Append(helpMenu, "&Help");
+    return bar;
+}
+
+bool CMainFrame::CreateToolBar()
+{
+    m_pToolBar = CMainFrameBase::CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT, wxID_ANY, "Standard");
+    if (!m_pToolBar)
+        return false;
+    m_pToolBar->SetToolBitmapSize(wxSize(16, 16));
+    AddTool(m_pToolBar, ID_NEW_PROJECT, wxART_NEW);
+    AddTool(m_pToolBar, ID_OPEN_PROJECT, wxART_FILE_OPEN);
+    AddTool(m_pToolBar, ID_SAVE_PROJECT, wxART_FILE_SAVE);
+    m_pToolBar->AddSeparator();
+    AddTool(m_pToolBar, ID_EDIT_CUT, wxART_CUT);
+    AddTool(m_pToolBar, ID_EDIT_COPY, wxART_COPY);
+    AddTool(m_pToolBar, ID_EDIT_PASTE, wxART_PASTE);
+    m_pToolBar->AddSeparator();
+    AddTool(m_pToolBar, ID_EDIT_UNDO, wxART_UNDO);
+    AddTool(m_pToolBar, ID_EDIT_REDO, wxART_REDO);
+    m_pToolBar->AddSeparator();
+    AddTool(m_pToolBar, ID_TEST_PROJECT, wxART_GO_FORWARD);
+    AddTool(m_pToolBar, ID_PROJECT_STOP, wxART_CROSS_MARK);
+    m_pToolBar->AddSeparator();
+    AddTool(m_pToolBar, ID_BUILD_PROJECT, wxART_EXECUTABLE_FILE);
+    m_pToolBar->AddSeparator();
+    AddTool(m_pToolBar, ID_PROJECT_PROPERTY, wxART_REPORT_VIEW);
+    AddTool(m_pToolBar, ID_CHECK_PHP_INI, wxART_TIP);
+    m_pToolBar->AddSeparator();
+    AddTool(m_pToolBar, ID_APP_ABOUT, wxART_HELP_BOOK);
+    return m_pToolBar->Realize();
+}
+
+void CMainFrame::CreatePanes()
+{
+    m_paneManager.SetManagedWindow(this);
+
+    m_pProjectTreeBorder = new wxPanel(this, wxID_ANY);
+    m_pProjectTreeBorder->SetSizer(new wxBoxSizer(wxVERTICAL));
+    m_pProjectListBorder = new wxPanel(this, wxID_ANY);
+    m_pProjectListBorder->SetSizer(new wxBoxSizer(wxVERTICAL));
+
+    const wxSize paneSize(kPaneWidth, kPaneHeight);
+    m_paneManager.AddPane(GetClientWindow(),
+                          wxAuiPaneInfo().Name("Documents").CenterPane().PaneBorder(false));
+    m_paneManager.AddPane(m_pProjectTreeBorder, wxAuiPaneInfo()
+                                                    .Name(kPaneNameFolder)
+                                                    .Caption(LoadResString(IDS_PANE_PROJECT_FOLDER))
+                                                    .Icon(wxArtProvider::GetBitmap(wxART_FOLDER, wxART_MENU))
+                                                    .Left()
+                                                    .Layer(0)
+                                                    .Row(0)
+                                                    .Position(0)
+                                                    .BestSize(paneSize)
+                                                    .MinSize(wxSize(80, 60))
+                                                    .CloseButton(true));
+    m_paneManager.AddPane(m_pProjectListBorder,
+                          wxAuiPaneInfo()
+                              .Name(kPaneNameFiles)
+                              .Caption(LoadResString(IDS_PANE_PROJECT_FILES))
+                              .Icon(wxArtProvider::GetBitmap(wxART_NORMAL_FILE, wxART_MENU))
+                              .Left()
+                              .Layer(0)
+                              .Row(0)
+                              .Position(1)
+                              .BestSize(paneSize)
+                              .MinSize(wxSize(80, 60))
+                              .CloseButton(true));
+
+    wxString layout;
+    if (wxConfigBase::Get()->Read(kLayoutEntry, &layout) && !layout.empty())
+        m_paneManager.LoadPerspective(layout, false);
+    m_paneManager.Update();
+
+    CreatePaneWindows();
+}
+
+void CMainFrame::CreatePaneWindows()
+{
+    // The project tree goes into m_pProjectTreeBorder and the file list into
+    // m_pProjectListBorder; the tree then fills itself from the project.
+}
+
+wxWindow* CMainFrame::GetPaneWindow(int nPaneId) const
+{
+    wxPanel* border = nPaneId == IDR_PANE_PROJECT_FOLDER  ? m_pProjectTreeBorder
+                      : nPaneId == IDR_PANE_PROJECT_FILES ? m_pProjectListBorder
+                                                          : nullptr;
+    if (!border || border->GetChildren().empty())
+        return nullptr;
+    return border->GetChildren().front();
+}
+
+wxAuiPaneInfo& CMainFrame::GetPane(int nPaneId)
+{
+    return m_paneManager.GetPane(nPaneId == IDR_PANE_PROJECT_FOLDER ? kPaneNameFolder : kPaneNameFiles);
+}
+
+void CMainFrame::ShowPane(int nPaneId)
+{
+    wxAuiPaneInfo& pane = GetPane(nPaneId);
+    if (!pane.IsOk())
+        return;
+    pane.Show();
+    m_paneManager.Update();
+    if (wxWindow* window = GetPaneWindow(nPaneId))
+        window->SetFocus();
+    else
+        pane.window->SetFocus();
+}
+
+void CMainFrame::OnViewProjectFolder(wxCommandEvent&)
+{
+    ShowPane(IDR_PANE_PROJECT_FOLDER);
+}
+
+void CMainFrame::OnViewProjectFiles(wxCommandEvent&)
+{
+    ShowPane(IDR_PANE_PROJECT_FILES);
+}
+
+void CMainFrame::OnViewToolbar(wxCommandEvent&)
+{
+    m_pToolBar->Show(!m_pToolBar->IsShown());
+    SendSizeEvent();
+}
+
+void CMainFrame::OnViewStatusBar(wxCommandEvent&)
+{
+    m_wndStatusBar->Show(!m_wndStatusBar->IsShown());
+    SendSizeEvent();
+}
+
+void CMainFrame::OnUpdateViewToolbar(wxUpdateUIEvent& event)
+{
+    event.Check(m_pToolBar && m_pToolBar->IsShown());
+}
+
+void CMainFrame::OnUpdateViewStatusBar(wxUpdateUIEvent& event)
+{
+    event.Check(m_wndStatusBar && m_wndStatusBar->IsShown());
+}
+
+void CMainFrame::OnCommandDoesNothing(wxCommandEvent&)
+{
+}
+
+void CMainFrame::OnProjectProperty(wxCommandEvent&)
+{
+    theApp.OpenProjectProperty();
+}
+
+void CMainFrame::OnCustomize(wxCommandEvent&)
+{
+    CCustomizeDlg dlg(this);
+    dlg.ShowModal();
+}
+
+void CMainFrame::OnMenuOpen(wxMenuEvent& event)
+{
+    if (event.GetMenu() == m_pFileMenu)
+        RefreshRecentFileMenu();
+    event.Skip();
+}
+
+void CMainFrame::RefreshRecentFileMenu()
+{
+    // The recent files stand where the "Recent File" item is, between the
+    // two separators; without any, the greyed item stays.
+    wxFileHistory* history = m_docManager->GetFileHistory();
+    for (int id = ID_FILE_MRU_FILE1; id <= ID_FILE_MRU_FILE4; ++id) {
+        if (m_pFileMenu->FindItem(id))
+            m_pFileMenu->Destroy(id);
+    }
+    size_t position = 0;
+    for (wxMenuItem* item : m_pFileMenu->GetMenuItems()) {
+        if (item->IsSeparator())
+            break;
+        ++position;
+    }
+    ++position; // after the first separator
+    if (history->GetCount() == 0) {
+        m_pFileMenu->Insert(position, ID_FILE_MRU_FILE1, "Recent File")->Enable(false);
+        return;
+    }
+    for (size_t i = 0; i < history->GetCount(); ++i) {
+        wxString name = history->GetHistoryFile(i);
+        // Long paths are shortened to 30 characters, keeping the file name.
+        if (name.length() > 30)
+            name = "..." + name.Right(27);
+        name.Replace("&", "&&");
+        m_pFileMenu->Insert(position + i, ID_FILE_MRU_FILE1 + static_cast<int>(i),
+                            wxString::Format("&%zu %s", i + 1, name));
+    }
+}
+
+void CMainFrame::SaveBarState() const
+{
+    wxConfigBase* config = wxConfigBase::Get();
+    config->Write(kBarStateGroup + "/Standard", m_pToolBar && m_pToolBar->IsShown());
+    config->Write(kBarStateGroup + "/StatusBar", m_wndStatusBar && m_wndStatusBar->IsShown());
+}
+
+void CMainFrame::LoadBarState()
+{
+    wxConfigBase* config = wxConfigBase::Get();
+    bool shown = true;
+    if (config->Read(kBarStateGroup + "/Standard", &shown) && !shown)
+        m_pToolBar->Hide();
+    if (config->Read(kBarStateGroup + "/StatusBar", &shown) && !shown)
+        m_wndStatusBar->Hide();
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event)
+{
+    SaveBarState();
+    wxConfigBase::Get()->Write(kLayoutEntry, m_paneManager.SavePerspective());
+    event.Skip();
+}
+
+void CMainFrame::OnDestroy(wxWindowDestroyEvent& event)
+{
+    if (event.GetEventObject() == this) {
+        // The running lumbrex ends with the frame.
+        m_bStopped = true;
+        CSwitchObject::Stop();
+        m_bTestRunning = false;
+    }
+    event.Skip();
+}

@@ -1,0 +1,88 @@
+// korvane's main window: a multiple-document frame with the menu bar, the
+// "Standard" toolbar, the status bar, the two docking panes (Project Folder
+// 4000 and Project Files 4001) and a tab for each open document.
+//
+// The application object creates it during start-up; wxWidgets frees it when
+// its window is destroyed. It owns the layout (the AUI manager, the status
+// bar) and the launcher of test runs through its CSwitchObject base; its
+// CProjectBuilder base holds the build's fields. Command handlers of other
+// areas are implemented in files of their own (MainFrame<Area>.cpp) and
+// declared in the groups below.
+#pragma once
+
+#include <wx/aui/framemanager.h>
+#include <wx/aui/tabmdi.h>
+#include <wx/docview.h>
+
+#include "build/ProjectBuilder.h"
+#include "project/SwitchObject.h"
+
+class CProjectList;
+class CProjectTree;
+class wxAuiToolBar;
+class wxPanel;
+
+using CMainFrameBase = wxDocParentFrameAny<wxAuiMDIParentFrame>;
+
+class CMainFrame : public CMainFrameBase, public CSwitchObject, public CProjectBuilder
+{
+public:
+    explicit CMainFrame(wxDocManager* pDocManager);
+    ~CMainFrame() override;
+
+    // Makes the window and its layout (the steps of creation); false when a
+    // step fails, and the frame is then not shown.
+    bool Create();
+
+    // The window of pane 4000 or 4001; null until made.
+    wxWindow* GetPaneWindow(int nPaneId) const;
+    // The AUI pane of pane 4000 or 4001.
+    wxAuiPaneInfo& GetPane(int nPaneId);
+    // Shows pane 4000 or 4001 and gives its window the focus.
+    void ShowPane(int nPaneId);
+    // The document tabs.
+    wxAuiMDIClientWindow* GetTabClient() const { return GetClientWindow(); }
+
+    // The "Standard" toolbar.
+    wxToolBar* m_pToolBar = nullptr;
+    // A test run is on.
+    bool m_bTestRunning = false;
+    // The status bar; pane 0 is the message pane.
+    wxStatusBar* m_wndStatusBar = nullptr;
+    // Lays out the docking panes around the document tabs.
+    wxAuiManager m_paneManager;
+    // Windows of panes 4000 and 4001, inside their borders; made with the
+    // panes, once for the life of the frame.
+    CProjectTree* m_wndProjectTree = nullptr;
+    CProjectList* m_wndProjectList = nullptr;
+
+    // Main frame commands.
+    void OnClose(wxCloseEvent& event);
+    void OnDestroy(wxWindowDestroyEvent& event);
+    void OnCustomize(wxCommandEvent& event);
+    void OnProjectProperty(wxCommandEvent& event);
+    void OnViewProjectFolder(wxCommandEvent& event);
+    void OnViewProjectFiles(wxCommandEvent& event);
+    void OnViewToolbar(wxCommandEvent& event);
+    void OnViewStatusBar(wxCommandEvent& event);
+    void OnUpdateViewToolbar(wxUpdateUIEvent& event);
+    void OnUpdateViewStatusBar(wxUpdateUIEvent& event);
+    void OnCommandDoesNothing(wxCommandEvent& event);
+    void OnMenuOpen(wxMenuEvent& event);
+
+private:
+    wxMenuBar* CreateMenuBar();
+    bool CreateToolBar();
+    void CreatePanes();
+    // Makes the windows of the two project panes inside their borders.
+    void CreatePaneWindows();
+    void RefreshRecentFileMenu();
+    void SaveBarState() const;
+    void LoadBarState();
+
+    wxPanel* m_pProjectTreeBorder = nullptr;
+    wxPanel* m_pProjectListBorder = nullptr;
+    wxMenu* m_pFileMenu = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};

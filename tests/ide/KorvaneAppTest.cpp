@@ -1,0 +1,100 @@
+// Start-up and exit of the IDE: the IDE folder, the project of the profile
+// or the demo project, the file-type masks, the recent files, and what the
+// exit steps write back.
+#include <gtest/gtest.h>
+#include <wx/docview.h>
+#include <wx/filefn.h>
+#include <wx/menu.h>
+
+#include "IdeSession.h"
+#include "KorvaneTestApp.h"
+#include "ide/CommandIds.h"
+#include "ide/MainFrame.h"
+#include "project/PhpProject.h"
+
+namespace {
+
+TEST(KorvaneAppStartup, FirstStartLoadsTheDemoProjectAndRemembersItAtExit)
+{
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    CKorvaneApp& app = TestApp();
+
+    EXPECT_EQ(app.m_strIdeFolder, session.m_strIdeFolder);
+    EXPECT_EQ(app.m_strHelpFile, session.m_strIdeFolder + "korvane.chm");
+    ASSERT_NE(app.m_pProject, nullptr);
+    EXPECT_EQ(app.m_pProject->m_strFilePath, session.m_strIdeFolder + "Examples/demo.phf");
+    EXPECT_FALSE(app.m_pProject->m_strFolder.empty());
+    EXPECT_EQ(app.m_pProject->m_strFilter, "PHP Project Files (*.phf)|*.phf");
+    EXPECT_EQ(app.m_strHtmlMask, "*.php;*.htm;*.html;*.shtml;*.htd;*.tmpl");
+    EXPECT_EQ(app.m_strTxtMask, "*.txt;*.inc;*.asa;*.ini;*.url;*.xsl;*.xml");
+    EXPECT_EQ(app.m_strImageMask, "*.bmp;*.jpg;*.gif;*.jpeg;*.art;*.ico;*.wmf;*.xbm");
+    EXPECT_EQ(wxTheApp->GetAppName(), "Korvane");
+    EXPECT_EQ(wxTheApp->GetVendorName(), "Tarnwell Applications");
+
+    CMainFrame* frame = session.Frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_EQ(frame->m_strProgramPath, session.m_strIdeFolder + "Lumbrex");
+
+    session.Exit();
+    EXPECT_EQ(app.m_pProject, nullptr);
+    EXPECT_EQ(session.ReadProfile()->Read("/Setting/ProjectFile", wxString()),
+              session.m_strIdeFolder + "Examples/demo.phf");
+}
+
+TEST(KorvaneAppStartup, WithoutTheDemoProjectNothingIsSavedAtExit)
+{
+    IdeSession session(false);
+    ASSERT_TRUE(session.Start());
+    CPhpProject* project = TestApp().m_pProject;
+    ASSERT_NE(project, nullptr);
+    EXPECT_TRUE(project->m_strFolder.empty());
+
+    session.Exit();
+    EXPECT_FALSE(session.ReadProfile()->HasEntry("/Setting/ProjectFile"));
+    EXPECT_FALSE(wxFileExists(session.m_strIdeFolder + "Examples/demo.phf"));
+}
+
+TEST(KorvaneAppStartup, ProfileValuesAreTakenAsTheyAre)
+{
+    IdeSession session;
+    // A project elsewhere, and masks that exist but are empty or changed.
+    const wxString other = session.m_folder / "other.phf";
+    ASSERT_TRUE(wxCopyFile(session.m_strIdeFolder + "Examples/demo.phf", other));
+    session.Profile().Write("/Setting/ProjectFile", other);
+    session.Profile().Write("/FileExt/Txt", wxString());
+    session.Profile().Write("/FileExt/HTML", "*.phtml");
+
+    ASSERT_TRUE(session.Start());
+    EXPECT_EQ(TestApp().m_pProject->m_strFilePath, other);
+    EXPECT_EQ(TestApp().m_strTxtMask, "");
+    EXPECT_EQ(TestApp().m_strHtmlMask, "*.phtml");
+    EXPECT_EQ(TestApp().m_strImageMask, "*.bmp;*.jpg;*.gif;*.jpeg;*.art;*.ico;*.wmf;*.xbm");
+}
+
+TEST(KorvaneAppStartup, RecentFilesComeFromTheProfileAndGoBackToIt)
+{
+    IdeSession session;
+    session.Profile().Write("/Recent File List/File1", "/work/newest.phf");
+    session.Profile().Write("/Recent File List/File2", "/work/older.phf");
+    ASSERT_TRUE(session.Start());
+
+    wxFileHistory* history = TestApp().m_pDocManager->GetFileHistory();
+    ASSERT_EQ(history->GetCount(), 2u);
+    EXPECT_EQ(history->GetHistoryFile(0), "/work/newest.phf");
+    EXPECT_EQ(history->GetHistoryFile(1), "/work/older.phf");
+    EXPECT_EQ(history->GetMaxFiles(), 4u);
+    EXPECT_EQ(ide::CommandNumber(history->GetBaseId()), 57616);
+
+    for (const char* path : {"/a/1.phf", "/a/2.phf", "/a/3.phf"})
+        TestApp().AddToRecentFileList(path);
+
+    session.Exit();
+    auto profile = session.ReadProfile();
+    EXPECT_EQ(profile->Read("/Recent File List/File1", wxString()), "/a/3.phf");
+    EXPECT_EQ(profile->Read("/Recent File List/File4", wxString()), "/work/newest.phf");
+    EXPECT_FALSE(profile->HasEntry("/Recent File List/File5"));
+}
+
+} // namespace
