@@ -46,7 +46,7 @@ void CShellServer::PrepareServerEnvironment() const
 int CShellServer::FindFreePortPair(int first, int limit)
 {
     for (int port = first; port < limit; port += 2) {
-        // Both ports are always probed, as the search has always done.
+        // Both ports are probed even when the first one is taken.
         const bool firstFree = platform::IsPortFree(port);
         const bool secondFree = platform::IsPortFree(port + 1);
         if (firstFree && secondFree)
