@@ -95,6 +95,7 @@ bool CMainFrame::Create()
     if (!m_wndStatusBar)
         return false;
     SetStatusBarPane(0);
+    m_wndStatusBar->SetStatusText(LoadResString(AFX_IDS_IDLEMESSAGE));
 
     wxMenuBar* menuBar = CreateMenuBar();
     if (!menuBar)

@@ -75,6 +75,7 @@ wxFileConfig& IdeSession::Profile()
 bool IdeSession::Start()
 {
     m_bStarted = true;
+    m_bExited = false;
     return TestApp().InitInstance();
 }
 
@@ -106,6 +107,7 @@ void IdeSession::Exit()
 
 std::unique_ptr<wxFileConfig> IdeSession::ReadProfile() const
 {
-    wxConfigBase::Get()->Flush();
+    if (wxConfigBase* config = wxConfigBase::Get(false))
+        config->Flush();
     return OpenProfile(m_strProfileFile);
 }

@@ -26,6 +26,7 @@ public:
     // The profile before start-up (and again after exit).
     wxFileConfig& Profile();
 
+    // The start-up; again after Exit for the next start in the same folder.
     bool Start();
     CMainFrame* Frame() const;
     // Closes the main frame as the user does and waits until it is gone.

@@ -1,0 +1,157 @@
+// The main frame under Xvfb: its first layout, the View commands of the
+// panes, the bars and layout kept in the profile, and the end of a test run
+// with the frame.
+#include <gtest/gtest.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+
+#include "IdeSession.h"
+#include "KorvaneTestApp.h"
+#include "ide/CommandIds.h"
+#include "ide/MainFrame.h"
+#include "project/ControlIExplore.h"
+
+using namespace ide;
+
+namespace {
+
+// Sends a command to the frame as its menu or toolbar does.
+bool SendCommand(wxWindow* frame, int id)
+{
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(frame);
+    return frame->ProcessWindowEvent(event);
+}
+
+TEST(MainFrame, FirstStartShowsBarsAndPanesAsTheResourcesGiveThem)
+{
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    CMainFrame* frame = session.Frame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    std::vector<wxString> menus;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+        menus.push_back(bar->GetMenuLabel(i));
+    EXPECT_EQ(menus, (std::vector<wxString>{"&File", "&Edit", "&View", "&Project", "&Help"}));
+    // Prompts are the strings of the commands.
+    EXPECT_EQ(bar->GetHelpString(ID_NEW_PROJECT), "Create a new project");
+    EXPECT_EQ(bar->GetHelpString(ID_BUILD_PROJECT), "Build project into executable file");
+    EXPECT_EQ(bar->GetHelpString(ID_SAVE_PROJECT_AS), "");
+    EXPECT_EQ(bar->GetLabel(ID_SAVE_PROJECT), "&Save\tCtrl+S");
+
+    wxToolBar* tools = frame->m_pToolBar;
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(tools->GetName(), "Standard");
+    const int expected[] = {ID_NEW_PROJECT,      ID_OPEN_PROJECT,  ID_SAVE_PROJECT,  wxID_SEPARATOR,
+                            ID_EDIT_CUT,         ID_EDIT_COPY,     ID_EDIT_PASTE,    wxID_SEPARATOR,
+                            ID_EDIT_UNDO,        ID_EDIT_REDO,     wxID_SEPARATOR,   ID_TEST_PROJECT,
+                            ID_PROJECT_STOP,     wxID_SEPARATOR,   ID_BUILD_PROJECT, wxID_SEPARATOR,
+                            ID_PROJECT_PROPERTY, ID_CHECK_PHP_INI, wxID_SEPARATOR,   ID_APP_ABOUT};
+    ASSERT_EQ(tools->GetToolsCount(), WXSIZEOF(expected));
+    for (size_t i = 0; i < WXSIZEOF(expected); ++i) {
+        const wxToolBarToolBase* tool = tools->GetToolByPos(static_cast<int>(i));
+        if (expected[i] == wxID_SEPARATOR)
+            EXPECT_TRUE(tool->IsSeparator()) << i;
+        else
+            EXPECT_EQ(tool->GetId(), expected[i]) << i;
+    }
+    EXPECT_EQ(tools->GetToolShortHelp(ID_NEW_PROJECT), "New");
+    EXPECT_EQ(tools->GetToolShortHelp(ID_TEST_PROJECT), "Test to run");
+
+    ASSERT_NE(frame->m_wndStatusBar, nullptr);
+    EXPECT_EQ(frame->m_wndStatusBar->GetFieldsCount(), 1);
+
+    // Project Folder above Project Files, both at the left.
+    wxAuiPaneInfo& folder = frame->GetPane(IDR_PANE_PROJECT_FOLDER);
+    wxAuiPaneInfo& files = frame->GetPane(IDR_PANE_PROJECT_FILES);
+    ASSERT_TRUE(folder.IsOk() && files.IsOk());
+    EXPECT_EQ(folder.caption, "Project Folder");
+    EXPECT_EQ(files.caption, "Files");
+    EXPECT_EQ(folder.dock_direction, wxAUI_DOCK_LEFT);
+    EXPECT_EQ(files.dock_direction, wxAUI_DOCK_LEFT);
+    EXPECT_TRUE(folder.IsShown() && files.IsShown());
+    const wxRect folderRect = folder.window->GetScreenRect();
+    const wxRect filesRect = files.window->GetScreenRect();
+    EXPECT_LT(folderRect.GetBottom(), filesRect.GetTop());
+    EXPECT_LT(folderRect.GetRight(), frame->GetTabClient()->GetScreenRect().GetLeft());
+}
+
+TEST(MainFrame, ViewCommandsShowHiddenPanesWithTheFocus)
+{
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    CMainFrame* frame = session.Frame();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+
+    for (int pane : {IDR_PANE_PROJECT_FOLDER, IDR_PANE_PROJECT_FILES}) {
+        SCOPED_TRACE(pane);
+        wxWindow* window = frame->GetPane(pane).window;
+        frame->GetPane(pane).Hide();
+        frame->m_paneManager.Update();
+        EXPECT_FALSE(window->IsShown());
+
+        EXPECT_TRUE(SendCommand(frame, pane));
+        EXPECT_TRUE(frame->GetPane(pane).IsShown());
+        EXPECT_EQ(frame->GetPane(pane).window, window);
+        ASSERT_TRUE(PumpUntil([&] { return window->IsShownOnScreen(); }));
+        wxWindow* focus = wxWindow::FindFocus();
+        EXPECT_TRUE(focus == window || (focus && window->IsDescendant(focus)));
+    }
+}
+
+TEST(MainFrame, CommandsWithoutEffectAreTaken)
+{
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    CMainFrame* frame = session.Frame();
+    for (int id : {ID_TEST_DOCUMENT, ID_DOCUMENT_STOP})
+        EXPECT_TRUE(SendCommand(frame, id));
+}
+
+TEST(MainFrame, BarsAndLayoutComeBackAtTheNextStart)
+{
+    IdeSession session;
+    {
+        ASSERT_TRUE(session.Start());
+        CMainFrame* frame = session.Frame();
+        SendCommand(frame, ID_VIEW_TOOLBAR);
+        frame->GetPane(IDR_PANE_PROJECT_FILES).Hide();
+        frame->m_paneManager.Update();
+        session.Exit();
+    }
+    auto profile = session.ReadProfile();
+    EXPECT_TRUE(profile->HasEntry("/CommandBars/Standard"));
+    EXPECT_TRUE(profile->HasGroup("/NormalLayout"));
+
+    ASSERT_TRUE(session.Start());
+    CMainFrame* frame = session.Frame();
+    EXPECT_FALSE(frame->m_pToolBar->IsShown());
+    EXPECT_TRUE(frame->m_wndStatusBar->IsShown());
+    EXPECT_FALSE(frame->GetPane(IDR_PANE_PROJECT_FILES).IsShown());
+    EXPECT_TRUE(frame->GetPane(IDR_PANE_PROJECT_FOLDER).IsShown());
+}
+
+TEST(MainFrame, ClosingTheFrameEndsTheTestRun)
+{
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    CMainFrame* frame = session.Frame();
+    // A stand-in for lumbrex that runs until it is terminated.
+    frame->m_strProgramPath = "/bin/sleep";
+    ASSERT_TRUE(frame->Start(frame, "60"));
+    frame->m_bTestRunning = true;
+    ASSERT_NE(frame->m_pControl, nullptr);
+    const platform::ProcessId child = frame->m_pControl->m_dwProcessId;
+    ASSERT_NE(child, 0);
+
+    session.CloseFrame();
+    // The child has been waited for, so its process id is gone.
+    EXPECT_NE(kill(child, 0), 0);
+}
+
+} // namespace
