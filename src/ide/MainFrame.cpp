@@ -207,6 +207,9 @@ bool CMainFrame::CreateToolBar()
 void CMainFrame::CreatePanes()
 {
     m_paneManager.SetManagedWindow(this);
+    // A see-through hint where a dragged pane would dock, with the pane's
+    // contents shown while it moves.
+    m_paneManager.SetFlags(wxAUI_MGR_DEFAULT | wxAUI_MGR_TRANSPARENT_HINT | wxAUI_MGR_LIVE_RESIZE);
 
     m_pProjectTreeBorder = new wxPanel(this, wxID_ANY);
     m_pProjectTreeBorder->SetSizer(new wxBoxSizer(wxVERTICAL));

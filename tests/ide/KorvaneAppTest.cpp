@@ -10,6 +10,7 @@
 #include "KorvaneTestApp.h"
 #include "ide/CommandIds.h"
 #include "ide/MainFrame.h"
+#include "platform/Dialogs.h"
 #include "project/PhpProject.h"
 
 namespace {
@@ -54,6 +55,29 @@ TEST(KorvaneAppStartup, WithoutTheDemoProjectNothingIsSavedAtExit)
     session.Exit();
     EXPECT_FALSE(session.ReadProfile()->HasEntry("/Setting/ProjectFile"));
     EXPECT_FALSE(wxFileExists(session.m_strIdeFolder + "Examples/demo.phf"));
+}
+
+TEST(KorvaneAppStartup, AProjectNeverSavedAsksForAFileAtExitAndCancelKeepsTheProfile)
+{
+    IdeSession session;
+    session.Profile().Write("/Setting/ProjectFile", session.m_strIdeFolder + "Examples/demo.phf");
+    ASSERT_TRUE(session.Start());
+    TestApp().m_pProject->m_strFilePath.clear();
+
+    int asked = 0;
+    platform::SaveFileRequest request;
+    auto previous = platform::SetSaveFileHandler([&](const platform::SaveFileRequest& r, wxString&) {
+        ++asked;
+        request = r;
+        return false;
+    });
+    session.Exit();
+    platform::SetSaveFileHandler(previous);
+
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(request.defaultExtension, "phf");
+    EXPECT_EQ(session.ReadProfile()->Read("/Setting/ProjectFile", wxString()),
+              session.m_strIdeFolder + "Examples/demo.phf");
 }
 
 TEST(KorvaneAppStartup, ProfileValuesAreTakenAsTheyAre)
