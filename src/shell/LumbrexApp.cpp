@@ -92,6 +92,9 @@ wxString CLumbrexApp::LoadOwnString(unsigned id) const
 
 bool CLumbrexApp::Fail(const wxString& message)
 {
+    // The splash stays on top of every window; the message must not go
+    // unseen behind it while start-up waits for its answer.
+    DestroySplash();
     platform::MessageBox(message, LoadOwnString(AFX_IDS_APP_TITLE), wxOK);
     return false;
 }

@@ -114,6 +114,9 @@ public:
         close(m_turn);
     }
 
+    // The output folder's server answers with something other than "OK".
+    void UseFailingServer() { m_failingServer = true; }
+
     // A skin file (GTK CSS) in the Styles folder beside the output program.
     void UseSkin(const std::string& css) { m_skin = css; }
 
@@ -154,6 +157,12 @@ public:
         for (std::uint16_t& part : builder.m_wVersion)
             part = 1;
         ASSERT_TRUE(builder.BuildProgram());
+        if (m_failingServer) {
+            const std::string server =
+                (wxFileName(builder.m_strOutputProgram).GetPath() + "/Resource/Halvex").ToStdString();
+            WriteFile(server, "#!/bin/sh\necho no\ncat > /dev/null\n");
+            chmod(server.c_str(), 0755);
+        }
         if (!m_skin.empty()) {
             const wxString styles = wxFileName(builder.m_strOutputProgram).GetPath() + "/Styles";
             ASSERT_TRUE(wxFileName::Mkdir(styles, 0755));
@@ -197,6 +206,7 @@ private:
     std::string m_splashPicture;
     std::string m_skin;
     std::string m_icon;
+    bool m_failingServer = false;
     platform::ProcessHandle m_process;
 };
 
@@ -573,6 +583,30 @@ TEST(ShellWindow, TheSplashShowsUntilTheFirstPageHasLoaded)
             return std::find(windows.begin(), windows.end(), splash) == windows.end();
         },
         kTimeoutMs));
+}
+
+TEST(ShellWindow, AServerThatFailsToStartIsReportedWithTheSplashGone)
+{
+    PrivateDisplay display(kScreenWidth, kScreenHeight, true);
+    ASSERT_TRUE(display.IsReady());
+    ShellRun run;
+    run.UseSplash(SplashPicture());
+    run.UseFailingServer();
+    run.Start();
+    // The message box, captioned with the program's name, is the only
+    // window left: the splash does not cover it.
+    std::vector<unsigned long> windows;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            windows = display.WindowsOf(run.Id());
+            return std::any_of(windows.begin(), windows.end(),
+                               [&](unsigned long window) { return display.Title(window) == "Fixture"; });
+        },
+        kTimeoutMs));
+    EXPECT_TRUE(WaitUntil([&] { return display.WindowsOf(run.Id()).size() == 1; }, kTimeoutMs));
+    display.SaveScreen(ScreenPath("server-failed"));
+    display.CloseWindow(display.WindowsOf(run.Id()).front());
+    EXPECT_TRUE(run.Ends());
 }
 
 TEST(ShellWindow, WithoutASplashPictureOnlyTheMainWindowShows)
