@@ -89,11 +89,21 @@ bool IsLinkEntry(zip_t* archive, zip_uint64_t index)
     return ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
+// The trailer has proved the archive's bytes are the ones the build wrote, so
+// data that do not inflate or check out mean a wrong password: one in 256
+// wrong passwords passes an entry's check byte.
+const char kWrongPassword[] = "wrong archive password";
+
 std::string ArchiveErrorText(zip_error_t* error)
 {
-    if (zip_error_code_zip(error) == ZIP_ER_WRONGPASSWD)
-        return "wrong archive password";
-    return zip_error_strerror(error);
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_WRONGPASSWD:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_CRC:
+        return kWrongPassword;
+    default:
+        return zip_error_strerror(error);
+    }
 }
 
 void MakeFolder(const std::string& path)
@@ -276,7 +286,7 @@ void CSiteArchive::UnpackFile(zip_t* archive, const SiteEntry& entry, const std:
     }
     // A damaged entry shows only when it is closed (the CRC check).
     if (zip_fclose(input.release()) != 0)
-        throw CHalvexError("cannot unpack " + entry.m_strRelative + ": the data are damaged");
+        throw CHalvexError("cannot unpack " + entry.m_strRelative + ": " + kWrongPassword);
 }
 
 } // namespace halvex

@@ -108,6 +108,21 @@ TEST(SiteArchive, RefusesAWrongPassword)
     ExpectRefused(CSiteArchive(dir / "Velloc.dll"), "Shop_654321", dir / "site", "password");
 }
 
+TEST(SiteArchive, EveryWrongPasswordIsNamedAsSuch)
+{
+    // One wrong password in 256 passes an entry's check byte and fails only
+    // in the inflate or CRC step; the reason must still name the password.
+    CTempFolder dir;
+    WriteArchive(dir / "Velloc.dll", kPassword, SmallSite());
+    AppendTrailer(dir / "Velloc.dll");
+    const CSiteArchive archive(dir / "Velloc.dll");
+    for (int i = 0; i < 1500; ++i) {
+        const std::string target = dir / ("site" + std::to_string(i));
+        mkdir(target.c_str(), 0700);
+        ExpectRefused(archive, "Shop_" + std::to_string(i), target, "password");
+    }
+}
+
 TEST(SiteArchive, RefusesEntriesThatWouldLandOutsideTheSiteFolder)
 {
     const std::vector<ArchiveEntry> bad = {
