@@ -1,0 +1,83 @@
+#include "ide/ChildFrame.h"
+
+#include <wx/app.h>
+
+#include "ide/FileExtInfoList.h"
+#include "ide/KorvaneApp.h"
+
+CChildFrame::CChildFrame(wxDocument* doc, wxView* view, wxAuiMDIParentFrame* parent, const wxString& title)
+    : CChildFrameBase(doc, view, parent, wxID_ANY, title.empty() && doc ? doc->GetUserReadableName() : title),
+      m_strOwnTitle(title)
+{
+    // Tabs are always maximised, so every document frame opens that way.
+    UpdateTitleText(false);
+    GetFrameIcon();
+}
+
+wxAuiMDIParentFrame* CChildFrame::MainFrame()
+{
+    return wxTheApp ? wxDynamicCast(wxTheApp->GetTopWindow(), wxAuiMDIParentFrame) : nullptr;
+}
+
+void CChildFrame::SetTitle(const wxString& title)
+{
+    if (m_bComposing) {
+        CChildFrameBase::SetTitle(title);
+        return;
+    }
+    // Without a document the given title is the frame's own title.
+    if (!GetDocument())
+        m_strOwnTitle = title;
+    UpdateTitleText(m_bModified);
+}
+
+int CChildFrame::GetWindowNumber() const
+{
+    wxDocument* doc = GetDocument();
+    if (!doc)
+        return 0;
+    int count = 0;
+    int mine = 0;
+    for (wxView* view : doc->GetViewsVector()) {
+        if (!view->GetFrame())
+            continue;
+        ++count;
+        if (view->GetFrame() == this)
+            mine = count;
+    }
+    return count > 1 ? mine : 0;
+}
+
+void CChildFrame::UpdateTitleText(bool)
+{
+    wxDocument* doc = GetDocument();
+    wxString text = (doc ? doc->GetUserReadableName() : m_strOwnTitle).Left(kMaxTitle);
+    const int number = GetWindowNumber();
+    if (number > 0) {
+        const wxString suffix = wxString::Format(":%d", number);
+        if (text.length() + suffix.length() <= kMaxTitle)
+            text += suffix;
+    }
+    m_bModified = doc && doc->IsModified();
+    if (m_bModified && text.length() + 1 <= kMaxTitle)
+        text += "*";
+    m_strTabText = text;
+    if (GetTitle() != text) {
+        m_bComposing = true;
+        CChildFrameBase::SetTitle(text);
+        m_bComposing = false;
+    }
+}
+
+wxIcon CChildFrame::GetFrameIcon()
+{
+    wxDocument* doc = GetDocument();
+    CKorvaneApp* app = dynamic_cast<CKorvaneApp*>(wxTheApp);
+    if (!doc || !app || !app->m_pFileExtInfoList)
+        return wxIcon();
+    CFileExtInfo* entry = app->m_pFileExtInfoList->LookupExtensionIcon(doc->GetFilename());
+    if (!entry)
+        return wxIcon();
+    SetIcon(entry->m_hIcon);
+    return entry->m_hIcon;
+}

@@ -1,0 +1,49 @@
+#include "ide/DocumentActivation.h"
+
+#include <wx/aui/aui.h>
+
+#include "ide/core/FileKindRules.h"
+
+wxDocument* FindTemplateDocument(wxDocTemplate* pTemplate, const wxString& path)
+{
+    if (!pTemplate || !pTemplate->GetDocumentManager())
+        return nullptr;
+    const wxString wanted = DocumentPathOf(path);
+    wxDocument* match = nullptr;
+    for (wxDocument* doc : pTemplate->GetDocumentManager()->GetDocumentsVector())
+        if (doc->GetDocumentTemplate() == pTemplate && SameDocumentPath(doc->GetFilename(), wanted))
+            match = doc;
+    return match;
+}
+
+wxDocument* OpenOrActivate(wxDocTemplate* pTemplate, const wxString& path)
+{
+    if (!pTemplate)
+        return nullptr;
+    if (wxDocument* open = FindTemplateDocument(pTemplate, path)) {
+        ActivateDocumentFrame(open);
+        return open;
+    }
+    // The template's own open, without the document manager's search for an
+    // open document and without the recent-file list, which holds project
+    // files only.
+    const wxString p = DocumentPathOf(path);
+    wxDocument* doc = pTemplate->CreateDocument(p, 0);
+    if (!doc)
+        return nullptr;
+    if (!doc->OnOpenDocument(p)) {
+        doc->DeleteAllViews(); // the last view takes the document with it
+        return nullptr;
+    }
+    ActivateDocumentFrame(doc);
+    return doc;
+}
+
+void ActivateDocumentFrame(wxDocument* pDocument)
+{
+    wxView* view = pDocument ? pDocument->GetFirstView() : nullptr;
+    if (!view)
+        return;
+    if (auto* child = wxDynamicCast(view->GetFrame(), wxAuiMDIChildFrame))
+        child->Activate();
+}

@@ -1,0 +1,17 @@
+// Opening a file in one document template, or bringing forward the document
+// of that template that already shows it, and making a document's frame the
+// active tab. The application's document routing is built on these.
+#pragma once
+
+#include <wx/docview.h>
+
+// The last document of the template whose path is path (after folding its
+// separators); null when none.
+wxDocument* FindTemplateDocument(wxDocTemplate* pTemplate, const wxString& path);
+
+// Brings the template's document of that path forward, or opens a new one;
+// null when the template could not open the file.
+wxDocument* OpenOrActivate(wxDocTemplate* pTemplate, const wxString& path);
+
+// Makes the frame of the document's first view the main frame's active child.
+void ActivateDocumentFrame(wxDocument* pDocument);

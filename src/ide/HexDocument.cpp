@@ -1,0 +1,10 @@
+#include "ide/HexDocument.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(CHexDocument, wxDocument);
+
+bool CHexDocument::DoOpenDocument(const wxString& path)
+{
+    m_data.Open(path);
+    m_nSize = m_data.GetSize();
+    return true;
+}
