@@ -9,9 +9,10 @@ wxIMPLEMENT_DYNAMIC_CLASS(CHexView, wxView);
 
 bool CHexView::OnCreate(wxDocument* doc, long flags)
 {
-    if (!wxView::OnCreate(doc, flags))
+    wxAuiMDIParentFrame* mainFrame = CChildFrame::MainFrame();
+    if (!mainFrame || !wxView::OnCreate(doc, flags))
         return false;
-    auto* frame = new CHexFrame(doc, this, CChildFrame::MainFrame());
+    auto* frame = new CHexFrame(doc, this, mainFrame);
     SetFrame(frame);
     m_pHexEdit = new CHexEditCtrl(frame, 0);
     m_pHexEdit->SetBytesPerRow(16);

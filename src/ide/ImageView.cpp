@@ -14,9 +14,10 @@ const wxColour CImageView::kBackground(238, 243, 250);
 
 bool CImageView::OnCreate(wxDocument* doc, long flags)
 {
-    if (!wxView::OnCreate(doc, flags))
+    wxAuiMDIParentFrame* mainFrame = CChildFrame::MainFrame();
+    if (!mainFrame || !wxView::OnCreate(doc, flags))
         return false;
-    auto* frame = new CImageFrame(doc, this, CChildFrame::MainFrame());
+    auto* frame = new CImageFrame(doc, this, mainFrame);
     SetFrame(frame);
     m_pCanvas = new wxScrolledCanvas(frame, wxID_ANY);
     m_pCanvas->SetBackgroundStyle(wxBG_STYLE_PAINT); // painting covers the view
