@@ -1,6 +1,7 @@
 #include "ide/ChildFrame.h"
 
 #include <wx/app.h>
+#include <wx/sizer.h>
 
 #include "ide/FileExtInfoList.h"
 #include "ide/KorvaneApp.h"
@@ -29,6 +30,14 @@ void CChildFrame::SetTitle(const wxString& title)
     if (!GetDocument())
         m_strOwnTitle = title;
     UpdateTitleText(m_bModified);
+}
+
+void CChildFrame::ShowViewWindow(wxWindow* window)
+{
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(window, 1, wxEXPAND);
+    SetSizer(sizer);
+    Show();
 }
 
 int CChildFrame::GetWindowNumber() const

@@ -29,6 +29,9 @@ public:
     // caption is composed anew each time.
     void SetTitle(const wxString& title) override;
 
+    // Lets the view's window fill the frame and shows the frame.
+    void ShowViewWindow(wxWindow* window);
+
     // Composes the caption from the document and sets it; the flag is not used.
     virtual void UpdateTitleText(bool bModified = false);
     // The file type's small icon, which then becomes the frame's and its

@@ -1,6 +1,5 @@
 #include "ide/HexView.h"
 
-#include <wx/sizer.h>
 
 #include "ide/HexDocument.h"
 #include "ide/HexFrame.h"
@@ -13,13 +12,9 @@ bool CHexView::OnCreate(wxDocument* doc, long flags)
     if (!mainFrame || !wxView::OnCreate(doc, flags))
         return false;
     auto* frame = new CHexFrame(doc, this, mainFrame);
-    SetFrame(frame);
     m_pHexEdit = new CHexEditCtrl(frame, 0);
     m_pHexEdit->SetBytesPerRow(16);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_pHexEdit, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
+    frame->ShowViewWindow(m_pHexEdit);
     return true;
 }
 

@@ -4,7 +4,6 @@
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
 #include <wx/log.h>
-#include <wx/sizer.h>
 
 #include "ide/ImageFrame.h"
 
@@ -18,16 +17,12 @@ bool CImageView::OnCreate(wxDocument* doc, long flags)
     if (!mainFrame || !wxView::OnCreate(doc, flags))
         return false;
     auto* frame = new CImageFrame(doc, this, mainFrame);
-    SetFrame(frame);
     m_pCanvas = new wxScrolledCanvas(frame, wxID_ANY);
     m_pCanvas->SetBackgroundStyle(wxBG_STYLE_PAINT); // painting covers the view
     m_pCanvas->SetScrollRate(1, 1);
     m_pCanvas->Bind(wxEVT_PAINT, &CImageView::OnPaint, this);
     m_pCanvas->Bind(wxEVT_SIZE, &CImageView::OnSize, this);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_pCanvas, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
+    frame->ShowViewWindow(m_pCanvas);
     return true;
 }
 
