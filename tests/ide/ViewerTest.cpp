@@ -184,8 +184,8 @@ TEST(ImageViewer, DrawsThePictureCentredOnTheBackground)
         // Smaller than the view: in the middle, the margins in the background.
         {{100, 50}, {0, 0}, {50, 25}, {5, 5}},
         {{101, 51}, {0, 0}, {40, 20}, {39, 19}},
-        // Exactly the view's size: from the top-left corner.
-        {{20, 10}, {0, 0}, {0, 0}, {0, 0}},
+        // As high as the view: centred across only.
+        {{30, 10}, {0, 0}, {5, 0}, {4, 0}},
         // Scrolled: the picture moves with the scroll position.
         {{20, 10}, {5, 0}, {0, 0}, {15, 5}},
     };
