@@ -10,7 +10,7 @@ CChildFrame::CChildFrame(wxDocument* doc, wxView* view, wxAuiMDIParentFrame* par
     : CChildFrameBase(doc, view, parent, wxID_ANY, title.empty() && doc ? doc->GetUserReadableName() : title),
       m_strOwnTitle(title)
 {
-    // Tabs are always maximised, so every document frame opens that way.
+    // Tabs are always maximised: nothing is needed for a frame to open so.
     UpdateTitleText(false);
     GetFrameIcon();
 }
