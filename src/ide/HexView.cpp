@@ -1,6 +1,5 @@
 #include "ide/HexView.h"
 
-
 #include "ide/HexDocument.h"
 #include "ide/HexFrame.h"
 

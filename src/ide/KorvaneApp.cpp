@@ -12,9 +12,15 @@
 
 #include "ide/AboutDlg.h"
 #include "ide/CommandIds.h"
+#include "ide/FileExtInfoList.h"
 #include "ide/FirewallControl.h"
+#include "ide/HexDocument.h"
+#include "ide/HexView.h"
+#include "ide/ImageDocument.h"
+#include "ide/ImageView.h"
 #include "ide/MainFrame.h"
 #include "ide/ResString.h"
+#include "ide/core/FileKindRules.h"
 #include "platform/PathRules.h"
 #include "platform/gui/GuiDialogs.h"
 #include "project/PhpProject.h"
@@ -115,7 +121,8 @@ bool CKorvaneApp::InitInstance()
         wxInitAllImageHandlers();
 
     // The icon cache must exist before any pane or document frame.
-    // (Made here once the icon cache is in.)
+    m_pFileExtInfoList = new CFileExtInfoList;
+    m_pFileExtInfoList->CreateImageList(0);
 
     // The profile: "Tarnwell Applications/Korvane".
     SetVendorName("Tarnwell Applications");
@@ -134,9 +141,9 @@ bool CKorvaneApp::InitInstance()
     LoadRecentFiles(*m_pDocManager->GetFileHistory(), *config);
 
     // Values that exist but are empty stay empty.
-    m_strHtmlMask = config->Read("/FileExt/HTML", "*.php;*.htm;*.html;*.shtml;*.htd;*.tmpl");
-    m_strTxtMask = config->Read("/FileExt/Txt", "*.txt;*.inc;*.asa;*.ini;*.url;*.xsl;*.xml");
-    m_strImageMask = config->Read("/FileExt/Image", "*.bmp;*.jpg;*.gif;*.jpeg;*.art;*.ico;*.wmf;*.xbm");
+    m_strHtmlMask = config->Read("/FileExt/HTML", CFileKindRules::kDefaultHtmlMask);
+    m_strTxtMask = config->Read("/FileExt/Txt", CFileKindRules::kDefaultTxtMask);
+    m_strImageMask = config->Read("/FileExt/Image", CFileKindRules::kDefaultImageMask);
 
     if (!AddDocTemplates())
         return false;
@@ -159,7 +166,12 @@ bool CKorvaneApp::InitInstance()
 bool CKorvaneApp::AddDocTemplates()
 {
     // Templates 132, 129, 131 and 130 are added here, in that order, as
-    // their documents come in.
+    // their documents come in. The viewers' templates carry no names, so
+    // File New never offers them.
+    m_pHexTemplate = new wxDocTemplate(m_pDocManager, "", "", "", "", "", "", CLASSINFO(CHexDocument),
+                                       CLASSINFO(CHexView), wxTEMPLATE_INVISIBLE);
+    m_pImageTemplate = new wxDocTemplate(m_pDocManager, "", "", "", "", "", "", CLASSINFO(CImageDocument),
+                                         CLASSINFO(CImageView), wxTEMPLATE_INVISIBLE);
     return true;
 }
 
@@ -168,6 +180,9 @@ int CKorvaneApp::ExitInstance()
     if (m_bExitDone)
         return 0;
     m_bExitDone = true;
+
+    delete m_pFileExtInfoList;
+    m_pFileExtInfoList = nullptr;
 
     wxConfigBase* config = wxConfigBase::Get();
     if (m_pProject) {

@@ -39,6 +39,14 @@ public:
     // Opens a file in the document type of its kind, or activates the
     // document that has it open already.
     wxDocument* OpenDocumentFile(const wxString& strPath);
+    // The FileKind of a file by the profile's masks (ide/core/FileKindRules.h).
+    int ClassifyFile(const wxString& strPath) const;
+    // Open-or-activate in one template each.
+    wxDocument* OpenWithTextTemplate(const wxString& strPath);
+    wxDocument* OpenWithImageTemplate(const wxString& strPath);
+    wxDocument* OpenWithHexTemplate(const wxString& strPath);
+    // Makes the frame of the document's first view the active tab.
+    void ActivateDocumentFrame(wxDocument* pDocument);
     // Opens or activates the project property document.
     wxDocument* OpenProjectProperty();
     // Recent-file entries 57616 to 57619.

@@ -1,30 +1,85 @@
 // Document routing of the application object: which document type a file
-// opens in, the project property document and the recent projects.
+// opens in, one document per file and template, the project property
+// document and the recent projects.
 #include <wx/docview.h>
+#include <wx/filehistory.h>
 
+#include "ide/CommandIds.h"
+#include "ide/DocumentActivation.h"
 #include "ide/KorvaneApp.h"
+#include "ide/core/FileKindRules.h"
+#include "project/PhpProject.h"
+
+int CKorvaneApp::ClassifyFile(const wxString& strPath) const
+{
+    return CFileKindRules(m_strHtmlMask, m_strTxtMask, m_strImageMask).ClassifyFile(strPath);
+}
 
 wxDocument* CKorvaneApp::OpenDocumentFile(const wxString& strPath)
 {
-    if (!m_pTextTemplate)
-        return nullptr;
-    return m_pDocManager->CreateDocument(strPath, wxDOC_SILENT);
+    switch (RouteOfKind(ClassifyFile(strPath))) {
+    case DocumentRoute::Text:
+        return OpenWithTextTemplate(strPath);
+    case DocumentRoute::Image:
+        return OpenWithImageTemplate(strPath);
+    case DocumentRoute::Hex:
+        break;
+    }
+    return OpenWithHexTemplate(strPath);
+}
+
+wxDocument* CKorvaneApp::OpenWithTextTemplate(const wxString& strPath)
+{
+    return OpenOrActivate(m_pTextTemplate, strPath);
+}
+
+wxDocument* CKorvaneApp::OpenWithImageTemplate(const wxString& strPath)
+{
+    return OpenOrActivate(m_pImageTemplate, strPath);
+}
+
+wxDocument* CKorvaneApp::OpenWithHexTemplate(const wxString& strPath)
+{
+    return OpenOrActivate(m_pHexTemplate, strPath);
+}
+
+void CKorvaneApp::ActivateDocumentFrame(wxDocument* pDocument)
+{
+    ::ActivateDocumentFrame(pDocument);
 }
 
 wxDocument* CKorvaneApp::OpenProjectProperty()
 {
-    if (!m_pSetupTemplate)
+    if (!m_pSetupTemplate || !m_pDocManager)
         return nullptr;
-    wxDocVector docs = m_pSetupTemplate->GetDocumentManager()->GetDocumentsVector();
-    for (wxDocument* doc : docs) {
+    for (wxDocument* doc : m_pDocManager->GetDocumentsVector()) {
         if (doc->GetDocumentTemplate() == m_pSetupTemplate) {
-            doc->Activate();
+            ActivateDocumentFrame(doc);
             return doc;
         }
     }
-    return m_pSetupTemplate->CreateDocument(wxString(), wxDOC_NEW);
+    wxDocument* doc = m_pSetupTemplate->CreateDocument(wxString(), wxDOC_NEW);
+    if (doc) {
+        if (!doc->OnNewDocument()) {
+            doc->DeleteAllViews();
+            return nullptr;
+        }
+        ActivateDocumentFrame(doc);
+    }
+    return doc;
 }
 
-void CKorvaneApp::OnRecentProject(wxCommandEvent&)
+void CKorvaneApp::OnRecentProject(wxCommandEvent& event)
 {
+    wxFileHistory* history = m_pDocManager ? m_pDocManager->GetFileHistory() : nullptr;
+    const int index = event.GetId() - ide::ID_FILE_MRU_FILE1;
+    if (!history || index < 0 || static_cast<size_t>(index) >= history->GetCount() || !m_pProject)
+        return;
+    const wxString path = history->GetHistoryFile(index);
+
+    // The current project is saved and replaced; a file that cannot be read
+    // leaves the reset project, without a message, and keeps its entry.
+    m_pProject->SaveProjectFile();
+    m_pProject->ResetToDefaults();
+    m_pProject->LoadProjectFile(path);
 }

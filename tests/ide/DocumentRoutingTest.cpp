@@ -1,0 +1,62 @@
+// The application's document routing with the IDE up: each file goes to the
+// template of its kind and an open file is brought forward.
+#include <gtest/gtest.h>
+
+#include <wx/docview.h>
+#include <wx/image.h>
+
+#include "IdeSession.h"
+#include "KorvaneTestApp.h"
+#include "common/ResourceFixture.h"
+#include "ide/ChildFrame.h"
+#include "ide/FileExtInfoList.h"
+#include "ide/HexDocument.h"
+#include "ide/ImageDocument.h"
+#include "ide/core/FileKindRules.h"
+
+namespace {
+
+using korvtest::WriteBytes;
+
+TEST(DocumentRouting, FilesGoToTheTemplateOfTheirKind)
+{
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    CKorvaneApp& app = TestApp();
+    korvtest::TempFolder temp;
+    WriteBytes(temp / "music.mid", {'M', 'T', 'h', 'd'});
+    WriteBytes(temp / "data.mdb", {'a'});
+    WriteBytes(temp / "blob", {'a', 0, 'b'});
+    wxImage picture(8, 8);
+    picture.SaveFile(wxString(temp / "logo.JPG"), wxBITMAP_TYPE_JPEG);
+
+    EXPECT_EQ(app.ClassifyFile(temp / "logo.JPG"), kFileImage);
+    EXPECT_EQ(app.ClassifyFile(temp / "blob"), kFileOther);
+
+    const struct
+    {
+        const char* name;
+        wxDocTemplate* expected;
+    } cases[] = {
+        {"music.mid", app.m_pHexTemplate},   {"data.mdb", app.m_pHexTemplate},   {"blob", app.m_pHexTemplate},
+        {"missing.bin", app.m_pHexTemplate}, {"logo.JPG", app.m_pImageTemplate},
+    };
+    for (const auto& c : cases) {
+        wxDocument* doc = app.OpenDocumentFile(temp / c.name);
+        ASSERT_NE(doc, nullptr) << c.name;
+        EXPECT_EQ(doc->GetDocumentTemplate(), c.expected) << c.name;
+        // Asked again, the open document comes forward.
+        EXPECT_EQ(app.OpenDocumentFile(temp / c.name), doc) << c.name;
+    }
+    // Document frames carry their file type's icon once the desktop knows it.
+    wxDocument* logo = app.OpenDocumentFile(temp / "logo.JPG");
+    auto* frame = dynamic_cast<CChildFrame*>(logo->GetFirstView()->GetFrame());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(app.m_pFileExtInfoList, nullptr);
+    if (CFileExtInfo* entry = app.m_pFileExtInfoList->LookupExtensionIcon(temp / "logo.JPG")) {
+        EXPECT_TRUE(frame->GetFrameIcon().IsSameAs(entry->m_hIcon));
+    }
+    session.Exit();
+}
+
+} // namespace
