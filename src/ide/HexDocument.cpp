@@ -1,6 +1,6 @@
 #include "ide/HexDocument.h"
 
-wxIMPLEMENT_DYNAMIC_CLASS(CHexDocument, wxDocument);
+wxIMPLEMENT_DYNAMIC_CLASS(CHexDocument, CMyBaseDoc);
 
 bool CHexDocument::DoOpenDocument(const wxString& path)
 {

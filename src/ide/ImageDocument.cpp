@@ -8,7 +8,7 @@
 
 #include "platform/Dialogs.h"
 
-wxIMPLEMENT_DYNAMIC_CLASS(CImageDocument, wxDocument);
+wxIMPLEMENT_DYNAMIC_CLASS(CImageDocument, CMyBaseDoc);
 
 bool CImageDocument::DoOpenDocument(const wxString& path)
 {

@@ -20,6 +20,7 @@
 #include "ide/ImageView.h"
 #include "ide/MainFrame.h"
 #include "ide/ResString.h"
+#include "ide/SiteFileTemplate.h"
 #include "ide/core/FileKindRules.h"
 #include "platform/PathRules.h"
 #include "platform/gui/GuiDialogs.h"
@@ -166,12 +167,9 @@ bool CKorvaneApp::InitInstance()
 bool CKorvaneApp::AddDocTemplates()
 {
     // Templates 132, 129, 131 and 130 are added here, in that order, as
-    // their documents come in. The viewers' templates carry no names, so
-    // File New never offers them.
-    m_pHexTemplate = new wxDocTemplate(m_pDocManager, "", "", "", "", "", "", CLASSINFO(CHexDocument),
-                                       CLASSINFO(CHexView), wxTEMPLATE_INVISIBLE);
-    m_pImageTemplate = new wxDocTemplate(m_pDocManager, "", "", "", "", "", "", CLASSINFO(CImageDocument),
-                                         CLASSINFO(CImageView), wxTEMPLATE_INVISIBLE);
+    // their documents come in.
+    m_pHexTemplate = new CSiteFileTemplate(m_pDocManager, CLASSINFO(CHexDocument), CLASSINFO(CHexView));
+    m_pImageTemplate = new CSiteFileTemplate(m_pDocManager, CLASSINFO(CImageDocument), CLASSINFO(CImageView));
     return true;
 }
 

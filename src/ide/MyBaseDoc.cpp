@@ -6,6 +6,8 @@
 #include "ide/ResString.h"
 #include "platform/Dialogs.h"
 
+wxIMPLEMENT_DYNAMIC_CLASS(CMyBaseDoc, wxDocument);
+
 CMyBaseDoc::CMyBaseDoc() : m_time(wxDateTime::UNow())
 {
 }

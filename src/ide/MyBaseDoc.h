@@ -23,4 +23,7 @@ public:
     // The moment of the last load or save (an absolute time, shown in UTC
     // where it is shown at all).
     wxDateTime m_time;
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(CMyBaseDoc);
 };

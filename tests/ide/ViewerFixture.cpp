@@ -7,16 +7,15 @@
 #include "ide/HexView.h"
 #include "ide/ImageDocument.h"
 #include "ide/ImageView.h"
+#include "ide/SiteFileTemplate.h"
 
 ViewerFixture::ViewerFixture()
 {
     wxInitAllImageHandlers();
     m_pPreviousTop = wxTheApp->GetTopWindow();
     m_pManager = new wxDocManager;
-    m_pHexTemplate = new wxDocTemplate(m_pManager, "", "", "", "", "", "", CLASSINFO(CHexDocument),
-                                       CLASSINFO(CHexView), wxTEMPLATE_INVISIBLE);
-    m_pImageTemplate = new wxDocTemplate(m_pManager, "", "", "", "", "", "", CLASSINFO(CImageDocument),
-                                         CLASSINFO(CImageView), wxTEMPLATE_INVISIBLE);
+    m_pHexTemplate = new CSiteFileTemplate(m_pManager, CLASSINFO(CHexDocument), CLASSINFO(CHexView));
+    m_pImageTemplate = new CSiteFileTemplate(m_pManager, CLASSINFO(CImageDocument), CLASSINFO(CImageView));
     m_pFrame = new wxDocParentFrameAny<wxAuiMDIParentFrame>(m_pManager, nullptr, wxID_ANY, "viewers",
                                                             wxPoint(0, 0), wxSize(640, 480));
     wxTheApp->SetTopWindow(m_pFrame);

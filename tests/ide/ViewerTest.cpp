@@ -235,3 +235,39 @@ TEST(ImageViewer, UndecodableAndMissingFiles)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MyBaseDoc, ReloadIfChangedAsksFirstAndClearsTheModifiedFlag)
+{
+    ViewerFixture fixture;
+    WriteBytes(fixture.Path("data.bin").ToStdString(), {1, 2});
+    auto* doc = wxDynamicCast(OpenOrActivate(fixture.m_pHexTemplate, fixture.Path("data.bin")), CHexDocument);
+    ASSERT_NE(doc, nullptr);
+    WriteBytes(fixture.Path("data.bin").ToStdString(), {1, 2, 3, 4, 5});
+
+    for (int answer : {wxNO, wxYES}) {
+        wxMilliSleep(2); // so that a renewed time differs
+        std::vector<wxString> questions;
+        auto previous =
+            platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long style) {
+                questions.push_back(text);
+                EXPECT_EQ(style & (wxYES_NO | wxICON_QUESTION), wxYES_NO | wxICON_QUESTION);
+                return answer;
+            });
+        const wxDateTime before = doc->m_time;
+        doc->Modify(true);
+        doc->ReloadIfChanged();
+        platform::SetMessageBoxHandler(previous);
+
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_NE(questions[0].Find(fixture.Path("data.bin")), wxNOT_FOUND);
+        EXPECT_FALSE(doc->IsModified());
+        EXPECT_EQ(doc->m_nSize, answer == wxYES ? 5u : 2u);
+        // Only a reload renews the time of the last load.
+        EXPECT_EQ(doc->m_time.IsEqualTo(before), answer == wxNO);
+        EXPECT_EQ(HexControlOf(doc)->GetRowCount(), 1u);
+    }
+}
+
+} // namespace
