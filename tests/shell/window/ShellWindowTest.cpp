@@ -521,6 +521,9 @@ TEST(ShellWindow, TheServerEndingEndsTheShell)
         if (platform::ParentProcessId(id) == run.Id())
             kill(id, SIGKILL);
     EXPECT_TRUE(run.Ends());
+    // A killed Halvex cannot end its PHP server; the test does.
+    for (const platform::ProcessId id : server)
+        kill(id, SIGKILL);
 }
 
 // A 300 x 200 picture in one colour, as a BMP file: the shell decodes any
