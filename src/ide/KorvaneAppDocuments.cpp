@@ -77,8 +77,13 @@ void CKorvaneApp::OnRecentProject(wxCommandEvent& event)
         return;
     const wxString path = history->GetHistoryFile(index);
 
-    // The current project is saved and replaced; a file that cannot be read
-    // leaves the reset project, without a message, and keeps its entry.
+    // A project file that cannot be read must not cost the current project:
+    // were it reset first, the save at exit would write the reduced project
+    // over its file. So the file is tried first, and the current project
+    // stays as it is (and the entry in the list) when it does not load.
+    if (!CPhpProject().LoadProjectFile(path))
+        return;
+
     m_pProject->SaveProjectFile();
     m_pProject->ResetToDefaults();
     m_pProject->LoadProjectFile(path);

@@ -9,10 +9,14 @@
 #include "KorvaneTestApp.h"
 #include "common/ResourceFixture.h"
 #include "ide/ChildFrame.h"
+#include "ide/CommandIds.h"
 #include "ide/FileExtInfoList.h"
 #include "ide/HexDocument.h"
 #include "ide/ImageDocument.h"
 #include "ide/core/FileKindRules.h"
+#include "project/PhpProject.h"
+#include <wx/filefn.h>
+#include <wx/filehistory.h>
 
 namespace {
 
@@ -56,6 +60,50 @@ TEST(DocumentRouting, FilesGoToTheTemplateOfTheirKind)
     if (CFileExtInfo* entry = app.m_pFileExtInfoList->LookupExtensionIcon(temp / "logo.JPG")) {
         EXPECT_TRUE(frame->GetFrameIcon().IsSameAs(entry->m_hIcon));
     }
+    session.Exit();
+}
+
+} // namespace
+
+namespace {
+
+void SendRecentProject(int index)
+{
+    wxCommandEvent event(wxEVT_MENU, ide::ID_FILE_MRU_FILE1 + index);
+    TestApp().ProcessEvent(event);
+}
+
+TEST(RecentProject, LoadsTheEntryAndKeepsTheProjectWhenItCannotBeRead)
+{
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    CKorvaneApp& app = TestApp();
+    CPhpProject* project = app.m_pProject;
+    const wxString demo = project->m_strFilePath;
+    const wxString folder = project->m_strFolder;
+    ASSERT_FALSE(folder.empty());
+
+    // A second project: the demo's file under another name beside it.
+    const wxString other = session.m_strIdeFolder + "Examples/other.phf";
+    ASSERT_TRUE(wxCopyFile(demo, other));
+    wxFileHistory* history = app.m_pDocManager->GetFileHistory();
+    history->AddFileToHistory(session.m_strIdeFolder + "Examples/missing.phf");
+    history->AddFileToHistory(other); // entry 0, the missing file entry 1
+
+    SendRecentProject(1);
+    EXPECT_EQ(app.m_pProject, project);
+    EXPECT_EQ(project->m_strFilePath, demo);
+    EXPECT_EQ(project->m_strFolder, folder);
+    EXPECT_EQ(history->GetCount(), 2u);
+
+    SendRecentProject(0);
+    EXPECT_EQ(app.m_pProject, project);
+    EXPECT_EQ(project->m_strFilePath, other);
+    EXPECT_FALSE(project->m_strFolder.empty());
+
+    // An entry beyond the list does nothing.
+    SendRecentProject(3);
+    EXPECT_EQ(project->m_strFilePath, other);
     session.Exit();
 }
 
