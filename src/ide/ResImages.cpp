@@ -1,6 +1,7 @@
 #include "ide/ResImages.h"
 
 #include <wx/artprov.h>
+#include <wx/imagbmp.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 
@@ -8,6 +9,9 @@
 
 wxIconBundle LoadResIcons(int id)
 {
+    // Windows may open before the start-up has added every image handler.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO))
+        wxImage::AddHandler(new wxICOHandler);
     std::vector<std::uint8_t> ico;
     wxIconBundle icons;
     if (platform::OwnResources().LoadIconFile(id, ico)) {

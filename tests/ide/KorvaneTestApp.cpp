@@ -1,6 +1,7 @@
 #include "KorvaneTestApp.h"
 
 #include <gtest/gtest.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
 
 namespace {
@@ -20,6 +21,8 @@ bool CKorvaneTestApp::OnInit()
         [](const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
             ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion " << cond << " in " << func << ": " << msg;
         });
+    // Logged errors go to the test output, never into a message box.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     return true;
 }
 

@@ -9,6 +9,8 @@ class CKorvaneTestApp : public CKorvaneApp
 {
 public:
     // A failed wx assertion fails the test instead of opening a dialog.
+    // A failed wx assertion fails the test, and logged errors go to the
+    // test output: no dialog waits for a user.
     bool OnInit() override;
     int OnExit() override { return 0; }
 
