@@ -13,6 +13,15 @@
 #define IDR_SETUPTYPE 132
 // Toolbar images of the commands that are not on the main toolbar.
 #define IDR_TOOLBAR_EXTRA 137
+// Images of the project panes and the project property document, and the
+// property form's header page (an HTML resource).
+#define IDI_FOLDER_CLOSED 135
+#define IDI_FOLDER_OPEN 136
+#define IDI_PROJECT_PROPERTY 140
+#define IDI_STYLE 142
+#define IDR_HEADER_PAGE 145
+#define IDI_NO_ICON 148
+#define IDI_PROJECT_ROOT 57664
 // Pane icons of the docking panes.
 #define IDB_PANE_ICONS 130
 

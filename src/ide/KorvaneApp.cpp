@@ -20,6 +20,8 @@
 #include "ide/ImageView.h"
 #include "ide/MainFrame.h"
 #include "ide/ResString.h"
+#include "ide/SetupDoc.h"
+#include "ide/SetupView.h"
 #include "ide/SiteFileTemplate.h"
 #include "ide/core/FileKindRules.h"
 #include "platform/PathRules.h"
@@ -167,7 +169,11 @@ bool CKorvaneApp::InitInstance()
 bool CKorvaneApp::AddDocTemplates()
 {
     // Templates 132, 129, 131 and 130 are added here, in that order, as
-    // their documents come in.
+    // their documents come in. The property document takes the project
+    // file's path, which enters the recent-file list; the site files never
+    // do.
+    m_pSetupTemplate = new wxDocTemplate(m_pDocManager, "", "", "", "", "", "", CLASSINFO(CSetupDoc),
+                                         CLASSINFO(CSetupView), wxTEMPLATE_INVISIBLE);
     m_pHexTemplate = new CSiteFileTemplate(m_pDocManager, CLASSINFO(CHexDocument), CLASSINFO(CHexView));
     m_pImageTemplate = new CSiteFileTemplate(m_pDocManager, CLASSINFO(CImageDocument), CLASSINFO(CImageView));
     return true;

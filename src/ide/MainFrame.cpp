@@ -12,6 +12,8 @@
 #include "ide/CommandIds.h"
 #include "ide/CustomizeDlg.h"
 #include "ide/KorvaneApp.h"
+#include "ide/ProjectList.h"
+#include "ide/ProjectTree.h"
 #include "ide/ResImages.h"
 #include "ide/ResString.h"
 
@@ -255,6 +257,14 @@ void CMainFrame::CreatePaneWindows()
 {
     // The project tree goes into m_pProjectTreeBorder and the file list into
     // m_pProjectListBorder; the tree then fills itself from the project.
+    m_wndProjectTree = new CProjectTree;
+    m_wndProjectTree->Create(m_pProjectTreeBorder);
+    m_pProjectTreeBorder->GetSizer()->Add(m_wndProjectTree, 1, wxEXPAND);
+    m_wndProjectList = new CProjectList;
+    m_wndProjectList->Create(m_pProjectListBorder);
+    m_pProjectListBorder->GetSizer()->Add(m_wndProjectList, 1, wxEXPAND);
+    m_wndProjectTree->m_pProjectList = m_wndProjectList;
+    m_wndProjectTree->FillProjectTree();
 }
 
 wxWindow* CMainFrame::GetPaneWindow(int nPaneId) const

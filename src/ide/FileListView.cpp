@@ -1,0 +1,213 @@
+#include "ide/FileListView.h"
+
+#include "ide/CommandIds.h"
+#include "ide/KorvaneApp.h"
+#include "ide/MainFrame.h"
+#include "ide/ProjectFileIcons.h"
+#include "ide/ProjectList.h"
+#include "ide/ResString.h"
+#include "platform/Text.h"
+#include "project/PhpProject.h"
+
+#include <utility>
+#include <vector>
+#include <wx/dcbuffer.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+
+wxIMPLEMENT_DYNAMIC_CLASS(CFileListView, wxView);
+
+using namespace ide;
+
+namespace {
+
+constexpr int kCaptionHeight = 35;
+constexpr int kMinColumnWidth = 200;
+
+} // namespace
+
+CFileListView::CFileListView()
+    : m_pList(nullptr), m_strCaption(LoadResString(IDS_EXCLUDED_CAPTION)),
+      m_strDescription(LoadResString(IDS_EXCLUDED_DESCRIPTION)), m_pWindow(nullptr)
+{
+    Bind(wxEVT_MENU, &CFileListView::OnIncludeInBuild, this, ID_DONT_EXCLUDED_VIEW);
+}
+
+// The windows belong to the frame, which destroys them.
+CFileListView::~CFileListView() = default;
+
+bool CFileListView::CreateViewWindow(wxWindow* parent)
+{
+    m_pWindow = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE);
+    m_pWindow->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    m_pList = new wxListCtrl(m_pWindow, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                             wxLC_REPORT | wxLC_EDIT_LABELS | wxLC_HRULES | wxLC_VRULES | wxBORDER_SIMPLE);
+    m_pList->InsertColumn(0, "FileName", wxLIST_FORMAT_LEFT, 180);
+    m_pList->InsertColumn(1, "FilePath", wxLIST_FORMAT_LEFT, 280);
+    wxFont bold = m_pList->GetFont();
+    bold.MakeBold();
+    m_pList->SetHeaderAttr(wxItemAttr(wxNullColour, wxNullColour, bold));
+    // The cache owns the images; the list only shows them.
+    m_pList->SetImageList(ProjectFileImages(), wxIMAGE_LIST_SMALL);
+
+    m_pWindow->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxAutoBufferedPaintDC dc(m_pWindow);
+        OnDraw(&dc);
+    });
+    m_pWindow->Bind(wxEVT_SIZE, &CFileListView::OnSize, this);
+    m_pList->Bind(wxEVT_CONTEXT_MENU, &CFileListView::OnContextMenu, this);
+    m_pList->Bind(wxEVT_LIST_COL_END_DRAG, &CFileListView::OnColumnDrag, this);
+    m_pList->Bind(wxEVT_LIST_COL_DRAGGING, &CFileListView::OnColumnDrag, this);
+    // The strip's fill follows the list's focus.
+    m_pList->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+        m_pWindow->Refresh();
+        e.Skip();
+    });
+    m_pList->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+        m_pWindow->Refresh();
+        e.Skip();
+    });
+    RefillExcludedFiles();
+    return true;
+}
+
+void CFileListView::RefillExcludedFiles()
+{
+    if (!m_pList)
+        return;
+    m_pList->DeleteAllItems();
+    const CPhpProject& project = *theApp.m_pProject;
+    for (const auto& record : project.m_lstIgnoreFolders) {
+        for (const wxString& name : record->m_lstFiles) {
+            const long row = m_pList->InsertItem(m_pList->GetItemCount(), name, ProjectFileImage(name));
+            m_pList->SetItem(row, 1, project.m_strFolder + record->m_strName);
+        }
+    }
+    for (int column = 0; column < 2; ++column) {
+        const int before = m_pList->GetColumnWidth(column);
+        m_pList->SetColumnWidth(column, wxLIST_AUTOSIZE_USEHEADER);
+        if (m_pList->GetColumnWidth(column) < kMinColumnWidth)
+            m_pList->SetColumnWidth(column, before);
+    }
+}
+
+// No column may be dragged narrower than the header's minimum.
+void CFileListView::OnColumnDrag(wxListEvent& event)
+{
+    if (m_pList->GetColumnWidth(event.GetColumn()) < kMinColumnWidth) {
+        event.Veto();
+        m_pList->SetColumnWidth(event.GetColumn(), kMinColumnWidth);
+    }
+}
+
+void CFileListView::OnDraw(wxDC* dc)
+{
+    const wxSize client = m_pWindow->GetClientSize();
+    dc->SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
+    dc->Clear();
+    const bool focused = wxWindow::FindFocus() == m_pList;
+    const wxRect strip(0, 0, client.x, kCaptionHeight);
+    wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
+    if (focused) {
+        dc->GradientFillLinear(strip,
+                               wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT).ChangeLightness(130),
+                               wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), wxSOUTH);
+        text = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+    } else {
+        dc->GradientFillLinear(strip, wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE).ChangeLightness(110),
+                               wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE).ChangeLightness(90),
+                               wxSOUTH);
+    }
+    dc->SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
+    dc->DrawLine(0, kCaptionHeight - 1, client.x, kCaptionHeight - 1);
+
+    dc->SetBackgroundMode(wxTRANSPARENT);
+    dc->SetTextForeground(text);
+    wxFont font = m_pWindow->GetFont();
+    dc->SetFont(font.Bold());
+    dc->DrawText(m_strCaption, 4, 4);
+    dc->SetFont(font);
+    dc->DrawText(m_strDescription, 4, 18);
+}
+
+void CFileListView::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    if (!m_pList)
+        return;
+    const wxSize client = m_pWindow->GetClientSize();
+    m_pList->SetSize(0, kCaptionHeight, client.x, std::max(0, client.y - kCaptionHeight));
+    m_pWindow->Refresh();
+}
+
+// The chosen command goes to the main window, which routes it to this view
+// as the active view of the active frame.
+void CFileListView::OnContextMenu(wxContextMenuEvent& event)
+{
+    wxMenu menu;
+    menu.Append(ID_DONT_EXCLUDED_VIEW, "Don't excluded from build", CommandPrompt(ID_DONT_EXCLUDED_VIEW));
+    const wxPoint point = event.GetPosition() == wxDefaultPosition
+                              ? wxDefaultPosition
+                              : m_pList->ScreenToClient(event.GetPosition());
+    const int chosen = m_pList->GetPopupMenuSelectionFromUser(menu, point);
+    if (chosen == ID_DONT_EXCLUDED_VIEW) {
+        wxCommandEvent command(wxEVT_MENU, chosen);
+        OnIncludeInBuild(command);
+    }
+}
+
+void CFileListView::OnIncludeInBuild(wxCommandEvent&)
+{
+    if (!m_pList || m_pList->GetSelectedItemCount() == 0)
+        return;
+    auto* mainFrame = dynamic_cast<CMainFrame*>(theApp.GetTopWindow());
+    CProjectList* projectList = mainFrame ? mainFrame->m_wndProjectList : nullptr;
+
+    // The pairs are taken first: clearing a check box in the pane refills
+    // this view while the loop runs.
+    std::vector<std::pair<wxString, wxString>> pairs;
+    for (long row = m_pList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+         row = m_pList->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        pairs.emplace_back(m_pList->GetItemText(row, 0), m_pList->GetItemText(row, 1));
+
+    CPhpProject& project = *theApp.m_pProject;
+    for (const auto& [name, folder] : pairs) {
+        project.RemoveExcludedFile(folder, name);
+        if (projectList && projectList->GetHandle() &&
+            platform::EqualsNoCase(projectList->m_strShownFolder, folder)) {
+            const long row = projectList->FindFileRow(name);
+            if (row != -1)
+                projectList->CheckItem(row, false);
+        }
+        for (long row = 0; row < m_pList->GetItemCount(); ++row) {
+            if (m_pList->GetItemText(row, 0) == name && m_pList->GetItemText(row, 1) == folder) {
+                m_pList->DeleteItem(row);
+                break;
+            }
+        }
+    }
+}
+
+bool CFileListView::OnClose(bool)
+{
+    // The property frame closes the document; this view only goes with it.
+    return true;
+}
+
+void RefreshExcludedFilesView()
+{
+    wxDocTemplate* setupTemplate = theApp.m_pSetupTemplate;
+    if (!setupTemplate)
+        return;
+    for (wxDocument* doc : setupTemplate->GetDocumentManager()->GetDocumentsVector()) {
+        if (doc->GetDocumentTemplate() != setupTemplate)
+            continue;
+        for (wxView* view : doc->GetViewsVector()) {
+            if (auto* list = dynamic_cast<CFileListView*>(view)) {
+                list->RefillExcludedFiles();
+                return;
+            }
+        }
+        return;
+    }
+}

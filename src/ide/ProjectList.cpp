@@ -1,0 +1,129 @@
+#include "ide/ProjectList.h"
+
+#include "ide/CommandIds.h"
+#include "ide/FileListView.h"
+#include "ide/KorvaneApp.h"
+#include "ide/ProjectFileIcons.h"
+#include "ide/ResString.h"
+#include "platform/FolderSearch.h"
+#include "platform/Text.h"
+#include "project/PhpProject.h"
+
+#include <wx/menu.h>
+
+using namespace ide;
+
+CProjectList::CProjectList() : m_bFilling(false)
+{
+}
+
+bool CProjectList::Create(wxWindow* parent)
+{
+    if (!wxListCtrl::Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                            wxLC_REPORT | wxLC_ALIGN_LEFT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SIMPLE))
+        return false;
+    EnableCheckBoxes();
+    // The cache owns the images; the list only shows them.
+    SetImageList(ProjectFileImages(), wxIMAGE_LIST_SMALL);
+    InsertColumn(0, "FileName", wxLIST_FORMAT_LEFT, 250);
+
+    Bind(wxEVT_LIST_ITEM_ACTIVATED, &CProjectList::OnDblClk, this);
+    for (auto type : {wxEVT_LIST_ITEM_CHECKED, wxEVT_LIST_ITEM_UNCHECKED, wxEVT_LIST_ITEM_SELECTED,
+                      wxEVT_LIST_ITEM_DESELECTED, wxEVT_LIST_ITEM_FOCUSED})
+        Bind(type, &CProjectList::OnItemChanged, this);
+    Bind(wxEVT_CONTEXT_MENU, &CProjectList::OnContextMenu, this);
+    Bind(wxEVT_MENU, &CProjectList::OnExcludeFromBuild, this, ID_EXCLUDED_FROM_BUILD);
+    Bind(wxEVT_MENU, &CProjectList::OnIncludeInBuild, this, ID_DONT_EXCLUDED_FROM_BUILD);
+    return true;
+}
+
+void CProjectList::ShowFolder(const wxString& folder)
+{
+    m_bFilling = true;
+    DeleteAllItems();
+    m_strShownFolder = folder;
+
+    const CPhpProject& project = *theApp.m_pProject;
+    std::vector<platform::FolderEntry> entries;
+    platform::SearchFolder(folder, entries);
+    for (const platform::FolderEntry& entry : entries) {
+        if (entry.kind == platform::EntryKind::Folder)
+            continue;
+        const long row = InsertItem(GetItemCount(), entry.name, ProjectFileImage(entry.name));
+        if (project.IsExcludedFile(folder, entry.name))
+            CheckItem(row, true);
+    }
+    RefreshExcludedFilesView();
+    m_bFilling = false;
+}
+
+// A change of selection or focus re-applies the row's present check state,
+// which leaves the project's list as it was but refills the view.
+void CProjectList::OnItemChanged(wxListEvent& event)
+{
+    if (m_bFilling || event.GetIndex() < 0)
+        return;
+    RecordCheckState(event.GetIndex());
+    RefreshExcludedFilesView();
+}
+
+void CProjectList::RecordCheckState(long row)
+{
+    CPhpProject& project = *theApp.m_pProject;
+    const wxString name = GetItemText(row);
+    if (IsItemChecked(row))
+        project.AddExcludedFile(m_strShownFolder, name);
+    else
+        project.RemoveExcludedFile(m_strShownFolder, name);
+}
+
+void CProjectList::SetSelectionExcluded(bool exclude)
+{
+    CPhpProject& project = *theApp.m_pProject;
+    for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+        const wxString name = GetItemText(row);
+        CheckItem(row, exclude);
+        if (exclude)
+            project.AddExcludedFile(m_strShownFolder, name);
+        else
+            project.RemoveExcludedFile(m_strShownFolder, name);
+    }
+    RefreshExcludedFilesView();
+}
+
+long CProjectList::FindFileRow(const wxString& fileName) const
+{
+    for (long row = 0; row < GetItemCount(); ++row)
+        if (platform::EqualsNoCase(GetItemText(row), fileName))
+            return row;
+    return -1;
+}
+
+void CProjectList::OnContextMenu(wxContextMenuEvent& event)
+{
+    wxMenu menu;
+    menu.Append(ID_EXCLUDED_FROM_BUILD, "Excluded from build", CommandPrompt(ID_EXCLUDED_FROM_BUILD));
+    menu.Append(ID_DONT_EXCLUDED_FROM_BUILD, "Don't excluded from build",
+                CommandPrompt(ID_DONT_EXCLUDED_FROM_BUILD));
+    wxPoint point = event.GetPosition();
+    point = point == wxDefaultPosition ? wxDefaultPosition : ScreenToClient(point);
+    PopupMenu(&menu, point);
+}
+
+void CProjectList::OnExcludeFromBuild(wxCommandEvent&)
+{
+    SetSelectionExcluded(true);
+}
+
+void CProjectList::OnIncludeInBuild(wxCommandEvent&)
+{
+    SetSelectionExcluded(false);
+}
+
+void CProjectList::OnDblClk(wxListEvent& event)
+{
+    wxString path = m_strShownFolder + "/" + GetItemText(event.GetIndex());
+    path.Replace("//", "/");
+    theApp.OpenDocumentFile(path);
+}

@@ -1,0 +1,42 @@
+// The Project Files pane's list: the files of the folder selected in the
+// project tree, one row each, checked when the current project excludes the
+// file from the build.
+//
+// The main frame owns it and creates its window the first time the pane is
+// shown. Every check-box change and the two commands of its context menu go
+// straight into the project's excluded-files list, and the excluded-files view
+// of the project property document is refilled after each. The check states
+// are read from the project every time a folder is shown.
+#pragma once
+
+#include <wx/listctrl.h>
+
+class CProjectList : public wxListCtrl
+{
+public:
+    CProjectList();
+
+    // Creates the window with its column and the shared file-type images;
+    // false when it fails.
+    bool Create(wxWindow* parent);
+
+    // Lists the files of a folder, in file-system order, with their check
+    // states from the project.
+    void ShowFolder(const wxString& folder);
+    // Checks or clears every selected row and records it in the project.
+    void SetSelectionExcluded(bool exclude);
+
+    // The row of that file name (ignoring case), or -1.
+    long FindFileRow(const wxString& fileName) const;
+
+    bool m_bFilling;
+    wxString m_strShownFolder;
+
+private:
+    void OnDblClk(wxListEvent& event);
+    void OnItemChanged(wxListEvent& event);
+    void OnContextMenu(wxContextMenuEvent& event);
+    void OnExcludeFromBuild(wxCommandEvent& event);
+    void OnIncludeInBuild(wxCommandEvent& event);
+    void RecordCheckState(long row);
+};

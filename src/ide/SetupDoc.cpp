@@ -1,0 +1,47 @@
+#include "ide/SetupDoc.h"
+
+#include "korvane_ids.h"
+
+#include "ide/ResString.h"
+#include "ide/SetupView.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(CSetupDoc, wxDocument);
+
+namespace {
+
+CSetupView* FormOf(wxDocument* doc)
+{
+    if (!doc)
+        return nullptr;
+    for (wxView* view : doc->GetViewsVector())
+        if (auto* form = dynamic_cast<CSetupView*>(view))
+            return form;
+    return nullptr;
+}
+
+} // namespace
+
+bool CSetupDoc::OnNewDocument()
+{
+    if (!wxDocument::OnNewDocument())
+        return false;
+    SetTitle(LoadResString(IDS_PROJECT_PROPERTY));
+    return true;
+}
+
+bool CSetupDoc::OnSaveDocument(const wxString&)
+{
+    return true;
+}
+
+void StoreSetupForm(wxDocument* doc)
+{
+    if (CSetupView* form = FormOf(doc))
+        form->StoreToProject();
+}
+
+void LoadSetupForm(wxDocument* doc, const wxString& folder)
+{
+    if (CSetupView* form = FormOf(doc))
+        form->LoadFromProject(folder);
+}

@@ -1,0 +1,235 @@
+// The Project Folder tree and the Project Files list on a real site folder:
+// what they show, and how check boxes and the list's commands reach the
+// project's excluded-files list and the excluded-files view.
+#include "ProjectWindowsFixture.h"
+
+#include "ide/CommandIds.h"
+#include "ide/FileListView.h"
+#include "ide/MainFrame.h"
+#include "ide/ProjectList.h"
+#include "ide/ProjectTree.h"
+#include "project/PhpProject.h"
+
+#include <set>
+
+namespace {
+
+class ProjectPanesTest : public ProjectWindowsTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectWindowsTest::SetUp();
+        m_tree = m_pFrame->m_wndProjectTree;
+        m_list = m_pFrame->m_wndProjectList;
+        ASSERT_NE(m_tree, nullptr);
+        ASSERT_NE(m_list, nullptr);
+        ASSERT_EQ(m_tree->m_pProjectList, m_list);
+    }
+
+    std::set<wxString> ChildTexts(const wxTreeItemId& parent) const
+    {
+        std::set<wxString> texts;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = m_tree->GetFirstChild(parent, cookie); child.IsOk();
+             child = m_tree->GetNextChild(parent, cookie))
+            texts.insert(m_tree->GetItemText(child));
+        return texts;
+    }
+    wxTreeItemId Child(const wxTreeItemId& parent, const wxString& text) const
+    {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = m_tree->GetFirstChild(parent, cookie); child.IsOk();
+             child = m_tree->GetNextChild(parent, cookie))
+            if (m_tree->GetItemText(child) == text)
+                return child;
+        return wxTreeItemId();
+    }
+    std::set<wxString> Rows() const
+    {
+        std::set<wxString> rows;
+        for (long row = 0; row < m_list->GetItemCount(); ++row)
+            rows.insert(m_list->GetItemText(row));
+        return rows;
+    }
+    bool Checked(const wxString& name) const
+    {
+        const long row = m_list->FindFileRow(name);
+        return row != -1 && m_list->IsItemChecked(row);
+    }
+    void Select(std::initializer_list<const char*> names)
+    {
+        for (long row = 0; row < m_list->GetItemCount(); ++row)
+            m_list->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+        for (const char* name : names)
+            m_list->SetItemState(m_list->FindFileRow(name), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    // What the project excludes, as "<record name>|<file>".
+    std::set<wxString> Excluded() const
+    {
+        std::set<wxString> files;
+        for (const auto& record : m_pProject->m_lstIgnoreFolders)
+            for (const wxString& name : record->m_lstFiles)
+                files.insert(record->m_strName + "|" + name);
+        return files;
+    }
+
+    CProjectTree* m_tree = nullptr;
+    CProjectList* m_list = nullptr;
+};
+
+TEST_F(ProjectPanesTest, TreeShowsEveryFolderLevelUnderTheTitleAndListsTheRootFiles)
+{
+    MakeFile("index.php");
+    MakeFile(".hidden");
+    MakeFile("img/a.gif");
+    MakeFile("img/small/b.gif");
+    MakeFolder("only-folders/empty");
+    m_tree->FillProjectTree();
+
+    ASSERT_TRUE(m_tree->m_hRootItem.IsOk());
+    EXPECT_EQ(m_tree->GetItemText(m_tree->m_hRootItem), "Demo site");
+    EXPECT_EQ(m_tree->GetItemImage(m_tree->m_hRootItem), 0);
+    EXPECT_EQ(ChildTexts(m_tree->m_hRootItem), (std::set<wxString>{"img", "only-folders"}));
+    const wxTreeItemId img = Child(m_tree->m_hRootItem, "img");
+    EXPECT_EQ(ChildTexts(img), (std::set<wxString>{"small"}));
+    EXPECT_EQ(m_tree->GetItemImage(img), 1);
+    EXPECT_EQ(m_tree->GetItemPath(Child(img, "small")), m_strSite + "/img/small");
+    EXPECT_EQ(m_tree->GetItemPath(wxTreeItemId()), "");
+
+    // The root is selected, so the list shows the site folder's own files,
+    // hidden ones included.
+    EXPECT_EQ(m_list->m_strShownFolder, m_strSite);
+    EXPECT_EQ(Rows(), (std::set<wxString>{"index.php", ".hidden"}));
+    EXPECT_EQ(m_list->GetColumnCount(), 1);
+
+    m_tree->SelectItem(Child(m_tree->m_hRootItem, "only-folders"));
+    EXPECT_EQ(m_list->GetItemCount(), 0);
+    m_tree->SelectItem(img);
+    EXPECT_EQ(Rows(), (std::set<wxString>{"a.gif"}));
+}
+
+TEST_F(ProjectPanesTest, ExpandingAFolderSwapsItsImageButNeverTheRoots)
+{
+    MakeFile("img/small/b.gif");
+    m_tree->FillProjectTree();
+    const wxTreeItemId img = Child(m_tree->m_hRootItem, "img");
+    m_tree->Expand(img);
+    EXPECT_EQ(m_tree->GetItemImage(img), 2);
+    m_tree->Collapse(img);
+    EXPECT_EQ(m_tree->GetItemImage(img), 1);
+    m_tree->Collapse(m_tree->m_hRootItem);
+    m_tree->Expand(m_tree->m_hRootItem);
+    EXPECT_EQ(m_tree->GetItemImage(m_tree->m_hRootItem), 0);
+}
+
+TEST_F(ProjectPanesTest, AProjectWithoutSiteFolderLeavesTheTreeUnchanged)
+{
+    MakeFolder("img");
+    m_tree->FillProjectTree();
+    const size_t before = m_tree->GetCount();
+    m_pProject->m_strFolder.clear();
+    m_pProject->m_strTitle = "Other";
+    m_tree->FillProjectTree();
+    EXPECT_EQ(m_tree->GetCount(), before);
+    EXPECT_EQ(m_tree->GetItemText(m_tree->m_hRootItem), "Demo site");
+}
+
+TEST_F(ProjectPanesTest, CheckStatesComeFromTheProjectForEachFolderShown)
+{
+    MakeFile("data.db");
+    MakeFile("index.php");
+    MakeFile("img/data.db");
+    m_pProject->AddExcludedFile(m_strSite, "DATA.DB");
+    m_tree->FillProjectTree();
+    EXPECT_TRUE(Checked("data.db"));
+    EXPECT_FALSE(Checked("index.php"));
+    m_tree->SelectItem(Child(m_tree->m_hRootItem, "img"));
+    // The same name in another folder is not excluded.
+    EXPECT_FALSE(Checked("data.db"));
+}
+
+TEST_F(ProjectPanesTest, CheckBoxesAndCommandsWriteTheProjectAtOnce)
+{
+    MakeFile("a.txt");
+    MakeFile("b.txt");
+    MakeFile("img/c.gif");
+    m_tree->FillProjectTree();
+
+    m_list->CheckItem(m_list->FindFileRow("a.txt"), true);
+    EXPECT_EQ(Excluded(), (std::set<wxString>{"|a.txt"}));
+
+    // Selecting a row re-applies its check state: nothing changes.
+    Select({"b.txt"});
+    EXPECT_EQ(Excluded(), (std::set<wxString>{"|a.txt"}));
+
+    Select({"a.txt", "b.txt"});
+    wxCommandEvent exclude(wxEVT_MENU, ide::ID_EXCLUDED_FROM_BUILD);
+    m_list->GetEventHandler()->ProcessEvent(exclude);
+    EXPECT_EQ(Excluded(), (std::set<wxString>{"|a.txt", "|b.txt"}));
+    EXPECT_TRUE(Checked("b.txt"));
+
+    m_tree->SelectItem(Child(m_tree->m_hRootItem, "img"));
+    Select({"c.gif"});
+    m_list->SetSelectionExcluded(true);
+    EXPECT_EQ(Excluded(), (std::set<wxString>{"|a.txt", "|b.txt", "/img|c.gif"}));
+
+    wxCommandEvent include(wxEVT_MENU, ide::ID_DONT_EXCLUDED_FROM_BUILD);
+    m_list->GetEventHandler()->ProcessEvent(include);
+    EXPECT_EQ(Excluded(), (std::set<wxString>{"|a.txt", "|b.txt"}));
+    EXPECT_FALSE(Checked("c.gif"));
+
+    // With nothing selected the command changes nothing.
+    Select({});
+    m_list->SetSelectionExcluded(false);
+    EXPECT_EQ(Excluded(), (std::set<wxString>{"|a.txt", "|b.txt"}));
+}
+
+TEST_F(ProjectPanesTest, TheExcludedFilesViewFollowsEveryChangeAndIncludesBack)
+{
+    MakeFile("a.txt");
+    MakeFile("b.txt");
+    MakeFile("img/c.gif");
+    m_pProject->AddExcludedFile(m_strSite + "/img", "c.gif");
+    wxDocument* doc = OpenPropertyDocument();
+    ASSERT_NE(doc, nullptr);
+    CFileListView* view = nullptr;
+    for (wxView* v : doc->GetViewsVector())
+        if (auto* found = dynamic_cast<CFileListView*>(v))
+            view = found;
+    ASSERT_NE(view, nullptr);
+    const auto viewRows = [view] {
+        std::set<wxString> rows;
+        for (long row = 0; row < view->m_pList->GetItemCount(); ++row)
+            rows.insert(view->m_pList->GetItemText(row, 0) + "|" + view->m_pList->GetItemText(row, 1));
+        return rows;
+    };
+    EXPECT_EQ(viewRows(), (std::set<wxString>{"c.gif|" + m_strSite + "/img"}));
+
+    m_tree->FillProjectTree();
+    m_list->CheckItem(m_list->FindFileRow("a.txt"), true);
+    m_list->CheckItem(m_list->FindFileRow("b.txt"), true);
+    EXPECT_EQ(viewRows(), (std::set<wxString>{"c.gif|" + m_strSite + "/img", "a.txt|" + m_strSite,
+                                              "b.txt|" + m_strSite}));
+
+    // Including a file of the shown folder and one of another folder: both
+    // leave the project and the view, the pane's check box is cleared, the
+    // unselected row stays.
+    for (long row = 0; row < view->m_pList->GetItemCount(); ++row) {
+        const wxString name = view->m_pList->GetItemText(row, 0);
+        view->m_pList->SetItemState(row, name == "b.txt" ? 0 : wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    wxCommandEvent include(wxEVT_MENU, ide::ID_DONT_EXCLUDED_VIEW);
+    view->OnIncludeInBuild(include);
+    EXPECT_EQ(viewRows(), (std::set<wxString>{"b.txt|" + m_strSite}));
+    EXPECT_EQ(Excluded(), (std::set<wxString>{"|b.txt"}));
+    EXPECT_FALSE(Checked("a.txt"));
+    EXPECT_TRUE(Checked("b.txt"));
+
+    // With no row selected the command does nothing.
+    view->m_pList->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+    view->OnIncludeInBuild(include);
+    EXPECT_EQ(Excluded(), (std::set<wxString>{"|b.txt"}));
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+// The project property document: its frame with the form and the
+// excluded-files view, the form's load and store, the two locators, and the
+// edit commands of the form.
+#include "ProjectWindowsFixture.h"
+
+#include "ide/CommandIds.h"
+#include "ide/FileListView.h"
+#include "ide/SetupDoc.h"
+#include "ide/SetupFrame.h"
+#include "ide/SetupView.h"
+#include "project/PhpProject.h"
+
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/ffile.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+class ProjectPropertyTest : public ProjectWindowsTest
+{
+protected:
+    CSetupView* Form(wxDocument* doc) const
+    {
+        for (wxView* view : doc->GetViewsVector())
+            if (auto* form = dynamic_cast<CSetupView*>(view))
+                return form;
+        return nullptr;
+    }
+    static std::vector<wxString> StartPages(CSetupView* form)
+    {
+        std::vector<wxString> pages;
+        for (unsigned i = 0; i < form->m_comboStartPage->GetCount(); ++i)
+            pages.push_back(form->m_comboStartPage->GetString(i));
+        std::sort(pages.begin(), pages.end());
+        return pages;
+    }
+    bool Enabled(CSetupView* form, int id)
+    {
+        wxUpdateUIEvent event(id);
+        form->ProcessEvent(event);
+        return event.GetEnabled();
+    }
+};
+
+TEST_F(ProjectPropertyTest, TheFrameHoldsTheFormAboveTheExcludedFilesUnderAFixedCaption)
+{
+    m_pProject->m_strFilePath = m_temp / "demo.phf";
+    wxDocument* doc = OpenPropertyDocument();
+    ASSERT_NE(doc, nullptr);
+    CSetupView* form = Form(doc);
+    ASSERT_NE(form, nullptr);
+    auto* frame = dynamic_cast<CSetupFrame*>(form->GetFrame());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->m_pFileListView, nullptr);
+    EXPECT_EQ(doc->GetViewsVector().size(), 2u);
+    EXPECT_EQ(frame->m_wndSplitter->GetWindow1(), form->GetViewWindow());
+    EXPECT_EQ(frame->m_wndSplitter->GetWindow2(), frame->m_pFileListView->GetViewWindow());
+    EXPECT_EQ(frame->GetTitle(), "Project property");
+    EXPECT_EQ(frame->m_strTabText, "Project property");
+    // Another path for the document leaves the caption as it is.
+    doc->SetFilename(m_pProject->m_strFilePath, true);
+    frame->UpdateTitleText(false);
+    EXPECT_EQ(frame->GetTitle(), "Project property");
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(ProjectPropertyTest, TheFormShowsTheProjectAndTheSiteFolderOwnFiles)
+{
+    MakeFile("index.php");
+    MakeFile("about.html");
+    MakeFile("img/logo.gif");
+    m_pProject->m_strDefault = "index.php";
+    m_pProject->m_bUseIEFrame = true;
+    m_pProject->m_strDesFolder = "/out";
+    m_pProject->m_strExeFileName = "demo";
+    m_pProject->m_strVersion = "2, 3, 4, 5";
+    m_pProject->m_strSplashImage = "/pics/splash.jpg";
+    wxDocument* doc = OpenPropertyDocument();
+    ASSERT_NE(doc, nullptr);
+    CSetupView* form = Form(doc);
+    EXPECT_EQ(StartPages(form), (std::vector<wxString>{"/about.html", "/index.php"}));
+    EXPECT_EQ(form->m_comboStartPage->GetValue(), "/index.php");
+    EXPECT_TRUE(form->m_checkUseIEFrame->GetValue());
+    EXPECT_EQ(form->m_editDesFolder->GetValue(), "/out");
+    EXPECT_EQ(form->m_editExeFileName->GetValue(), "demo");
+    EXPECT_EQ(form->m_editVersion->GetValue(), "2, 3, 4, 5");
+    EXPECT_EQ(form->m_editProductName->GetValue(), "Please input your product name");
+    EXPECT_EQ(form->m_editSplashImage->GetValue(), "/pics/splash.jpg");
+}
+
+TEST_F(ProjectPropertyTest, StoreTakesTheTextsAsTypedAndStripsLeadingSlashes)
+{
+    wxDocument* doc = OpenPropertyDocument();
+    CSetupView* form = Form(doc);
+    struct Case
+    {
+        const char* typed;
+        const char* stored;
+    };
+    const Case cases[] = {{"//index.php", "index.php"},
+                          {"main.php", "main.php"},
+                          {"", ""},
+                          {"/a/b.php", "a/b.php"},
+                          {"///", ""}};
+    for (const Case& c : cases) {
+        form->m_comboStartPage->SetValue(c.typed);
+        StoreSetupForm(doc);
+        EXPECT_EQ(m_pProject->m_strDefault, c.stored) << c.typed;
+    }
+    form->m_editCompanyName->ChangeValue("  ACME & Co  ");
+    form->m_editVersion->ChangeValue("1,2");
+    form->m_checkUseIEFrame->SetValue(true);
+    StoreSetupForm(doc);
+    EXPECT_EQ(m_pProject->m_strCompanyName, "  ACME & Co  ");
+    EXPECT_EQ(m_pProject->m_strVersion, "1,2");
+    EXPECT_TRUE(m_pProject->m_bUseIEFrame);
+}
+
+TEST_F(ProjectPropertyTest, LoadingAnotherProjectKeepsNoneOfTheOldValues)
+{
+    MakeFile("index.php");
+    wxDocument* doc = OpenPropertyDocument();
+    CSetupView* form = Form(doc);
+    form->m_editCopyright->ChangeValue("edited, not stored");
+
+    TempFolder other;
+    wxFFile(other / "start.php", "w").Write(wxString("x"));
+    wxFFile(other / "more.php", "w").Write(wxString("x"));
+    m_pProject->m_strFolder = other.Path();
+    m_pProject->m_strVersion = " 1, 0, 0, 1";
+    m_pProject->m_strIcon = other / "missing.ico";
+    m_pProject->m_strCopyright = "(c) other";
+    LoadSetupForm(doc, m_pProject->m_strFolder);
+    LoadSetupForm(doc, m_pProject->m_strFolder);
+    EXPECT_EQ(StartPages(form), (std::vector<wxString>{"/more.php", "/start.php"}));
+    EXPECT_EQ(form->m_editVersion->GetValue(), " 1, 0, 0, 1");
+    EXPECT_EQ(form->m_editCopyright->GetValue(), "(c) other");
+    EXPECT_EQ(form->m_strIconPath, other / "missing.ico");
+    // An icon file that cannot be read keeps its path.
+    StoreSetupForm(doc);
+    EXPECT_EQ(m_pProject->m_strIcon, other / "missing.ico");
+}
+
+TEST_F(ProjectPropertyTest, ClosingTheDocumentStoresTheFormWithoutSaving)
+{
+    m_pProject->m_strFilePath = m_temp / "never-written.phf";
+    wxDocument* doc = OpenPropertyDocument();
+    CSetupView* form = Form(doc);
+    form->m_editProductName->ChangeValue("Closing keeps me");
+    ASSERT_TRUE(doc->Close());
+    doc->DeleteAllViews();
+    Pump();
+    EXPECT_EQ(m_pProject->m_strProductName, "Closing keeps me");
+    EXPECT_FALSE(wxFileExists(m_pProject->m_strFilePath));
+    EXPECT_TRUE(m_pDocManager->GetDocumentsVector().empty());
+    // Without a property document the locators do nothing.
+    RefreshExcludedFilesView();
+}
+
+TEST_F(ProjectPropertyTest, EditCommandsWorkOnlyInTheFormsEdits)
+{
+    wxDocument* doc = OpenPropertyDocument();
+    CSetupView* form = Form(doc);
+    form->m_editExeFileName->ChangeValue("program");
+    form->m_editExeFileName->SetFocus();
+    form->m_editExeFileName->SetSelection(0, 3);
+    Pump();
+    if (wxWindow::FindFocus() != form->m_editExeFileName)
+        GTEST_SKIP() << "the test display gives no keyboard focus";
+    EXPECT_TRUE(Enabled(form, ide::ID_EDIT_COPY));
+    EXPECT_TRUE(Enabled(form, ide::ID_EDIT_CUT));
+    wxCommandEvent cut(wxEVT_MENU, ide::ID_EDIT_CUT);
+    form->ProcessEvent(cut);
+    EXPECT_EQ(form->m_editExeFileName->GetValue(), "gram");
+    EXPECT_FALSE(Enabled(form, ide::ID_EDIT_COPY));
+
+    form->m_comboStartPage->SetFocus();
+    Pump();
+    for (int id : {ide::ID_EDIT_COPY, ide::ID_EDIT_CUT, ide::ID_EDIT_PASTE, ide::ID_EDIT_UNDO})
+        EXPECT_FALSE(Enabled(form, id)) << id;
+}
+
+} // namespace
