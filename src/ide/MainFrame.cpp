@@ -28,16 +28,20 @@ const wxString kPaneNameFiles = "ProjectFiles";
 constexpr int kPaneWidth = 200;
 constexpr int kPaneHeight = 120;
 
-// A menu item whose status prompt is the string of its command.
+// A menu item whose status prompt is the string of its command, with the
+// command's image when it has one.
 void AppendCommand(wxMenu* menu, int id, const wxString& text)
 {
-    menu->Append(id, text, CommandPrompt(id));
+    auto* item = new wxMenuItem(menu, id, text, CommandPrompt(id));
+    const wxBitmap bitmap = CommandBitmap(id);
+    if (bitmap.IsOk())
+        item->SetBitmap(bitmap);
+    menu->Append(item);
 }
 
-void AddTool(wxToolBar* bar, int id, const wxArtID& art)
+void AddTool(wxToolBar* bar, int id)
 {
-    const wxBitmap bitmap = wxArtProvider::GetBitmap(art, wxART_TOOLBAR, wxSize(16, 16));
-    bar->AddTool(id, wxString(), bitmap, CommandTip(id), wxITEM_NORMAL);
+    bar->AddTool(id, wxString(), CommandBitmap(id), CommandTip(id), wxITEM_NORMAL);
     bar->SetToolLongHelp(id, CommandPrompt(id));
 }
 
@@ -57,6 +61,8 @@ wxBEGIN_EVENT_TABLE(CMainFrame, CMainFrameBase)
     EVT_UPDATE_UI(ID_VIEW_TOOLBAR, CMainFrame::OnUpdateViewToolbar)
     EVT_UPDATE_UI(ID_VIEW_STATUS_BAR, CMainFrame::OnUpdateViewStatusBar)
     EVT_MENU_OPEN(CMainFrame::OnMenuOpen)
+    EVT_MENU(ID_NEXT_PANE, CMainFrame::OnNextPane)
+    EVT_MENU(ID_PREV_PANE, CMainFrame::OnNextPane)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -183,26 +189,26 @@ bool CMainFrame::CreateToolBar()
     if (!m_pToolBar)
         return false;
     m_pToolBar->SetToolBitmapSize(wxSize(16, 16));
-    AddTool(m_pToolBar, ID_NEW_PROJECT, wxART_NEW);
-    AddTool(m_pToolBar, ID_OPEN_PROJECT, wxART_FILE_OPEN);
-    AddTool(m_pToolBar, ID_SAVE_PROJECT, wxART_FILE_SAVE);
+    AddTool(m_pToolBar, ID_NEW_PROJECT);
+    AddTool(m_pToolBar, ID_OPEN_PROJECT);
+    AddTool(m_pToolBar, ID_SAVE_PROJECT);
     m_pToolBar->AddSeparator();
-    AddTool(m_pToolBar, ID_EDIT_CUT, wxART_CUT);
-    AddTool(m_pToolBar, ID_EDIT_COPY, wxART_COPY);
-    AddTool(m_pToolBar, ID_EDIT_PASTE, wxART_PASTE);
+    AddTool(m_pToolBar, ID_EDIT_CUT);
+    AddTool(m_pToolBar, ID_EDIT_COPY);
+    AddTool(m_pToolBar, ID_EDIT_PASTE);
     m_pToolBar->AddSeparator();
-    AddTool(m_pToolBar, ID_EDIT_UNDO, wxART_UNDO);
-    AddTool(m_pToolBar, ID_EDIT_REDO, wxART_REDO);
+    AddTool(m_pToolBar, ID_EDIT_UNDO);
+    AddTool(m_pToolBar, ID_EDIT_REDO);
     m_pToolBar->AddSeparator();
-    AddTool(m_pToolBar, ID_TEST_PROJECT, wxART_GO_FORWARD);
-    AddTool(m_pToolBar, ID_PROJECT_STOP, wxART_CROSS_MARK);
+    AddTool(m_pToolBar, ID_TEST_PROJECT);
+    AddTool(m_pToolBar, ID_PROJECT_STOP);
     m_pToolBar->AddSeparator();
-    AddTool(m_pToolBar, ID_BUILD_PROJECT, wxART_EXECUTABLE_FILE);
+    AddTool(m_pToolBar, ID_BUILD_PROJECT);
     m_pToolBar->AddSeparator();
-    AddTool(m_pToolBar, ID_PROJECT_PROPERTY, wxART_REPORT_VIEW);
-    AddTool(m_pToolBar, ID_CHECK_PHP_INI, wxART_TIP);
+    AddTool(m_pToolBar, ID_PROJECT_PROPERTY);
+    AddTool(m_pToolBar, ID_CHECK_PHP_INI);
     m_pToolBar->AddSeparator();
-    AddTool(m_pToolBar, ID_APP_ABOUT, wxART_HELP_BOOK);
+    AddTool(m_pToolBar, ID_APP_ABOUT);
     return m_pToolBar->Realize();
 }
 
@@ -340,6 +346,30 @@ void CMainFrame::OnCustomize(wxCommandEvent&)
 {
     CCustomizeDlg dlg(this);
     dlg.ShowModal();
+}
+
+void CMainFrame::OnNextPane(wxCommandEvent& event)
+{
+    std::vector<wxWindow*> stops;
+    for (int pane : {IDR_PANE_PROJECT_FOLDER, IDR_PANE_PROJECT_FILES}) {
+        const wxAuiPaneInfo& info = GetPane(pane);
+        if (info.IsOk() && info.IsShown())
+            stops.push_back(info.window);
+    }
+    if (wxAuiMDIChildFrame* child = GetActiveChild())
+        stops.push_back(child);
+    if (stops.empty())
+        return;
+
+    const int count = static_cast<int>(stops.size());
+    const int step = event.GetId() == ID_NEXT_PANE ? 1 : count - 1;
+    wxWindow* focus = FindFocus();
+    int next = event.GetId() == ID_NEXT_PANE ? 0 : count - 1;
+    for (int i = 0; i < count; ++i) {
+        if (focus && (stops[i] == focus || stops[i]->IsDescendant(focus)))
+            next = (i + step) % count;
+    }
+    stops[next]->SetFocus();
 }
 
 void CMainFrame::OnMenuOpen(wxMenuEvent& event)

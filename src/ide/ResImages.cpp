@@ -5,6 +5,7 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
+#include "ide/CommandIds.h"
 #include "platform/ResourceModule.h"
 
 wxIconBundle LoadResIcons(int id)
@@ -30,4 +31,38 @@ wxIconBundle LoadResIcons(int id)
     if (icons.IsEmpty())
         icons = wxArtProvider::GetIconBundle(wxART_EXECUTABLE_FILE, wxART_FRAME_ICON);
     return icons;
+}
+
+wxBitmap CommandBitmap(int id)
+{
+    using namespace ide;
+    struct CommandArt
+    {
+        int id;
+        const char* art;
+    };
+    static const CommandArt images[] = {
+        {ID_NEW_PROJECT, wxART_NEW},
+        {ID_OPEN_PROJECT, wxART_FILE_OPEN},
+        {ID_SAVE_PROJECT, wxART_FILE_SAVE},
+        {ID_EDIT_CUT, wxART_CUT},
+        {ID_EDIT_COPY, wxART_COPY},
+        {ID_EDIT_PASTE, wxART_PASTE},
+        {ID_EDIT_UNDO, wxART_UNDO},
+        {ID_EDIT_REDO, wxART_REDO},
+        {ID_TEST_PROJECT, wxART_GO_FORWARD},
+        {ID_PROJECT_STOP, wxART_CROSS_MARK},
+        {ID_DOCUMENT_STOP, wxART_CROSS_MARK},
+        {ID_BUILD_PROJECT, wxART_EXECUTABLE_FILE},
+        {ID_PROJECT_PROPERTY, wxART_REPORT_VIEW},
+        {ID_CHECK_PHP_INI, wxART_TIP},
+        {ID_APP_ABOUT, wxART_HELP_BOOK},
+        {ID_DONT_EXCLUDED_VIEW, wxART_UNDO},
+        {ID_HELP_TOPICS, wxART_HELP},
+    };
+    for (const CommandArt& image : images) {
+        if (image.id == id)
+            return wxArtProvider::GetBitmap(image.art, wxART_TOOLBAR, wxSize(16, 16));
+    }
+    return wxBitmap();
 }

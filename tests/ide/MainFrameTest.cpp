@@ -104,6 +104,27 @@ TEST(MainFrame, ViewCommandsShowHiddenPanesWithTheFocus)
     }
 }
 
+TEST(MainFrame, NextAndPreviousPaneMoveTheFocusAroundThePanes)
+{
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    CMainFrame* frame = session.Frame();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    wxWindow* folder = frame->GetPane(IDR_PANE_PROJECT_FOLDER).window;
+    wxWindow* files = frame->GetPane(IDR_PANE_PROJECT_FILES).window;
+    auto focusIn = [](wxWindow* window) {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == window || window->IsDescendant(focus));
+    };
+
+    SendCommand(frame, IDR_PANE_PROJECT_FOLDER);
+    ASSERT_TRUE(PumpUntil([&] { return focusIn(folder); }));
+    SendCommand(frame, ID_NEXT_PANE);
+    EXPECT_TRUE(PumpUntil([&] { return focusIn(files); }));
+    SendCommand(frame, ID_PREV_PANE);
+    EXPECT_TRUE(PumpUntil([&] { return focusIn(folder); }));
+}
+
 TEST(MainFrame, CommandsWithoutEffectAreTaken)
 {
     IdeSession session;
