@@ -58,6 +58,9 @@ bool CFileListView::CreateViewWindow(wxWindow* parent)
     m_pList->Bind(wxEVT_CONTEXT_MENU, &CFileListView::OnContextMenu, this);
     m_pList->Bind(wxEVT_LIST_COL_END_DRAG, &CFileListView::OnColumnDrag, this);
     m_pList->Bind(wxEVT_LIST_COL_DRAGGING, &CFileListView::OnColumnDrag, this);
+    // A label may be edited, but the edit is never taken over: the rows name
+    // files of the project.
+    m_pList->Bind(wxEVT_LIST_END_LABEL_EDIT, [](wxListEvent& event) { event.Veto(); });
     // The strip's fill follows the list's focus.
     m_pList->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
         m_pWindow->Refresh();

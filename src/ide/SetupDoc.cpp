@@ -29,6 +29,14 @@ bool CSetupDoc::OnNewDocument()
     return true;
 }
 
+bool CSetupDoc::OnCreate(const wxString& path, long flags)
+{
+    // A template that creates the document directly runs no new-document
+    // step; the title is the same either way.
+    SetTitle(LoadResString(IDS_PROJECT_PROPERTY));
+    return wxDocument::OnCreate(path, flags);
+}
+
 bool CSetupDoc::OnSaveDocument(const wxString&)
 {
     return true;

@@ -10,6 +10,7 @@
 class CSetupDoc : public wxDocument
 {
 public:
+    bool OnCreate(const wxString& path, long flags) override;
     bool OnNewDocument() override;
     // The document has no file of its own: a save request writes nothing.
     bool OnSaveDocument(const wxString& filename) override;

@@ -65,7 +65,10 @@ CSetupView::CSetupView()
 
 bool CSetupView::OnCreate(wxDocument* doc, long)
 {
-    auto* frame = new CSetupFrame(doc, this, CChildFrame::MainFrame());
+    wxAuiMDIParentFrame* mainFrame = CChildFrame::MainFrame();
+    if (!mainFrame)
+        return false;
+    auto* frame = new CSetupFrame(doc, this, mainFrame);
     if (!frame->OnCreateClient()) {
         frame->Destroy();
         return false;

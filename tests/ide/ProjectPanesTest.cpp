@@ -3,14 +3,19 @@
 // project's excluded-files list and the excluded-files view.
 #include "ProjectWindowsFixture.h"
 
+#include "KorvaneTestApp.h"
 #include "ide/CommandIds.h"
 #include "ide/FileListView.h"
+#include "ide/HexDocument.h"
+#include "ide/HexView.h"
 #include "ide/MainFrame.h"
 #include "ide/ProjectList.h"
 #include "ide/ProjectTree.h"
+#include "ide/SiteFileTemplate.h"
 #include "project/PhpProject.h"
 
 #include <set>
+#include <wx/ffile.h>
 
 namespace {
 
@@ -230,6 +235,29 @@ TEST_F(ProjectPanesTest, TheExcludedFilesViewFollowsEveryChangeAndIncludesBack)
     view->m_pList->SetItemState(0, 0, wxLIST_STATE_SELECTED);
     view->OnIncludeInBuild(include);
     EXPECT_EQ(Excluded(), (std::set<wxString>{"|b.txt"}));
+}
+
+TEST_F(ProjectPanesTest, ActivatingARowOpensItsFile)
+{
+    TestApp().m_pHexTemplate =
+        new CSiteFileTemplate(m_pDocManager, CLASSINFO(CHexDocument), CLASSINFO(CHexView));
+    // A file with a zero byte opens in the hex viewer.
+    MakeFolder("img");
+    const char bytes[] = {1, 0, 2};
+    wxFFile(m_strSite + "/img/data.bin", "wb").Write(bytes, sizeof bytes);
+    m_tree->FillProjectTree();
+    m_tree->SelectItem(Child(m_tree->m_hRootItem, "img"));
+    wxListEvent activate(wxEVT_LIST_ITEM_ACTIVATED, m_list->GetId());
+    activate.m_itemIndex = m_list->FindFileRow("data.bin");
+    activate.SetEventObject(m_list);
+    m_list->GetEventHandler()->ProcessEvent(activate);
+    Pump();
+    std::vector<wxString> opened;
+    for (wxDocument* doc : m_pDocManager->GetDocumentsVector())
+        opened.push_back(doc->GetFilename());
+    EXPECT_EQ(opened, std::vector<wxString>{m_strSite + "/img/data.bin"});
+    m_pDocManager->CloseDocuments(true);
+    TestApp().m_pHexTemplate = nullptr;
 }
 
 } // namespace
