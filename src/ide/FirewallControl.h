@@ -76,6 +76,7 @@ public:
 
 private:
     void RequireProfile() const;
+    FW_ERROR_CODE SetFirewallOn(bool bOn);
 
     platform::FirewallService& m_service;
     std::unique_ptr<platform::FirewallProfile> m_pProfile;

@@ -227,29 +227,24 @@ void CMainFrame::CreatePanes()
     const wxSize paneSize(kPaneWidth, kPaneHeight);
     m_paneManager.AddPane(GetClientWindow(),
                           wxAuiPaneInfo().Name("Documents").CenterPane().PaneBorder(false));
-    m_paneManager.AddPane(m_pProjectTreeBorder, wxAuiPaneInfo()
-                                                    .Name(kPaneNameFolder)
-                                                    .Caption(LoadResString(IDS_PANE_PROJECT_FOLDER))
-                                                    .Icon(wxArtProvider::GetBitmap(wxART_FOLDER, wxART_MENU))
-                                                    .Left()
-                                                    .Layer(0)
-                                                    .Row(0)
-                                                    .Position(0)
-                                                    .BestSize(paneSize)
-                                                    .MinSize(wxSize(80, 60))
-                                                    .CloseButton(true));
+    // Project Folder at the left, Project Files below it.
+    auto sidePane = [&](const wxString& name, int captionId, const wxArtID& icon, int position) {
+        return wxAuiPaneInfo()
+            .Name(name)
+            .Caption(LoadResString(captionId))
+            .Icon(wxArtProvider::GetBitmap(icon, wxART_MENU))
+            .Left()
+            .Layer(0)
+            .Row(0)
+            .Position(position)
+            .BestSize(paneSize)
+            .MinSize(wxSize(80, 60))
+            .CloseButton(true);
+    };
+    m_paneManager.AddPane(m_pProjectTreeBorder,
+                          sidePane(kPaneNameFolder, IDS_PANE_PROJECT_FOLDER, wxART_FOLDER, 0));
     m_paneManager.AddPane(m_pProjectListBorder,
-                          wxAuiPaneInfo()
-                              .Name(kPaneNameFiles)
-                              .Caption(LoadResString(IDS_PANE_PROJECT_FILES))
-                              .Icon(wxArtProvider::GetBitmap(wxART_NORMAL_FILE, wxART_MENU))
-                              .Left()
-                              .Layer(0)
-                              .Row(0)
-                              .Position(1)
-                              .BestSize(paneSize)
-                              .MinSize(wxSize(80, 60))
-                              .CloseButton(true));
+                          sidePane(kPaneNameFiles, IDS_PANE_PROJECT_FILES, wxART_NORMAL_FILE, 1));
 
     wxString layout;
     if (wxConfigBase::Get()->Read(kLayoutEntry, &layout) && !layout.empty())
