@@ -33,8 +33,43 @@ CFileListView::CFileListView()
     Bind(wxEVT_MENU, &CFileListView::OnIncludeInBuild, this, ID_DONT_EXCLUDED_VIEW);
 }
 
-// The windows belong to the frame, which destroys them.
-CFileListView::~CFileListView() = default;
+// The windows belong to the frame, which destroys them after the view is
+// gone; from now on they no longer call it.
+CFileListView::~CFileListView()
+{
+    if (m_pWindow)
+        BindWindowEvents(false);
+}
+
+void CFileListView::BindWindowEvents(bool bind)
+{
+    const auto apply = [bind](wxEvtHandler* window, const auto& type, auto method, CFileListView* view) {
+        if (bind)
+            window->Bind(type, method, view);
+        else
+            window->Unbind(type, method, view);
+    };
+    apply(m_pWindow, wxEVT_PAINT, &CFileListView::OnPaint, this);
+    apply(m_pWindow, wxEVT_SIZE, &CFileListView::OnSize, this);
+    apply(m_pList, wxEVT_CONTEXT_MENU, &CFileListView::OnContextMenu, this);
+    apply(m_pList, wxEVT_LIST_COL_END_DRAG, &CFileListView::OnColumnDrag, this);
+    apply(m_pList, wxEVT_LIST_COL_DRAGGING, &CFileListView::OnColumnDrag, this);
+    // The strip's fill follows the list's focus.
+    apply(m_pList, wxEVT_SET_FOCUS, &CFileListView::OnListFocus, this);
+    apply(m_pList, wxEVT_KILL_FOCUS, &CFileListView::OnListFocus, this);
+}
+
+void CFileListView::OnPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(m_pWindow);
+    OnDraw(&dc);
+}
+
+void CFileListView::OnListFocus(wxFocusEvent& event)
+{
+    m_pWindow->Refresh();
+    event.Skip();
+}
 
 bool CFileListView::CreateViewWindow(wxWindow* parent)
 {
@@ -50,26 +85,10 @@ bool CFileListView::CreateViewWindow(wxWindow* parent)
     // The cache owns the images; the list only shows them.
     m_pList->SetImageList(ProjectFileImages(), wxIMAGE_LIST_SMALL);
 
-    m_pWindow->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-        wxAutoBufferedPaintDC dc(m_pWindow);
-        OnDraw(&dc);
-    });
-    m_pWindow->Bind(wxEVT_SIZE, &CFileListView::OnSize, this);
-    m_pList->Bind(wxEVT_CONTEXT_MENU, &CFileListView::OnContextMenu, this);
-    m_pList->Bind(wxEVT_LIST_COL_END_DRAG, &CFileListView::OnColumnDrag, this);
-    m_pList->Bind(wxEVT_LIST_COL_DRAGGING, &CFileListView::OnColumnDrag, this);
+    BindWindowEvents(true);
     // A label may be edited, but the edit is never taken over: the rows name
     // files of the project.
     m_pList->Bind(wxEVT_LIST_END_LABEL_EDIT, [](wxListEvent& event) { event.Veto(); });
-    // The strip's fill follows the list's focus.
-    m_pList->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
-        m_pWindow->Refresh();
-        e.Skip();
-    });
-    m_pList->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
-        m_pWindow->Refresh();
-        e.Skip();
-    });
     RefillExcludedFiles();
     return true;
 }

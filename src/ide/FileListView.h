@@ -36,6 +36,9 @@ public:
     wxString m_strDescription;
 
 private:
+    void BindWindowEvents(bool bind);
+    void OnPaint(wxPaintEvent& event);
+    void OnListFocus(wxFocusEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
     void OnColumnDrag(wxListEvent& event);

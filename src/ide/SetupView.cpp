@@ -63,6 +63,33 @@ CSetupView::CSetupView()
     }
 }
 
+// The form window belongs to the frame, which destroys it after the view is
+// gone; from now on it no longer calls the view.
+CSetupView::~CSetupView()
+{
+    if (m_pForm)
+        BindFormEvents(false);
+}
+
+void CSetupView::BindFormEvents(bool bind)
+{
+    if (bind) {
+        m_pForm->Bind(wxEVT_SIZE, &CSetupView::OnFormSize, this);
+        m_btnIcon->Bind(wxEVT_BUTTON, &CSetupView::OnIcon, this);
+        m_btnStyle->Bind(wxEVT_BUTTON, &CSetupView::OnStyle, this);
+    } else {
+        m_pForm->Unbind(wxEVT_SIZE, &CSetupView::OnFormSize, this);
+        m_btnIcon->Unbind(wxEVT_BUTTON, &CSetupView::OnIcon, this);
+        m_btnStyle->Unbind(wxEVT_BUTTON, &CSetupView::OnStyle, this);
+    }
+}
+
+void CSetupView::OnFormSize(wxSizeEvent& event)
+{
+    event.Skip();
+    LayOut();
+}
+
 bool CSetupView::OnCreate(wxDocument* doc, long)
 {
     wxAuiMDIParentFrame* mainFrame = CChildFrame::MainFrame();
@@ -104,10 +131,7 @@ bool CSetupView::CreateViewWindow(wxWindow* parent)
     m_pForm->SetScrollRate(0, 10);
     m_pForm->SetVirtualSize(m_pForm->ConvertDialogToPixels(wxSize(kFormWidth, kFormHeight)));
     CreateControls();
-    m_pForm->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        event.Skip();
-        LayOut();
-    });
+    BindFormEvents(true);
     LayOut();
     return true;
 }
@@ -200,8 +224,6 @@ void CSetupView::CreateControls()
     const wxBitmap style = LoadResIcons(IDI_STYLE).GetIcon(wxSize(16, 16));
     if (style.IsOk())
         m_btnStyle->SetBitmap(style);
-    m_btnIcon->Bind(wxEVT_BUTTON, &CSetupView::OnIcon, this);
-    m_btnStyle->Bind(wxEVT_BUTTON, &CSetupView::OnStyle, this);
 }
 
 // The resize rules: a stretching control's right edge follows the view's,

@@ -46,6 +46,7 @@ public:
     };
 
     CSetupView();
+    ~CSetupView() override;
 
     bool OnCreate(wxDocument* doc, long flags) override;
     bool OnClose(bool deleteWindow) override;
@@ -98,6 +99,8 @@ private:
     };
 
     void CreateControls();
+    void BindFormEvents(bool bind);
+    void OnFormSize(wxSizeEvent& event);
     void LayOut();
     void OnEditCommand(wxCommandEvent& event);
     void OnUpdateEditCommand(wxUpdateUIEvent& event);

@@ -5,11 +5,13 @@
 
 #include "ide/CommandIds.h"
 #include "ide/FileListView.h"
+#include "ide/MainFrame.h"
 #include "ide/SetupDoc.h"
 #include "ide/SetupFrame.h"
 #include "ide/SetupView.h"
 #include "project/PhpProject.h"
 
+#include <functional>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/ffile.h>
@@ -145,15 +147,27 @@ TEST_F(ProjectPropertyTest, LoadingAnotherProjectKeepsNoneOfTheOldValues)
 TEST_F(ProjectPropertyTest, ClosingTheDocumentStoresTheFormWithoutSaving)
 {
     m_pProject->m_strFilePath = m_temp / "never-written.phf";
-    wxDocument* doc = OpenPropertyDocument();
-    CSetupView* form = Form(doc);
-    form->m_editProductName->ChangeValue("Closing keeps me");
-    ASSERT_TRUE(doc->Close());
-    doc->DeleteAllViews();
-    Pump();
-    EXPECT_EQ(m_pProject->m_strProductName, "Closing keeps me");
+    // The user closes the frame; the document manager closes everything at
+    // exit.
+    const std::function<void(wxDocument*)> closers[] = {
+        [](wxDocument* doc) { doc->GetFirstView()->GetFrame()->Close(true); },
+        [this](wxDocument*) { m_pDocManager->CloseDocuments(true); },
+    };
+    int round = 0;
+    for (const auto& close : closers) {
+        SCOPED_TRACE(round);
+        wxDocument* doc = OpenPropertyDocument();
+        ASSERT_NE(doc, nullptr);
+        const wxString name = wxString::Format("Closing keeps me %d", ++round);
+        Form(doc)->m_editProductName->ChangeValue(name);
+        close(doc);
+        Pump();
+        m_pFrame->SendSizeEvent();
+        Pump();
+        EXPECT_EQ(m_pProject->m_strProductName, name);
+        EXPECT_TRUE(m_pDocManager->GetDocumentsVector().empty());
+    }
     EXPECT_FALSE(wxFileExists(m_pProject->m_strFilePath));
-    EXPECT_TRUE(m_pDocManager->GetDocumentsVector().empty());
     // Without a property document the locators do nothing.
     RefreshExcludedFilesView();
 }
