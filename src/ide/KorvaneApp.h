@@ -49,6 +49,8 @@ public:
     void ActivateDocumentFrame(wxDocument* pDocument);
     // Opens or activates the project property document.
     wxDocument* OpenProjectProperty();
+    // The project property document when it is open, else null.
+    wxDocument* FindSetupDocument() const;
     // Recent-file entries 57616 to 57619.
     void OnRecentProject(wxCommandEvent& event);
 

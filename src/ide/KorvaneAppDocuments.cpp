@@ -7,6 +7,7 @@
 #include "ide/CommandIds.h"
 #include "ide/DocumentActivation.h"
 #include "ide/KorvaneApp.h"
+#include "ide/SetupDoc.h"
 #include "ide/core/FileKindRules.h"
 #include "project/PhpProject.h"
 
@@ -48,15 +49,25 @@ void CKorvaneApp::ActivateDocumentFrame(wxDocument* pDocument)
     ::ActivateDocumentFrame(pDocument);
 }
 
-wxDocument* CKorvaneApp::OpenProjectProperty()
+// The first document of the project property template; null when it is not
+// open.
+wxDocument* CKorvaneApp::FindSetupDocument() const
 {
     if (!m_pSetupTemplate || !m_pDocManager)
         return nullptr;
-    for (wxDocument* doc : m_pDocManager->GetDocumentsVector()) {
-        if (doc->GetDocumentTemplate() == m_pSetupTemplate) {
-            ActivateDocumentFrame(doc);
+    for (wxDocument* doc : m_pDocManager->GetDocumentsVector())
+        if (doc->GetDocumentTemplate() == m_pSetupTemplate)
             return doc;
-        }
+    return nullptr;
+}
+
+wxDocument* CKorvaneApp::OpenProjectProperty()
+{
+    if (!m_pSetupTemplate)
+        return nullptr;
+    if (wxDocument* open = FindSetupDocument()) {
+        ActivateDocumentFrame(open);
+        return open;
     }
     wxDocument* doc = m_pSetupTemplate->CreateDocument(wxString(), wxDOC_NEW);
     if (doc) {
@@ -84,6 +95,9 @@ void CKorvaneApp::OnRecentProject(wxCommandEvent& event)
     if (!CPhpProject().LoadProjectFile(path))
         return;
 
+    // The form's values go into the project before it is saved.
+    if (wxDocument* setup = FindSetupDocument())
+        StoreSetupForm(setup);
     m_pProject->SaveProjectFile();
     m_pProject->ResetToDefaults();
     m_pProject->LoadProjectFile(path);

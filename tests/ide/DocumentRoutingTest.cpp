@@ -1,5 +1,6 @@
 // The application's document routing with the IDE up: each file goes to the
-// template of its kind and an open file is brought forward.
+// template of its kind, an open file is brought forward, and the project
+// property document is opened once; the recent projects.
 #include <gtest/gtest.h>
 
 #include <wx/docview.h>
@@ -13,6 +14,7 @@
 #include "ide/FileExtInfoList.h"
 #include "ide/HexDocument.h"
 #include "ide/ImageDocument.h"
+#include "ide/MainFrame.h"
 #include "ide/core/FileKindRules.h"
 #include "project/PhpProject.h"
 #include <wx/filefn.h>
@@ -60,6 +62,15 @@ TEST(DocumentRouting, FilesGoToTheTemplateOfTheirKind)
     if (CFileExtInfo* entry = app.m_pFileExtInfoList->LookupExtensionIcon(temp / "logo.JPG")) {
         EXPECT_TRUE(frame->GetFrameIcon().IsSameAs(entry->m_hIcon));
     }
+
+    // The project property document, opened at start-up, is one document
+    // however often it is asked for, and comes forward when asked.
+    wxDocument* setup = app.OpenProjectProperty();
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->GetDocumentTemplate(), app.m_pSetupTemplate);
+    EXPECT_EQ(app.OpenProjectProperty(), setup);
+    EXPECT_EQ(app.FindSetupDocument(), setup);
+    EXPECT_EQ(session.Frame()->GetActiveChild(), setup->GetFirstView()->GetFrame());
     session.Exit();
 }
 
