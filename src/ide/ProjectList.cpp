@@ -10,8 +10,15 @@
 #include "project/PhpProject.h"
 
 #include <wx/menu.h>
+#include <wx/renderer.h>
 
 using namespace ide;
+
+namespace {
+
+constexpr int kCheckBoxMargin = 5;
+
+} // namespace
 
 CProjectList::CProjectList() : m_bFilling(false)
 {
@@ -121,8 +128,26 @@ void CProjectList::OnIncludeInBuild(wxCommandEvent&)
     SetSelectionExcluded(false);
 }
 
+bool CProjectList::IsOpeningHit(long row, const wxPoint& point) const
+{
+    wxRect rect;
+    if (!const_cast<CProjectList*>(this)->GetItemRect(row, rect) || !rect.Contains(point))
+        return false;
+    // The check box is the row's leftmost part, with a margin on either side.
+    const int checkBoxEnd = rect.x +
+                            wxRendererNative::Get().GetCheckBoxSize(const_cast<CProjectList*>(this)).x +
+                            2 * kCheckBoxMargin;
+    return point.x >= checkBoxEnd;
+}
+
+// A double-click opens the file only on the row's icon or name; one on its
+// check box only toggles the box. Rows activated from the keyboard open.
 void CProjectList::OnDblClk(wxListEvent& event)
 {
+    wxRect rect;
+    const wxPoint mouse = ScreenToClient(wxGetMousePosition());
+    if (GetItemRect(event.GetIndex(), rect) && rect.Contains(mouse) && !IsOpeningHit(event.GetIndex(), mouse))
+        return;
     wxString path = m_strShownFolder + "/" + GetItemText(event.GetIndex());
     path.Replace("//", "/");
     theApp.OpenDocumentFile(path);

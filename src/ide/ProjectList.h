@@ -26,6 +26,10 @@ public:
     // Checks or clears every selected row and records it in the project.
     void SetSelectionExcluded(bool exclude);
 
+    // Whether a double-click at point (client coordinates) opens the row's
+    // file: on its icon or name, not on its check box or beside the row.
+    bool IsOpeningHit(long row, const wxPoint& point) const;
+
     // The row of that file name (ignoring case), or -1.
     long FindFileRow(const wxString& fileName) const;
 

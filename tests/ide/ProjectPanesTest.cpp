@@ -260,4 +260,17 @@ TEST_F(ProjectPanesTest, ActivatingARowOpensItsFile)
     TestApp().m_pHexTemplate = nullptr;
 }
 
+TEST_F(ProjectPanesTest, OnlyADoubleClickOnARowsIconOrNameOpensIt)
+{
+    MakeFile("index.php");
+    m_tree->FillProjectTree();
+    wxRect row;
+    ASSERT_TRUE(m_list->GetItemRect(0, row));
+    const int middle = row.y + row.height / 2;
+    EXPECT_FALSE(m_list->IsOpeningHit(0, wxPoint(row.x + 8, middle))) << "check box";
+    EXPECT_TRUE(m_list->IsOpeningHit(0, wxPoint(row.x + 60, middle))) << "name";
+    EXPECT_FALSE(m_list->IsOpeningHit(0, wxPoint(row.x + 60, row.GetBottom() + 20))) << "below the rows";
+    EXPECT_FALSE(m_list->IsOpeningHit(0, wxPoint(row.GetRight() + 5, middle))) << "beside the row";
+}
+
 } // namespace
