@@ -76,14 +76,17 @@ void SaveRecentFiles(const wxFileHistory& history, wxConfigBase& config)
 
 } // namespace
 
-wxBEGIN_EVENT_TABLE(CKorvaneApp, wxApp) EVT_MENU(ide::ID_APP_ABOUT, CKorvaneApp::OnAppAbout)
-    EVT_MENU(ide::ID_FILE_NEW, CKorvaneApp::OnFileNew) EVT_MENU(ide::ID_FILE_OPEN, CKorvaneApp::OnFileOpen)
-        EVT_MENU(ide::ID_FILE_SAVE, CKorvaneApp::OnFileSaveUnclaimed)
-            EVT_MENU(ide::ID_FILE_SAVE_AS, CKorvaneApp::OnFileSaveUnclaimed)
-                EVT_MENU_RANGE(ide::ID_FILE_MRU_FILE1, ide::ID_FILE_MRU_FILE4, CKorvaneApp::OnRecentProject)
-                    EVT_MENU(ide::ID_HELP_TOPICS, CKorvaneApp::OnHelp) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CKorvaneApp, wxApp)
+    EVT_MENU(ide::ID_APP_ABOUT, CKorvaneApp::OnAppAbout)
+    EVT_MENU(ide::ID_FILE_NEW, CKorvaneApp::OnFileNew)
+    EVT_MENU(ide::ID_FILE_OPEN, CKorvaneApp::OnFileOpen)
+    EVT_MENU(ide::ID_FILE_SAVE, CKorvaneApp::OnFileSaveUnclaimed)
+    EVT_MENU(ide::ID_FILE_SAVE_AS, CKorvaneApp::OnFileSaveUnclaimed)
+    EVT_MENU_RANGE(ide::ID_FILE_MRU_FILE1, ide::ID_FILE_MRU_FILE4, CKorvaneApp::OnRecentProject)
+    EVT_MENU(ide::ID_HELP_TOPICS, CKorvaneApp::OnHelp)
+wxEND_EVENT_TABLE()
 
-                        CKorvaneApp::CKorvaneApp() = default;
+CKorvaneApp::CKorvaneApp() = default;
 
 CKorvaneApp::~CKorvaneApp() = default;
 

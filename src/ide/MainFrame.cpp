@@ -47,7 +47,6 @@ void AddTool(wxToolBar* bar, int id)
 
 } // namespace
 
-// clang-format off
 wxBEGIN_EVENT_TABLE(CMainFrame, CMainFrameBase)
     EVT_CLOSE(CMainFrame::OnClose)
     EVT_MENU(ID_CUSTOMIZE, CMainFrame::OnCustomize)
@@ -64,10 +63,8 @@ wxBEGIN_EVENT_TABLE(CMainFrame, CMainFrameBase)
     EVT_MENU(ID_NEXT_PANE, CMainFrame::OnNextPane)
     EVT_MENU(ID_PREV_PANE, CMainFrame::OnNextPane)
 wxEND_EVENT_TABLE()
-    // clang-format on
 
-    CMainFrame::CMainFrame(wxDocManager* pDocManager)
-    : CProjectBuilder(theApp.m_pProject, theApp.m_strIdeFolder)
+CMainFrame::CMainFrame(wxDocManager* pDocManager) : CProjectBuilder(theApp.m_pProject, theApp.m_strIdeFolder)
 {
     m_docManager = pDocManager;
     // Every test run starts the lumbrex beside korvane.

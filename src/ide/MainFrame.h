@@ -19,7 +19,6 @@
 
 class CProjectList;
 class CProjectTree;
-class wxAuiToolBar;
 class wxPanel;
 
 using CMainFrameBase = wxDocParentFrameAny<wxAuiMDIParentFrame>;
