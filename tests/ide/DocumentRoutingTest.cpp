@@ -61,6 +61,10 @@ TEST(DocumentRouting, FilesGoToTheTemplateOfTheirKind)
     ASSERT_NE(app.m_pFileExtInfoList, nullptr);
     if (CFileExtInfo* entry = app.m_pFileExtInfoList->LookupExtensionIcon(temp / "logo.JPG")) {
         EXPECT_TRUE(frame->GetFrameIcon().IsSameAs(entry->m_hIcon));
+        wxAuiMDIClientWindow* tabs = session.Frame()->GetClientWindow();
+        const int page = tabs->GetPageIndex(frame);
+        ASSERT_NE(page, wxNOT_FOUND);
+        EXPECT_TRUE(tabs->GetPageBitmap(page).IsOk());
     }
 
     // The project property document, opened at start-up, is one document
