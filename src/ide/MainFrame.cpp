@@ -1,6 +1,7 @@
 #include "ide/MainFrame.h"
 
 #include <wx/accel.h>
+#include <wx/arrstr.h>
 #include <wx/artprov.h>
 #include <wx/config.h>
 #include <wx/menu.h>
@@ -45,6 +46,29 @@ void AddTool(wxToolBar* bar, int id)
     bar->SetToolLongHelp(id, CommandPrompt(id));
 }
 
+// A path shortened to at most maxLength characters for a menu: its first
+// folder, "...", then as many of its last folders as fit and its file name
+// ("/home/.../sites/demo.phf"); the file name alone when even that is too
+// long.
+wxString AbbreviateName(const wxString& path, size_t maxLength)
+{
+    if (path.length() <= maxLength)
+        return path;
+    wxArrayString parts = wxSplit(path, '/', '\0');
+    const wxString name = parts.Last();
+    const wxString head = parts.size() > 2 ? parts[0] + "/" + parts[1] : wxString();
+    const wxString ellipsis = "/...";
+    wxString tail = "/" + name;
+    if (head.empty() || head.length() + ellipsis.length() + tail.length() > maxLength)
+        return name;
+    for (size_t i = parts.size() - 2; i > 1; --i) {
+        if (head.length() + ellipsis.length() + parts[i].length() + 1 + tail.length() > maxLength)
+            break;
+        tail = "/" + parts[i] + tail;
+    }
+    return head + ellipsis + tail;
+}
+
 } // namespace
 
 wxBEGIN_EVENT_TABLE(CMainFrame, CMainFrameBase)
@@ -60,6 +84,7 @@ wxBEGIN_EVENT_TABLE(CMainFrame, CMainFrameBase)
     EVT_UPDATE_UI(ID_VIEW_TOOLBAR, CMainFrame::OnUpdateViewToolbar)
     EVT_UPDATE_UI(ID_VIEW_STATUS_BAR, CMainFrame::OnUpdateViewStatusBar)
     EVT_MENU_OPEN(CMainFrame::OnMenuOpen)
+    EVT_IDLE(CMainFrame::OnIdle)
     EVT_MENU(ID_NEXT_PANE, CMainFrame::OnNextPane)
     EVT_MENU(ID_PREV_PANE, CMainFrame::OnNextPane)
 wxEND_EVENT_TABLE()
@@ -364,6 +389,20 @@ void CMainFrame::OnNextPane(wxCommandEvent& event)
     stops[next]->SetFocus();
 }
 
+void CMainFrame::OnIdle(wxIdleEvent& event)
+{
+    // Documents show maximised in their tabs, so the frame's title names the
+    // active one, as a maximised child's caption joins its frame's.
+    wxString title = LoadResString(AFX_IDS_APP_TITLE);
+    if (wxAuiMDIChildFrame* child = GetActiveChild()) {
+        if (!child->GetTitle().empty())
+            title += " - " + child->GetTitle();
+    }
+    if (GetTitle() != title)
+        SetTitle(title);
+    event.Skip();
+}
+
 void CMainFrame::OnMenuOpen(wxMenuEvent& event)
 {
     if (event.GetMenu() == m_pFileMenu)
@@ -392,10 +431,7 @@ void CMainFrame::RefreshRecentFileMenu()
         return;
     }
     for (size_t i = 0; i < history->GetCount(); ++i) {
-        wxString name = history->GetHistoryFile(i);
-        // Long paths are shortened to 30 characters, keeping the file name.
-        if (name.length() > 30)
-            name = "..." + name.Right(27);
+        wxString name = AbbreviateName(history->GetHistoryFile(i), 30);
         name.Replace("&", "&&");
         m_pFileMenu->Insert(position + i, ID_FILE_MRU_FILE1 + static_cast<int>(i),
                             wxString::Format("&%zu %s", i + 1, name));

@@ -68,6 +68,8 @@ public:
     void OnUpdateViewStatusBar(wxUpdateUIEvent& event);
     void OnCommandDoesNothing(wxCommandEvent& event);
     void OnMenuOpen(wxMenuEvent& event);
+    // Keeps the title "Korvane - <active document's caption>".
+    void OnIdle(wxIdleEvent& event);
     // F6 and Shift+F6, when no view takes them: the focus to the next or
     // previous of the shown panes and the active document.
     void OnNextPane(wxCommandEvent& event);

@@ -125,6 +125,48 @@ TEST(MainFrame, NextAndPreviousPaneMoveTheFocusAroundThePanes)
     EXPECT_TRUE(PumpUntil([&] { return focusIn(folder); }));
 }
 
+TEST(MainFrame, TitleNamesTheActiveDocument)
+{
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    CMainFrame* frame = session.Frame();
+    // The project property document is open after the start-up.
+    ASSERT_NE(frame->GetActiveChild(), nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return frame->GetTitle() == "Korvane - Project property"; }))
+        << frame->GetTitle();
+
+    frame->GetActiveChild()->Close(true);
+    EXPECT_TRUE(PumpUntil([&] { return frame->GetTitle() == "Korvane"; })) << frame->GetTitle();
+}
+
+TEST(MainFrame, RecentFilesStandBetweenTheSeparatorsOfTheFileMenu)
+{
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    CMainFrame* frame = session.Frame();
+    wxMenu* file = frame->GetMenuBar()->GetMenu(0);
+    auto labels = [&] {
+        frame->ProcessWindowEvent(*std::make_unique<wxMenuEvent>(wxEVT_MENU_OPEN, 0, file));
+        std::vector<wxString> texts;
+        for (const wxMenuItem* item : file->GetMenuItems())
+            texts.push_back(item->IsSeparator() ? "-" : item->GetItemLabel().BeforeFirst('\t'));
+        return texts;
+    };
+    const std::vector<wxString> head = {"&New", "&Open...", "&Save", "Save &As...", "-"};
+    std::vector<wxString> expected = head;
+    expected.insert(expected.end(), {"Recent File", "-", "E&xit"});
+    EXPECT_EQ(labels(), expected);
+    EXPECT_FALSE(file->IsEnabled(ID_FILE_MRU_FILE1));
+
+    TestApp().AddToRecentFileList("/site/older.phf");
+    TestApp().AddToRecentFileList("/a/rather/long/folder/name/of/projects/newest.phf");
+    expected = head;
+    expected.insert(expected.end(), {"&1 /a/.../of/projects/newest.phf", "&2 /site/older.phf", "-", "E&xit"});
+    EXPECT_EQ(labels(), expected);
+    EXPECT_TRUE(file->IsEnabled(ID_FILE_MRU_FILE1));
+    EXPECT_NE(file->FindItem(ID_FILE_MRU_FILE1 + 1), nullptr);
+}
+
 TEST(MainFrame, CommandsWithoutEffectAreTaken)
 {
     IdeSession session;
