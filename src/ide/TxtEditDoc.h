@@ -1,0 +1,40 @@
+// The text document: one site file (HTML with PHP, script, style sheet, XML
+// or plain text) edited in the text view's editor window. The document keeps
+// the text as it was last loaded or saved and counts as modified exactly
+// while the editor's text differs from it. The document manager owns it
+// (template 129); its view loads the file.
+#pragma once
+
+#include "ide/MyBaseDoc.h"
+
+class CScintillaWnd;
+
+class CTxtEditDoc : public CMyBaseDoc
+{
+public:
+    CTxtEditDoc();
+    ~CTxtEditDoc() override;
+
+    // The editor's text differs from the text last loaded or saved; false
+    // without a view.
+    bool IsModified() const override;
+    // Writes the editor's text to the path. A file that cannot be written
+    // is reported and the document stays modified.
+    bool OnSaveDocument(const wxString& path) override;
+    // Asks "Save changes to ...?" while the document is modified: Yes saves
+    // (closing goes on only if that succeeds), No goes on, Cancel stops.
+    bool OnSaveModified() override;
+
+    // The editor's text at the last load or save, converted as the editor's
+    // GetText converts it.
+    wxString m_strSavedText;
+
+private:
+    // The editor of the first view, or null.
+    CScintillaWnd* GetEditor() const;
+    // Save (57603) always writes the file, modified or not.
+    void OnFileSave(wxCommandEvent& event);
+
+    wxDECLARE_DYNAMIC_CLASS(CTxtEditDoc);
+    wxDECLARE_EVENT_TABLE();
+};
