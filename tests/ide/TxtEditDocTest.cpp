@@ -1,0 +1,285 @@
+#include "ide/TxtEditDoc.h"
+#include "EditorFixture.h"
+#include "ide/ChildFrame.h"
+#include "ide/CommandIds.h"
+#include "ide/ScintillaMessages.h"
+#include "ide/TxtEditView.h"
+#include "platform/Dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <wx/aui/tabmdi.h>
+#include <wx/docmdi.h>
+#include <wx/docview.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+namespace {
+
+using editortest::TempFolder;
+using editortest::WaitFor;
+
+using ParentFrame = wxDocParentFrameAny<wxAuiMDIParentFrame>;
+
+// A document manager with the text template and a main frame for its
+// frames, as korvane sets them up; message boxes are answered and counted.
+class TxtEditDocTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_manager = new wxDocManager;
+        new wxDocTemplate(m_manager, "Text", "*.*", "", "", "Text", "Text", CLASSINFO(CTxtEditDoc),
+                          CLASSINFO(CTxtEditView));
+        m_main =
+            new ParentFrame(m_manager, nullptr, wxID_ANY, "korvane", wxDefaultPosition, wxSize(700, 500));
+        wxTheApp->SetTopWindow(m_main);
+        m_main->Show();
+        m_previous = platform::SetMessageBoxHandler([this](const wxString& text, const wxString&, long) {
+            m_questions.push_back(text);
+            return m_answer;
+        });
+    }
+    void TearDown() override
+    {
+        m_answer = wxNO;
+        m_manager->CloseDocuments(true);
+        platform::SetMessageBoxHandler(m_previous);
+        // The main frame asks the manager for its views until it is gone.
+        m_main->Destroy();
+        WaitFor([] { return wxTopLevelWindows.empty(); }, 5000);
+        wxTheApp->SetTopWindow(nullptr);
+        delete m_manager;
+    }
+
+    CTxtEditDoc* Open(const wxString& path)
+    {
+        auto* doc = wxDynamicCast(m_manager->CreateDocument(path, wxDOC_SILENT), CTxtEditDoc);
+        EXPECT_NE(doc, nullptr) << path;
+        return doc;
+    }
+    static CTxtEditView* ViewOf(CTxtEditDoc* doc) { return wxDynamicCast(doc->GetFirstView(), CTxtEditView); }
+    static CScintillaWnd* EditorOf(CTxtEditDoc* doc) { return ViewOf(doc)->m_pEditor.get(); }
+    static wxString Caption(CTxtEditDoc* doc)
+    {
+        return dynamic_cast<CChildFrame*>(ViewOf(doc)->GetFrame())->GetTitle();
+    }
+    static wxString Text(CScintillaWnd* editor) { return editor->wxStyledTextCtrl::GetText(); }
+
+    // Types one character as the keyboard does, so that the editor notifies
+    // it as typed.
+    static void Type(CScintillaWnd* editor, const wxString& chars)
+    {
+        for (wxUniChar c : chars) {
+            wxKeyEvent event(wxEVT_CHAR);
+            event.m_keyCode = static_cast<int>(c.GetValue());
+            event.m_uniChar = c.GetValue();
+            event.SetEventObject(editor);
+            editor->GetEventHandler()->ProcessEvent(event);
+        }
+    }
+    static void Command(CTxtEditDoc* doc, int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        ViewOf(doc)->GetFrame()->GetEventHandler()->ProcessEvent(event);
+    }
+
+    wxDocManager* m_manager = nullptr;
+    ParentFrame* m_main = nullptr;
+    TempFolder m_folder;
+    platform::MessageBoxHandler m_previous;
+    std::vector<wxString> m_questions;
+    int m_answer = wxNO;
+};
+
+TEST_F(TxtEditDocTest, ModifiedExactlyWhileTheTextDiffersFromTheSavedText)
+{
+    CTxtEditDoc* doc = Open(m_folder.Write("index.php", "<?php echo 1; ?>\r\n"));
+    ASSERT_TRUE(doc);
+    CScintillaWnd* editor = EditorOf(doc);
+    EXPECT_EQ(doc->m_strSavedText, "<?php echo 1; ?>\r\n");
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(Caption(doc), "index.php");
+    EXPECT_FALSE(editor->CanUndo()); // the load cannot be undone
+
+    editor->GotoPos(0);
+    Type(editor, "x");
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(Caption(doc), "index.php*");
+    editor->SendMsg(SCI_SETSEL, 0, 1);
+    editor->Clear();
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(Caption(doc), "index.php");
+    EXPECT_TRUE(doc->OnSaveModified());
+    EXPECT_TRUE(m_questions.empty());
+
+    // Undoing every edit comes back to the loaded text.
+    Type(editor, "ab");
+    EXPECT_TRUE(doc->IsModified());
+    while (editor->CanUndo())
+        editor->Undo();
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(Caption(doc), "index.php");
+}
+
+TEST_F(TxtEditDocTest, SaveWritesTheBytesAndClearsTheStar)
+{
+    // Bytes that are not UTF-8 go back to the file as they came.
+    const std::string original = "caf\xE9\r\nline\r\n";
+    CTxtEditDoc* doc = Open(m_folder.Write("latin.txt", original));
+    ASSERT_TRUE(doc);
+    CScintillaWnd* editor = EditorOf(doc);
+    editor->GotoPos(0);
+    Type(editor, "1");
+    EXPECT_EQ(Caption(doc), "latin.txt*");
+
+    Command(doc, ide::ID_FILE_SAVE);
+    EXPECT_EQ(m_folder.Read("latin.txt"), "1" + original);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(Caption(doc), "latin.txt");
+
+    Type(editor, "2");
+    EXPECT_EQ(Caption(doc), "latin.txt*");
+
+    // Closing a modified document asks; Yes saves, Cancel stops.
+    m_answer = wxCANCEL;
+    EXPECT_FALSE(doc->OnSaveModified());
+    ASSERT_EQ(m_questions.size(), 1u);
+    EXPECT_EQ(m_questions[0], "Save changes to " + m_folder.Path("latin.txt") + "?");
+    m_answer = wxYES;
+    EXPECT_TRUE(doc->OnSaveModified());
+    EXPECT_EQ(m_folder.Read("latin.txt"), "12" + original);
+}
+
+TEST_F(TxtEditDocTest, AFailedSaveIsReportedAndTheDocumentStaysModified)
+{
+    CTxtEditDoc* doc = Open(m_folder.Write("page.html", "<p>"));
+    ASSERT_TRUE(doc);
+    Type(EditorOf(doc), "x");
+    wxMkdir(m_folder.Path("taken"));
+    EXPECT_FALSE(doc->OnSaveDocument(m_folder.Path("taken")));
+    EXPECT_EQ(m_questions.size(), 1u);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->GetFilename(), m_folder.Path("page.html"));
+}
+
+TEST_F(TxtEditDocTest, CodePageAndLexerFollowTheFile)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        int lexer;
+        int fileKind;
+    };
+    const Case cases[] = {
+        {"index.php", "<?php ?>", 4, -1}, {"page.htd", "<p>", 4, 1},   {"page.tmpl", "<p>", 4, 1},
+        {"lib.inc", "<?php", 18, 7},      {"notes.txt", "text", 1, 7}, {"style.css", "p {}", 38, 5},
+    };
+    for (const Case& c : cases) {
+        CTxtEditDoc* doc = Open(m_folder.Write(c.name, c.bytes));
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(EditorOf(doc)->GetLexer(), c.lexer) << c.name;
+        EXPECT_EQ(ViewOf(doc)->m_nFileKind, c.fileKind) << c.name;
+        doc->Close();
+        doc->DeleteAllViews();
+    }
+
+    CTxtEditDoc* utf8 = Open(m_folder.Write("bom.php", "\xEF\xBB\xBF<?php echo 'caf\xC3\xA9'; ?>"));
+    ASSERT_TRUE(utf8);
+    EXPECT_EQ(EditorOf(utf8)->SendMsg(SCI_GETCODEPAGE), SC_CP_UTF8);
+    EXPECT_EQ(utf8->m_strSavedText, wxString::FromUTF8("\xEF\xBB\xBF<?php echo 'caf\xC3\xA9'; ?>"));
+}
+
+TEST_F(TxtEditDocTest, AnEmptyFileOpensEmptyAndUnmodified)
+{
+    CTxtEditDoc* doc = Open(m_folder.Write("empty.php", ""));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(EditorOf(doc)->GetTextLength(), 0);
+    EXPECT_TRUE(doc->m_strSavedText.empty());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(Caption(doc), "empty.php");
+}
+
+TEST_F(TxtEditDocTest, TypingIsUndoneInPiecesEndingAtSeparators)
+{
+    CTxtEditDoc* doc = Open(m_folder.Write("a.js", ""));
+    ASSERT_TRUE(doc);
+    CScintillaWnd* editor = EditorOf(doc);
+    Type(editor, "ab c");
+    EXPECT_EQ(Text(editor), "ab c");
+    Command(doc, ide::ID_EDIT_UNDO);
+    EXPECT_EQ(Text(editor), "ab ");
+    Command(doc, ide::ID_EDIT_UNDO);
+    EXPECT_EQ(Text(editor), "");
+    Command(doc, ide::ID_EDIT_REDO);
+    EXPECT_EQ(Text(editor), "ab ");
+}
+
+TEST_F(TxtEditDocTest, EditCommandsAreEnabledByTheEditorsState)
+{
+    CTxtEditDoc* doc = Open(m_folder.Write("a.txt", "hello"));
+    ASSERT_TRUE(doc);
+    CScintillaWnd* editor = EditorOf(doc);
+    auto enabled = [&](int id) {
+        wxUpdateUIEvent event(id);
+        ViewOf(doc)->GetFrame()->GetEventHandler()->ProcessEvent(event);
+        return event.GetEnabled();
+    };
+    EXPECT_FALSE(enabled(ide::ID_EDIT_UNDO));
+    EXPECT_FALSE(enabled(ide::ID_EDIT_REDO));
+    EXPECT_FALSE(enabled(ide::ID_EDIT_CUT));
+    EXPECT_FALSE(enabled(ide::ID_EDIT_COPY));
+    editor->SendMsg(SCI_SETSEL, 0, 2);
+    EXPECT_TRUE(enabled(ide::ID_EDIT_CUT));
+    EXPECT_TRUE(enabled(ide::ID_EDIT_COPY));
+    Command(doc, ide::ID_EDIT_CUT);
+    EXPECT_EQ(Text(editor), "llo");
+    EXPECT_TRUE(enabled(ide::ID_EDIT_UNDO));
+}
+
+// Pixels of the brace highlight's green on the whole test display.
+int GreenPixelsOnScreen(const TempFolder& folder)
+{
+    const wxString shot = folder.Path("screen.png");
+    wxLogNull quiet; // a missing or odd picture is a failed look, not a dialog
+    if (wxFileExists(shot))
+        wxRemoveFile(shot);
+    const std::string command = ("import -window root '" + shot + "'").ToStdString();
+    if (std::system(command.c_str()) != 0)
+        return -1;
+    wxImage image;
+    if (!image.LoadFile(shot, wxBITMAP_TYPE_PNG))
+        return -1;
+    int count = 0;
+    const unsigned char* rgb = image.GetData();
+    for (int i = 0, n = image.GetWidth() * image.GetHeight(); i < n; ++i, rgb += 3)
+        count += rgb[0] == 0 && rgb[1] == 255 && rgb[2] == 0;
+    return count;
+}
+
+TEST_F(TxtEditDocTest, TheEditorCoversTheFrameAndHighlightsBracesBeforeTheCaret)
+{
+    wxInitAllImageHandlers();
+    CTxtEditDoc* doc = Open(m_folder.Write("b.php", "<?php f($a); ?>\n"));
+    ASSERT_TRUE(doc);
+    CScintillaWnd* editor = EditorOf(doc);
+    wxWindow* frame = ViewOf(doc)->GetFrame();
+    ASSERT_TRUE(WaitFor([&] { return frame->GetClientSize().x > 100; }));
+    WaitFor([] { return false; }, 200);
+
+    // The sunken edge lies outside the frame's client area.
+    const wxSize edge = editor->GetWindowBorderSize() / 2;
+    EXPECT_EQ(editor->GetPosition(), wxPoint(-edge.x, -edge.y));
+    EXPECT_EQ(editor->GetSize(), frame->GetClientSize() + edge * 2);
+
+    editor->GotoPos(11); // right after ")"
+    ASSERT_TRUE(WaitFor([&] { return GreenPixelsOnScreen(m_folder) > 20; }));
+    editor->GotoPos(3);
+    EXPECT_TRUE(WaitFor([&] { return GreenPixelsOnScreen(m_folder) == 0; }));
+}
+
+} // namespace
