@@ -54,17 +54,7 @@ wxBEGIN_EVENT_TABLE(CTxtEditView, wxView) EVT_MENU(ide::ID_EDIT_UNDO, CTxtEditVi
         }
     }
 
-    int ClassifyWithProfileMasks(const wxString& path)
-    {
-        const CKorvaneApp* app = dynamic_cast<CKorvaneApp*>(wxTheApp);
-        if (!app)
-            return CFileKindRules(CFileKindRules::kDefaultHtmlMask, CFileKindRules::kDefaultTxtMask,
-                                  CFileKindRules::kDefaultImageMask)
-                .ClassifyFile(path);
-        return CFileKindRules(app->m_strHtmlMask, app->m_strTxtMask, app->m_strImageMask).ClassifyFile(path);
-    }
-
-} // namespace
+    } // namespace
 
 CTxtEditView::~CTxtEditView()
 {
@@ -140,7 +130,7 @@ void CTxtEditView::OnInitialUpdate()
     // Extensions that the HTML mask lists ("htd", "tmpl" and the user's own)
     // are coloured as HTML too.
     if (m_pEditor->SendMsg(SCI_GETLEXER) != kHypertextLexer) {
-        m_nFileKind = ClassifyWithProfileMasks(path);
+        m_nFileKind = theApp.ClassifyFile(path);
         if (m_nFileKind == kFileHtml)
             m_pEditor->SetLexer(kHypertextLexer);
     }

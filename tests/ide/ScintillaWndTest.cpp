@@ -1,6 +1,7 @@
 #include "ide/ScintillaWnd.h"
 #include "EditorFixture.h"
 #include "ide/ScintillaMessages.h"
+#include "project/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,8 @@
 
 namespace {
 
-using editortest::TempFolder;
+using editortest::ReadBytes;
+using editortest::WriteBytes;
 
 // A frame with one editor, made the way its users make it: new, Create,
 // Init.
@@ -88,7 +90,7 @@ TEST_F(ScintillaWndTest, LineNumberDigitsCountOneMoreThanTheDigitsOfTheLineCount
 
 TEST_F(ScintillaWndTest, LoadFileTakesTheBytesAsTheyAreAndSetsTheSavePoint)
 {
-    const wxString path = m_folder.Write("page.php", "<?php\r\necho 1;\r\n\xC3\xA9\r\n");
+    const wxString path = WriteBytes(m_folder / "page.php", "<?php\r\necho 1;\r\n\xC3\xA9\r\n");
     m_editor->SetText("old");
     EXPECT_TRUE(m_editor->LoadFile(path));
     EXPECT_EQ(Text(), "<?php\r\necho 1;\r\n\xC3\xA9\r\n");
@@ -102,8 +104,8 @@ TEST_F(ScintillaWndTest, LoadFileTakesTheBytesAsTheyAreAndSetsTheSavePoint)
     m_editor->NewLine();
     m_editor->AddText("x");
     EXPECT_NE(Send(SCI_GETMODIFY), 0);
-    EXPECT_TRUE(m_editor->SaveFile(m_folder.Path("saved.php")));
-    EXPECT_EQ(m_folder.Read("saved.php"), "<?php\r\necho 1;\r\n\xC3\xA9\r\n\nx");
+    EXPECT_TRUE(m_editor->SaveFile((m_folder / "saved.php")));
+    EXPECT_EQ(ReadBytes(m_folder / "saved.php"), "<?php\r\necho 1;\r\n\xC3\xA9\r\n\nx");
 }
 
 TEST_F(ScintillaWndTest, LoadFileEdgeCases)
@@ -116,36 +118,36 @@ TEST_F(ScintillaWndTest, LoadFileEdgeCases)
     EXPECT_EQ(m_editor->GetLexer(), 5);
 
     // A file that cannot be opened: the lexer is set, the text stays.
-    EXPECT_FALSE(m_editor->LoadFile(m_folder.Path("missing.css")));
+    EXPECT_FALSE(m_editor->LoadFile((m_folder / "missing.css")));
     EXPECT_EQ(m_editor->GetLexer(), 38);
     EXPECT_EQ(Text(), "kept");
 
     // A file of 0 bytes leaves the text, sets the save point and the caret.
     m_editor->GotoPos(2);
-    EXPECT_TRUE(m_editor->LoadFile(m_folder.Write("empty.txt", "")));
+    EXPECT_TRUE(m_editor->LoadFile(WriteBytes(m_folder / "empty.txt", "")));
     EXPECT_EQ(Text(), "kept");
     EXPECT_EQ(Send(SCI_GETMODIFY), 0);
     EXPECT_EQ(m_editor->GetCaretPos(), 0);
     EXPECT_EQ(m_editor->GetLexer(), 1);
 
     // The text ends at a NUL byte.
-    EXPECT_TRUE(m_editor->LoadFile(m_folder.Write("nul.js", std::string("ab\0cd", 5))));
+    EXPECT_TRUE(m_editor->LoadFile(WriteBytes(m_folder / "nul.js", std::string("ab\0cd", 5))));
     EXPECT_EQ(Text(), "ab");
     EXPECT_EQ(m_editor->GetLexer(), 3);
 
     // Without a dot the whole path is the extension; a dot in a folder name
     // does not make an extension of the file's.
-    EXPECT_TRUE(m_editor->LoadFile(m_folder.Write("Makefile", "all:\n")));
+    EXPECT_TRUE(m_editor->LoadFile(WriteBytes(m_folder / "Makefile", "all:\n")));
     EXPECT_EQ(m_editor->GetLexer(), 1);
-    wxMkdir(m_folder.Path("site.php"));
-    EXPECT_TRUE(m_editor->LoadFile(m_folder.Write("site.php/README", "x")));
+    wxMkdir(m_folder / "site.php");
+    EXPECT_TRUE(m_editor->LoadFile(WriteBytes(m_folder / "site.php/README", "x")));
     EXPECT_EQ(m_editor->GetLexer(), 1);
 }
 
 TEST_F(ScintillaWndTest, SaveFileReportsAFileThatCannotBeWritten)
 {
     m_editor->SetText("text");
-    EXPECT_FALSE(m_editor->SaveFile(m_folder.Path("no/such/folder/file.txt")));
+    EXPECT_FALSE(m_editor->SaveFile((m_folder / "no/such/folder/file.txt")));
 }
 
 TEST_F(ScintillaWndTest, TextConversions)
@@ -272,7 +274,7 @@ TEST_F(ScintillaWndTest, OnlyTheFoldMarginTogglesAFold)
 {
     // The lexer comes after Init, as when a file is loaded: folding must
     // still be on for it.
-    m_editor->LoadFile(m_folder.Write("page.html", "<div>\n<p>\n</p>\n</div>\n"));
+    m_editor->LoadFile(WriteBytes(m_folder / "page.html", "<div>\n<p>\n</p>\n</div>\n"));
     m_editor->ColouriseAll();
     ASSERT_TRUE(m_editor->GetFoldLevel(0) & wxSTC_FOLDLEVELHEADERFLAG);
     m_editor->ToggleFoldOnMarginClick(0, 0);

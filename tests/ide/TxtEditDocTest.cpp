@@ -1,5 +1,6 @@
 #include "ide/TxtEditDoc.h"
 #include "EditorFixture.h"
+#include "IdeSession.h"
 #include "ide/ChildFrame.h"
 #include "ide/CommandIds.h"
 #include "ide/ScintillaMessages.h"
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 
+#include <wx/app.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/docmdi.h>
 #include <wx/docview.h>
@@ -19,8 +21,8 @@
 
 namespace {
 
-using editortest::TempFolder;
-using editortest::WaitFor;
+using editortest::ReadBytes;
+using editortest::WriteBytes;
 
 using ParentFrame = wxDocParentFrameAny<wxAuiMDIParentFrame>;
 
@@ -50,7 +52,7 @@ protected:
         platform::SetMessageBoxHandler(m_previous);
         // The main frame asks the manager for its views until it is gone.
         m_main->Destroy();
-        WaitFor([] { return wxTopLevelWindows.empty(); }, 5000);
+        PumpUntil([] { return wxTopLevelWindows.empty(); }, 5000);
         wxTheApp->SetTopWindow(nullptr);
         delete m_manager;
     }
@@ -97,7 +99,7 @@ protected:
 
 TEST_F(TxtEditDocTest, ModifiedExactlyWhileTheTextDiffersFromTheSavedText)
 {
-    CTxtEditDoc* doc = Open(m_folder.Write("index.php", "<?php echo 1; ?>\r\n"));
+    CTxtEditDoc* doc = Open(WriteBytes(m_folder / "index.php", "<?php echo 1; ?>\r\n"));
     ASSERT_TRUE(doc);
     CScintillaWnd* editor = EditorOf(doc);
     EXPECT_EQ(doc->m_strSavedText, "<?php echo 1; ?>\r\n");
@@ -129,7 +131,7 @@ TEST_F(TxtEditDocTest, SaveWritesTheBytesAndClearsTheStar)
 {
     // Bytes that are not UTF-8 go back to the file as they came.
     const std::string original = "caf\xE9\r\nline\r\n";
-    CTxtEditDoc* doc = Open(m_folder.Write("latin.txt", original));
+    CTxtEditDoc* doc = Open(WriteBytes(m_folder / "latin.txt", original));
     ASSERT_TRUE(doc);
     CScintillaWnd* editor = EditorOf(doc);
     editor->GotoPos(0);
@@ -137,7 +139,7 @@ TEST_F(TxtEditDocTest, SaveWritesTheBytesAndClearsTheStar)
     EXPECT_EQ(Caption(doc), "latin.txt*");
 
     Command(doc, ide::ID_FILE_SAVE);
-    EXPECT_EQ(m_folder.Read("latin.txt"), "1" + original);
+    EXPECT_EQ(ReadBytes(m_folder / "latin.txt"), "1" + original);
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(Caption(doc), "latin.txt");
 
@@ -148,22 +150,22 @@ TEST_F(TxtEditDocTest, SaveWritesTheBytesAndClearsTheStar)
     m_answer = wxCANCEL;
     EXPECT_FALSE(doc->OnSaveModified());
     ASSERT_EQ(m_questions.size(), 1u);
-    EXPECT_EQ(m_questions[0], "Save changes to " + m_folder.Path("latin.txt") + "?");
+    EXPECT_EQ(m_questions[0], "Save changes to " + (m_folder / "latin.txt") + "?");
     m_answer = wxYES;
     EXPECT_TRUE(doc->OnSaveModified());
-    EXPECT_EQ(m_folder.Read("latin.txt"), "12" + original);
+    EXPECT_EQ(ReadBytes(m_folder / "latin.txt"), "12" + original);
 }
 
 TEST_F(TxtEditDocTest, AFailedSaveIsReportedAndTheDocumentStaysModified)
 {
-    CTxtEditDoc* doc = Open(m_folder.Write("page.html", "<p>"));
+    CTxtEditDoc* doc = Open(WriteBytes(m_folder / "page.html", "<p>"));
     ASSERT_TRUE(doc);
     Type(EditorOf(doc), "x");
-    wxMkdir(m_folder.Path("taken"));
-    EXPECT_FALSE(doc->OnSaveDocument(m_folder.Path("taken")));
+    wxMkdir((m_folder / "taken"));
+    EXPECT_FALSE(doc->OnSaveDocument((m_folder / "taken")));
     EXPECT_EQ(m_questions.size(), 1u);
     EXPECT_TRUE(doc->IsModified());
-    EXPECT_EQ(doc->GetFilename(), m_folder.Path("page.html"));
+    EXPECT_EQ(doc->GetFilename(), (m_folder / "page.html"));
 }
 
 TEST_F(TxtEditDocTest, CodePageAndLexerFollowTheFile)
@@ -180,7 +182,7 @@ TEST_F(TxtEditDocTest, CodePageAndLexerFollowTheFile)
         {"lib.inc", "<?php", 18, 7},      {"notes.txt", "text", 1, 7}, {"style.css", "p {}", 38, 5},
     };
     for (const Case& c : cases) {
-        CTxtEditDoc* doc = Open(m_folder.Write(c.name, c.bytes));
+        CTxtEditDoc* doc = Open(WriteBytes(m_folder / c.name, c.bytes));
         ASSERT_TRUE(doc);
         EXPECT_EQ(EditorOf(doc)->GetLexer(), c.lexer) << c.name;
         EXPECT_EQ(ViewOf(doc)->m_nFileKind, c.fileKind) << c.name;
@@ -188,7 +190,7 @@ TEST_F(TxtEditDocTest, CodePageAndLexerFollowTheFile)
         doc->DeleteAllViews();
     }
 
-    CTxtEditDoc* utf8 = Open(m_folder.Write("bom.php", "\xEF\xBB\xBF<?php echo 'caf\xC3\xA9'; ?>"));
+    CTxtEditDoc* utf8 = Open(WriteBytes(m_folder / "bom.php", "\xEF\xBB\xBF<?php echo 'caf\xC3\xA9'; ?>"));
     ASSERT_TRUE(utf8);
     EXPECT_EQ(EditorOf(utf8)->SendMsg(SCI_GETCODEPAGE), SC_CP_UTF8);
     EXPECT_EQ(utf8->m_strSavedText, wxString::FromUTF8("\xEF\xBB\xBF<?php echo 'caf\xC3\xA9'; ?>"));
@@ -196,7 +198,7 @@ TEST_F(TxtEditDocTest, CodePageAndLexerFollowTheFile)
 
 TEST_F(TxtEditDocTest, AnEmptyFileOpensEmptyAndUnmodified)
 {
-    CTxtEditDoc* doc = Open(m_folder.Write("empty.php", ""));
+    CTxtEditDoc* doc = Open(WriteBytes(m_folder / "empty.php", ""));
     ASSERT_TRUE(doc);
     EXPECT_EQ(EditorOf(doc)->GetTextLength(), 0);
     EXPECT_TRUE(doc->m_strSavedText.empty());
@@ -206,7 +208,7 @@ TEST_F(TxtEditDocTest, AnEmptyFileOpensEmptyAndUnmodified)
 
 TEST_F(TxtEditDocTest, TypingIsUndoneInPiecesEndingAtSeparators)
 {
-    CTxtEditDoc* doc = Open(m_folder.Write("a.js", ""));
+    CTxtEditDoc* doc = Open(WriteBytes(m_folder / "a.js", ""));
     ASSERT_TRUE(doc);
     CScintillaWnd* editor = EditorOf(doc);
     Type(editor, "ab c");
@@ -221,7 +223,7 @@ TEST_F(TxtEditDocTest, TypingIsUndoneInPiecesEndingAtSeparators)
 
 TEST_F(TxtEditDocTest, EditCommandsAreEnabledByTheEditorsState)
 {
-    CTxtEditDoc* doc = Open(m_folder.Write("a.txt", "hello"));
+    CTxtEditDoc* doc = Open(WriteBytes(m_folder / "a.txt", "hello"));
     ASSERT_TRUE(doc);
     CScintillaWnd* editor = EditorOf(doc);
     auto enabled = [&](int id) {
@@ -244,7 +246,7 @@ TEST_F(TxtEditDocTest, EditCommandsAreEnabledByTheEditorsState)
 // Pixels of the brace highlight's green on the whole test display.
 int GreenPixelsOnScreen(const TempFolder& folder)
 {
-    const wxString shot = folder.Path("screen.png");
+    const wxString shot = folder / "screen.png";
     wxLogNull quiet; // a missing or odd picture is a failed look, not a dialog
     if (wxFileExists(shot))
         wxRemoveFile(shot);
@@ -264,12 +266,12 @@ int GreenPixelsOnScreen(const TempFolder& folder)
 TEST_F(TxtEditDocTest, TheEditorCoversTheFrameAndHighlightsBracesBeforeTheCaret)
 {
     wxInitAllImageHandlers();
-    CTxtEditDoc* doc = Open(m_folder.Write("b.php", "<?php f($a); ?>\n"));
+    CTxtEditDoc* doc = Open(WriteBytes(m_folder / "b.php", "<?php f($a); ?>\n"));
     ASSERT_TRUE(doc);
     CScintillaWnd* editor = EditorOf(doc);
     wxWindow* frame = ViewOf(doc)->GetFrame();
-    ASSERT_TRUE(WaitFor([&] { return frame->GetClientSize().x > 100; }));
-    WaitFor([] { return false; }, 200);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetClientSize().x > 100; }));
+    PumpUntil([] { return false; }, 200);
 
     // The sunken edge lies outside the frame's client area.
     const wxSize edge = editor->GetWindowBorderSize() / 2;
@@ -277,9 +279,9 @@ TEST_F(TxtEditDocTest, TheEditorCoversTheFrameAndHighlightsBracesBeforeTheCaret)
     EXPECT_EQ(editor->GetSize(), frame->GetClientSize() + edge * 2);
 
     editor->GotoPos(11); // right after ")"
-    ASSERT_TRUE(WaitFor([&] { return GreenPixelsOnScreen(m_folder) > 20; }));
+    ASSERT_TRUE(PumpUntil([&] { return GreenPixelsOnScreen(m_folder) > 20; }));
     editor->GotoPos(3);
-    EXPECT_TRUE(WaitFor([&] { return GreenPixelsOnScreen(m_folder) == 0; }));
+    EXPECT_TRUE(PumpUntil([&] { return GreenPixelsOnScreen(m_folder) == 0; }));
 }
 
 } // namespace
