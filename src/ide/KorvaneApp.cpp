@@ -23,6 +23,8 @@
 #include "ide/SetupDoc.h"
 #include "ide/SetupView.h"
 #include "ide/SiteFileTemplate.h"
+#include "ide/TxtEditDoc.h"
+#include "ide/TxtEditView.h"
 #include "ide/core/FileKindRules.h"
 #include "platform/PathRules.h"
 #include "platform/gui/GuiDialogs.h"
@@ -177,6 +179,7 @@ bool CKorvaneApp::AddDocTemplates()
     // do.
     m_pSetupTemplate = new wxDocTemplate(m_pDocManager, "", "", "", "", "", "", CLASSINFO(CSetupDoc),
                                          CLASSINFO(CSetupView), wxTEMPLATE_INVISIBLE);
+    m_pTextTemplate = new CSiteFileTemplate(m_pDocManager, CLASSINFO(CTxtEditDoc), CLASSINFO(CTxtEditView));
     m_pHexTemplate = new CSiteFileTemplate(m_pDocManager, CLASSINFO(CHexDocument), CLASSINFO(CHexView));
     m_pImageTemplate = new CSiteFileTemplate(m_pDocManager, CLASSINFO(CImageDocument), CLASSINFO(CImageView));
     return true;

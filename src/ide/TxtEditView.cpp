@@ -54,7 +54,7 @@ wxBEGIN_EVENT_TABLE(CTxtEditView, wxView) EVT_MENU(ide::ID_EDIT_UNDO, CTxtEditVi
         }
     }
 
-    } // namespace
+} // namespace
 
 CTxtEditView::~CTxtEditView()
 {
@@ -84,6 +84,10 @@ bool CTxtEditView::OnCreate(wxDocument* doc, long flags)
         editor->Bind(type, &CTxtEditView::OnNotify, this);
     frame->Bind(wxEVT_SIZE, &CTxtEditView::OnSize, this);
     frame->Show();
+    // The tab was selected while the frame was made, before the frame
+    // listened for its activation; without this the main frame's commands
+    // would not reach the new view until its tab is clicked.
+    Activate(true);
     return true;
 }
 

@@ -1,0 +1,76 @@
+// The text document inside the running IDE: files of the text kinds open in
+// it, and the main frame's Save and Edit commands reach the active one.
+#include <gtest/gtest.h>
+
+#include "EditorFixture.h"
+#include "IdeSession.h"
+#include "KorvaneTestApp.h"
+#include "ide/CommandIds.h"
+#include "ide/MainFrame.h"
+#include "ide/TxtEditDoc.h"
+#include "ide/TxtEditView.h"
+#include "platform/Dialogs.h"
+
+namespace {
+
+using editortest::ReadBytes;
+using editortest::WriteBytes;
+
+bool Command(wxWindow* frame, int id)
+{
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(frame);
+    return frame->GetEventHandler()->ProcessEvent(event);
+}
+
+TEST(TxtEditInIde, MainFrameCommandsReachTheActiveTextDocument)
+{
+    IdeSession session(false);
+    ASSERT_TRUE(session.Start());
+    CKorvaneApp& app = TestApp();
+    TempFolder temp;
+    const wxString first = WriteBytes(temp / "first.php", "<?php\n");
+    const wxString second = WriteBytes(temp / "second.txt", "text\n");
+
+    auto* firstDoc = wxDynamicCast(app.OpenDocumentFile(first), CTxtEditDoc);
+    auto* secondDoc = wxDynamicCast(app.OpenDocumentFile(second), CTxtEditDoc);
+    ASSERT_NE(firstDoc, nullptr);
+    ASSERT_NE(secondDoc, nullptr);
+    EXPECT_EQ(firstDoc->GetDocumentTemplate(), app.m_pTextTemplate);
+    CScintillaWnd* editor = wxDynamicCast(secondDoc->GetFirstView(), CTxtEditView)->m_pEditor.get();
+    ASSERT_NE(editor, nullptr);
+    PumpUntil([&] { return editor->IsShownOnScreen(); });
+
+    editor->GotoPos(0);
+    editor->AddText("more ");
+    EXPECT_TRUE(secondDoc->IsModified());
+    EXPECT_TRUE(Command(session.Frame(), ide::ID_FILE_SAVE));
+    EXPECT_EQ(ReadBytes(second), "more text\n");
+    EXPECT_EQ(ReadBytes(first), "<?php\n");
+    EXPECT_FALSE(secondDoc->IsModified());
+
+    EXPECT_TRUE(Command(session.Frame(), ide::ID_EDIT_UNDO));
+    EXPECT_EQ(editor->wxStyledTextCtrl::GetText(), "text\n");
+    EXPECT_TRUE(secondDoc->IsModified());
+
+    // Another tab brought forward takes the commands.
+    app.ActivateDocumentFrame(firstDoc);
+    CScintillaWnd* firstEditor = wxDynamicCast(firstDoc->GetFirstView(), CTxtEditView)->m_pEditor.get();
+    firstEditor->AddText("//");
+    EXPECT_TRUE(Command(session.Frame(), ide::ID_FILE_SAVE));
+    EXPECT_EQ(ReadBytes(first), "//<?php\n");
+
+    // Closing the modified document asks; No leaves the file as saved.
+    int asked = 0;
+    auto previous = platform::SetMessageBoxHandler([&](const wxString&, const wxString&, long) {
+        ++asked;
+        return wxNO;
+    });
+    EXPECT_TRUE(secondDoc->Close());
+    platform::SetMessageBoxHandler(previous);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ReadBytes(second), "more text\n");
+    session.Exit();
+}
+
+} // namespace
