@@ -243,14 +243,21 @@ TEST_F(TxtEditDocTest, EditCommandsAreEnabledByTheEditorsState)
     EXPECT_TRUE(enabled(ide::ID_EDIT_UNDO));
 }
 
-// Pixels of the brace highlight's green on the whole test display.
-int GreenPixelsOnScreen(const TempFolder& folder)
+// Pixels of the brace highlight's green in a window, as the display shows
+// it. The window is raised first: other tests may show windows on the same
+// display.
+int GreenPixelsOf(wxWindow* window, const TempFolder& folder)
 {
+    wxGetTopLevelParent(window)->Raise();
+    window->Update();
+    const wxRect rect = window->GetScreenRect();
     const wxString shot = folder / "screen.png";
     wxLogNull quiet; // a missing or odd picture is a failed look, not a dialog
     if (wxFileExists(shot))
         wxRemoveFile(shot);
-    const std::string command = ("import -window root '" + shot + "'").ToStdString();
+    const std::string command = wxString::Format("import -window root -crop %dx%d+%d+%d '%s'", rect.width,
+                                                 rect.height, rect.x, rect.y, shot)
+                                    .ToStdString();
     if (std::system(command.c_str()) != 0)
         return -1;
     wxImage image;
@@ -279,9 +286,9 @@ TEST_F(TxtEditDocTest, TheEditorCoversTheFrameAndHighlightsBracesBeforeTheCaret)
     EXPECT_EQ(editor->GetSize(), frame->GetClientSize() + edge * 2);
 
     editor->GotoPos(11); // right after ")"
-    ASSERT_TRUE(PumpUntil([&] { return GreenPixelsOnScreen(m_folder) > 20; }));
+    ASSERT_TRUE(PumpUntil([&] { return GreenPixelsOf(editor, m_folder) > 20; }));
     editor->GotoPos(3);
-    EXPECT_TRUE(PumpUntil([&] { return GreenPixelsOnScreen(m_folder) == 0; }));
+    EXPECT_TRUE(PumpUntil([&] { return GreenPixelsOf(editor, m_folder) == 0; }));
 }
 
 } // namespace
