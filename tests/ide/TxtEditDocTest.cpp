@@ -1,10 +1,12 @@
 #include "ide/TxtEditDoc.h"
 #include "EditorFixture.h"
 #include "IdeSession.h"
+#include "KorvaneTestApp.h"
 #include "ide/ChildFrame.h"
 #include "ide/CommandIds.h"
 #include "ide/ScintillaMessages.h"
 #include "ide/TxtEditView.h"
+#include "ide/core/FileKindRules.h"
 #include "platform/Dialogs.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +35,11 @@ class TxtEditDocTest : public testing::Test
 protected:
     void SetUp() override
     {
+        // The profile's default masks, as a start-up reads them.
+        CKorvaneApp& app = TestApp();
+        app.m_strHtmlMask = CFileKindRules::kDefaultHtmlMask;
+        app.m_strTxtMask = CFileKindRules::kDefaultTxtMask;
+        app.m_strImageMask = CFileKindRules::kDefaultImageMask;
         m_manager = new wxDocManager;
         new wxDocTemplate(m_manager, "Text", "*.*", "", "", "Text", "Text", CLASSINFO(CTxtEditDoc),
                           CLASSINFO(CTxtEditView));
