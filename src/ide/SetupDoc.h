@@ -12,7 +12,10 @@ class CSetupDoc : public wxDocument
 public:
     bool OnCreate(const wxString& path, long flags) override;
     bool OnNewDocument() override;
-    // The document has no file of its own: a save request writes nothing.
+    // The document has no file of its own: a save request asks for no file
+    // name and writes nothing (the project is saved by its own command).
+    bool Save() override { return true; }
+    bool SaveAs() override { return true; }
     bool OnSaveDocument(const wxString& filename) override;
     bool IsModified() const override { return false; }
 

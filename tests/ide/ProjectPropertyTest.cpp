@@ -60,6 +60,10 @@ TEST_F(ProjectPropertyTest, TheFrameHoldsTheFormAboveTheExcludedFilesUnderAFixed
     EXPECT_EQ(frame->m_wndSplitter->GetWindow2(), frame->m_pFileListView->GetViewWindow());
     EXPECT_EQ(frame->GetTitle(), "Project property");
     EXPECT_EQ(frame->m_strTabText, "Project property");
+    // A save request reaching the document asks for no file name and
+    // writes nothing.
+    EXPECT_TRUE(doc->Save());
+    EXPECT_TRUE(doc->GetFilename().empty());
     // Another path for the document leaves the caption as it is.
     doc->SetFilename(m_pProject->m_strFilePath, true);
     frame->UpdateTitleText(false);
