@@ -10,10 +10,11 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTxtEditDoc, CMyBaseDoc);
 
-wxBEGIN_EVENT_TABLE(CTxtEditDoc, CMyBaseDoc) EVT_MENU(ide::ID_FILE_SAVE, CTxtEditDoc::OnFileSave)
-    wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CTxtEditDoc, CMyBaseDoc)
+    EVT_MENU(ide::ID_FILE_SAVE, CTxtEditDoc::OnFileSave)
+wxEND_EVENT_TABLE()
 
-        CTxtEditDoc::CTxtEditDoc() = default;
+CTxtEditDoc::CTxtEditDoc() = default;
 
 CTxtEditDoc::~CTxtEditDoc() = default;
 

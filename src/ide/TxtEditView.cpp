@@ -14,45 +14,46 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTxtEditView, wxView);
 
-wxBEGIN_EVENT_TABLE(CTxtEditView, wxView) EVT_MENU(ide::ID_EDIT_UNDO, CTxtEditView::OnEditUndo)
-    EVT_MENU(ide::ID_EDIT_REDO, CTxtEditView::OnEditRedo) EVT_MENU(ide::ID_EDIT_CUT, CTxtEditView::OnEditCut)
-        EVT_MENU(ide::ID_EDIT_COPY, CTxtEditView::OnEditCopy)
-            EVT_MENU(ide::ID_EDIT_PASTE, CTxtEditView::OnEditPaste)
-                EVT_UPDATE_UI(ide::ID_EDIT_UNDO, CTxtEditView::OnUpdateEditUndo)
-                    EVT_UPDATE_UI(ide::ID_EDIT_REDO, CTxtEditView::OnUpdateEditRedo)
-                        EVT_UPDATE_UI(ide::ID_EDIT_CUT, CTxtEditView::OnUpdateEditCutCopy)
-                            EVT_UPDATE_UI(ide::ID_EDIT_COPY, CTxtEditView::OnUpdateEditCutCopy)
-                                EVT_UPDATE_UI(ide::ID_EDIT_PASTE, CTxtEditView::OnUpdateEditPaste)
-                                    wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CTxtEditView, wxView)
+    EVT_MENU(ide::ID_EDIT_UNDO, CTxtEditView::OnEditUndo)
+    EVT_MENU(ide::ID_EDIT_REDO, CTxtEditView::OnEditRedo)
+    EVT_MENU(ide::ID_EDIT_CUT, CTxtEditView::OnEditCut)
+    EVT_MENU(ide::ID_EDIT_COPY, CTxtEditView::OnEditCopy)
+    EVT_MENU(ide::ID_EDIT_PASTE, CTxtEditView::OnEditPaste)
+    EVT_UPDATE_UI(ide::ID_EDIT_UNDO, CTxtEditView::OnUpdateEditUndo)
+    EVT_UPDATE_UI(ide::ID_EDIT_REDO, CTxtEditView::OnUpdateEditRedo)
+    EVT_UPDATE_UI(ide::ID_EDIT_CUT, CTxtEditView::OnUpdateEditCutCopy)
+    EVT_UPDATE_UI(ide::ID_EDIT_COPY, CTxtEditView::OnUpdateEditCutCopy)
+    EVT_UPDATE_UI(ide::ID_EDIT_PASTE, CTxtEditView::OnUpdateEditPaste)
+wxEND_EVENT_TABLE()
 
-                                        namespace
+namespace {
+
+// A PHP variable is one word for double-click selection and word movement.
+const char kWordChars[] = "$_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// Characters after which typing closes the current undo step, so that Undo
+// takes typing back in pieces.
+bool EndsUndoStep(int c)
 {
-
-    // A PHP variable is one word for double-click selection and word movement.
-    const char kWordChars[] = "$_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
-    // Characters after which typing closes the current undo step, so that Undo
-    // takes typing back in pieces.
-    bool EndsUndoStep(int c)
-    {
-        switch (c) {
-        case '\t':
-        case '\n':
-        case ' ':
-        case '(':
-        case ')':
-        case ',':
-        case '.':
-        case ':':
-        case ';':
-        case '<':
-        case '=':
-        case '>':
-            return true;
-        default:
-            return false;
-        }
+    switch (c) {
+    case '\t':
+    case '\n':
+    case ' ':
+    case '(':
+    case ')':
+    case ',':
+    case '.':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+        return true;
+    default:
+        return false;
     }
+}
 
 } // namespace
 
