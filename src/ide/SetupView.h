@@ -104,7 +104,6 @@ private:
     void LayOut();
     void OnEditCommand(wxCommandEvent& event);
     void OnUpdateEditCommand(wxUpdateUIEvent& event);
-    void ShowIcon(const wxString& path, bool fromProject);
 
     wxScrolled<wxPanel>* m_pForm;
     std::vector<Placement> m_placements;
