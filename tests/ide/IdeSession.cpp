@@ -12,6 +12,14 @@
 
 namespace {
 
+std::unique_ptr<wxFileConfig> OpenProfile(const wxString& file)
+{
+    return std::make_unique<wxFileConfig>("Korvane", "Tarnwell Applications", file, wxString(),
+                                          wxCONFIG_USE_LOCAL_FILE);
+}
+
+} // namespace
+
 void CopyTree(const wxString& from, const wxString& to)
 {
     wxFileName::Mkdir(to, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
@@ -25,14 +33,6 @@ void CopyTree(const wxString& from, const wxString& to)
             wxCopyFile(source, to + "/" + name);
     }
 }
-
-std::unique_ptr<wxFileConfig> OpenProfile(const wxString& file)
-{
-    return std::make_unique<wxFileConfig>("Korvane", "Tarnwell Applications", file, wxString(),
-                                          wxCONFIG_USE_LOCAL_FILE);
-}
-
-} // namespace
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 {

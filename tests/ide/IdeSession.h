@@ -16,6 +16,9 @@ class CMainFrame;
 // done() then.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
+// Copies a folder with everything in it.
+void CopyTree(const wxString& from, const wxString& to);
+
 class IdeSession
 {
 public:
