@@ -33,6 +33,8 @@ TEST(DocumentRouting, FilesGoToTheTemplateOfTheirKind)
     WriteBytes(temp / "music.mid", {'M', 'T', 'h', 'd'});
     WriteBytes(temp / "data.mdb", {'a'});
     WriteBytes(temp / "blob", {'a', 0, 'b'});
+    WriteBytes(temp / "INDEX.PHP", {'<', '?', 'p', 'h', 'p', '\n'});
+    WriteBytes(temp / "README", {'h', 'i', '\n'});
     wxImage picture(8, 8);
     picture.SaveFile(wxString(temp / "logo.JPG"), wxBITMAP_TYPE_JPEG);
 
@@ -44,6 +46,8 @@ TEST(DocumentRouting, FilesGoToTheTemplateOfTheirKind)
         const char* name;
         wxDocTemplate* expected;
     } cases[] = {
+        {"INDEX.PHP", app.m_pTextTemplate},
+        {"README", app.m_pTextTemplate},
         {"music.mid", app.m_pHexTemplate},   {"data.mdb", app.m_pHexTemplate},   {"blob", app.m_pHexTemplate},
         {"missing.bin", app.m_pHexTemplate}, {"logo.JPG", app.m_pImageTemplate},
     };
