@@ -7,6 +7,7 @@
 #include "ide/CommandIds.h"
 #include "ide/DocumentActivation.h"
 #include "ide/KorvaneApp.h"
+#include "ide/MainFrame.h"
 #include "ide/SetupDoc.h"
 #include "ide/core/FileKindRules.h"
 #include "project/PhpProject.h"
@@ -101,4 +102,6 @@ void CKorvaneApp::OnRecentProject(wxCommandEvent& event)
     m_pProject->SaveProjectFile();
     m_pProject->ResetToDefaults();
     m_pProject->LoadProjectFile(path);
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetTopWindow()))
+        frame->RefreshProjectPanes();
 }

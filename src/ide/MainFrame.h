@@ -70,9 +70,46 @@ public:
     void OnMenuOpen(wxMenuEvent& event);
     // Keeps the title "Korvane - <active document's caption>".
     void OnIdle(wxIdleEvent& event);
+
+    // Project commands (MainFrameProject.cpp).
+    void OnNewProject(wxCommandEvent& event);
+    void OnOpenProject(wxCommandEvent& event);
+    void OnSaveProject(wxCommandEvent& event);
+    void OnSaveProjectAs(wxCommandEvent& event);
+    void OnSetupGlobalParams(wxCommandEvent& event);
+    // Saves the current project, then loads the file into it; false, and the
+    // project kept, when the file does not read as a project.
+    bool OpenProjectFile(const wxString& strPath);
+    // Brings the project panes and the property document into line with the
+    // current project.
+    void RefreshProjectPanes();
+    // Writes the open property form into the project; false when the
+    // document is not open.
+    bool CommitSetupForm();
+
+    // Build (MainFrameBuild.cpp).
+    void OnBuild(wxCommandEvent& event);
+    // WM_BUILD_PROGRESS: wParam 1 and the text, valid during the call.
+    long OnBuildProgress(unsigned long wParam, const wxString* lParam);
+    // Shows the last build's output program in the file manager.
+    void ShowOutputInExplorer();
+
+    // Test runs and the php.ini check (MainFrameTest.cpp).
+    void OnTestProject(wxCommandEvent& event);
+    void OnProjectStop(wxCommandEvent& event);
+    void OnUpdateTestProject(wxUpdateUIEvent& event);
+    void OnUpdateProjectStop(wxUpdateUIEvent& event);
+    void OnCheckPhpIni(wxCommandEvent& event);
+    // The launcher's stop: Project stop.
+    bool Stop() override;
     // F6 and Shift+F6, when no view takes them: the focus to the next or
     // previous of the shown panes and the active document.
     void OnNextPane(wxCommandEvent& event);
+
+protected:
+    // The build worker's progress text, handed to the UI thread; returns
+    // once OnBuildProgress has run there.
+    void SendBuildProgress(const wxString& strText) override;
 
 private:
     wxMenuBar* CreateMenuBar();

@@ -1,0 +1,122 @@
+#include "ide/DlgBuilding.h"
+
+#include <wx/activityindicator.h>
+#include <wx/listbox.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "ide/CommandIds.h"
+#include "ide/IdeMessageBox.h"
+#include "ide/MainFrame.h"
+#include "ide/ResString.h"
+
+namespace {
+constexpr int kPollTimer = 1;
+constexpr int kPollMs = 100;
+} // namespace
+
+wxBEGIN_EVENT_TABLE(CDlgBuilding, wxDialog)
+    EVT_INIT_DIALOG(CDlgBuilding::OnInitDialog)
+    EVT_TIMER(kPollTimer, CDlgBuilding::OnTimer) EVT_CLOSE(CDlgBuilding::OnClose)
+wxEND_EVENT_TABLE()
+
+CDlgBuilding::CDlgBuilding(wxWindow* pParent)
+    : wxDialog(pParent, wxID_ANY, "Building......", wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU),
+      m_timer(this, kPollTimer)
+{
+    // The dialog closes itself when the worker has ended; Escape does not.
+    SetEscapeId(wxID_NONE);
+    SetBackgroundColour(*wxWHITE);
+
+    auto* indicator = new wxActivityIndicator(this, wxID_ANY, wxDefaultPosition, wxSize(64, 42));
+    indicator->Start();
+    auto* heading = new wxStaticText(this, wxID_ANY, "Building PHP project into DLL.");
+    wxFont headingFont = heading->GetFont();
+    headingFont.SetPixelSize(wxSize(0, 14));
+    headingFont.MakeBold();
+    heading->SetFont(headingFont);
+    heading->SetForegroundColour(wxColour(0x00, 0x00, 0xFF));
+    m_pStatus = new wxStaticText(this, wxID_ANY, wxString(wxUniChar(0xA0)), wxDefaultPosition, wxDefaultSize,
+                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
+    wxFont statusFont = m_pStatus->GetFont();
+    statusFont.SetPixelSize(wxSize(0, 14));
+    m_pStatus->SetFont(statusFont);
+    m_pStatus->SetForegroundColour(wxColour(0x00, 0x33, 0x99));
+    m_pFileList = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                                wxLB_SINGLE | wxLB_ALWAYS_SB | wxLB_HSCROLL);
+
+    auto* lines = new wxBoxSizer(wxVERTICAL);
+    lines->Add(heading);
+    lines->Add(m_pStatus, 0, wxEXPAND | wxTOP, 4);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(indicator, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 3);
+    row->Add(lines, 1, wxALIGN_CENTER_VERTICAL);
+    row->SetMinSize(wxSize(-1, 60));
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->AddSpacer(10);
+    top->Add(row, 0, wxEXPAND);
+    top->Add(m_pFileList, 1, wxEXPAND);
+    SetSizer(top);
+    SetSize(wxDLG_UNIT(this, wxSize(261, 162)));
+    CentreOnScreen();
+}
+
+CDlgBuilding::~CDlgBuilding()
+{
+    m_timer.Stop();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void CDlgBuilding::OnInitDialog(wxInitDialogEvent& event)
+{
+    event.Skip();
+    m_bBusy = true;
+    m_worker = std::thread(BuildThreadProc, this);
+    m_timer.Start(kPollMs);
+}
+
+int CDlgBuilding::BuildThreadProc(CDlgBuilding* pDlg)
+{
+    if (pDlg->m_pMainFrame)
+        pDlg->m_bOutcome.store(pDlg->m_pMainFrame->BuildProgram(), std::memory_order_relaxed);
+    pDlg->m_bBusy.store(false, std::memory_order_release);
+    return 0;
+}
+
+void CDlgBuilding::OnTimer(wxTimerEvent& event)
+{
+    event.Skip();
+    if (m_bBusy.load(std::memory_order_acquire))
+        return;
+    m_timer.Stop();
+    if (m_worker.joinable())
+        m_worker.join();
+    if (m_bOutcome.load(std::memory_order_relaxed)) {
+        IdeMessageBox(LoadResString(IDS_BUILD_SUCCESS), wxOK);
+        EndModal(wxID_OK);
+        if (m_pMainFrame)
+            m_pMainFrame->ShowOutputInExplorer();
+    } else {
+        EndModal(wxID_OK);
+    }
+}
+
+void CDlgBuilding::OnClose(wxCloseEvent& event)
+{
+    if (m_bBusy && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
+    event.Skip();
+}
+
+void CDlgBuilding::AppendProgressLine(const wxString& strText)
+{
+    m_pStatus->SetLabelText(strText);
+    const int n = m_pFileList->Append(strText);
+    m_pFileList->SetSelection(n);
+    m_pFileList->EnsureVisible(n);
+}

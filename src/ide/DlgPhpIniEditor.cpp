@@ -1,0 +1,166 @@
+#include "ide/DlgPhpIniEditor.h"
+
+#include <cstring>
+#include <wx/button.h>
+#include <wx/file.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "ide/CommandIds.h"
+#include "ide/IdeMessageBox.h"
+#include "ide/ResString.h"
+#include "ide/ScintillaWnd.h"
+#include "ide/core/PHPIniFileCheck.h"
+#include "platform/FileManager.h"
+#include "platform/PathRules.h"
+#include "platform/ResourceModule.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr int IDC_RESET = 1009;
+constexpr int IDC_BROWSE = 1030;
+constexpr int IDC_SYNTAX_CHECK = 1039;
+constexpr int IDC_CHECK_OUTPUT = 1040;
+// The editor component's "conf" lexer.
+constexpr int kLexerConf = 17;
+constexpr int SCI_EMPTYUNDOBUFFER = 2175;
+constexpr int SCI_SETMARGINWIDTHN = 2242;
+
+// The file's bytes up to the first NUL; empty when it cannot be read.
+std::string ReadTextFile(const wxString& path)
+{
+    std::string text;
+    wxLogNull quiet; // a missing or unreadable file gives an empty text
+    wxFile file(path, wxFile::read);
+    if (!file.IsOpened())
+        return text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = file.Read(buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(count));
+    }
+    return text.substr(0, text.find('\0'));
+}
+
+} // namespace
+
+wxBEGIN_EVENT_TABLE(CDlgPhpIniEditor, wxDialog)
+    EVT_BUTTON(IDC_RESET, CDlgPhpIniEditor::OnReset)
+    EVT_BUTTON(wxID_OK, CDlgPhpIniEditor::OnOK)
+    EVT_BUTTON(wxID_CANCEL, CDlgPhpIniEditor::OnCancel) EVT_BUTTON(IDC_BROWSE, CDlgPhpIniEditor::OnBrowse)
+        EVT_BUTTON(IDC_SYNTAX_CHECK, CDlgPhpIniEditor::OnSyntaxCheck)
+wxEND_EVENT_TABLE()
+
+CDlgPhpIniEditor::CDlgPhpIniEditor(const wxString& strIdeFolder, wxWindow* pParent)
+    : wxDialog(pParent, wxID_ANY, "Edit PHP.INI file", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
+{
+    wxFileName ini(platform::WithTrailingSeparator(strIdeFolder), "php.ini");
+    ini.AppendDir("Resource");
+    ini.AppendDir("bin");
+    m_strIniPath = ini.GetFullPath();
+    m_strRuntimeFolder = ini.GetPath();
+    m_strOriginalText = ReadTextFile(m_strIniPath);
+
+    m_pEditor = new CScintillaWnd();
+    m_pEditor->Create(wxString(), 0, wxRect(wxPoint(0, 0), wxDLG_UNIT(this, wxSize(409, 141))), this,
+                      wxID_ANY);
+    m_pEditor->Init();
+    ShowText(m_strOriginalText.c_str(), m_strOriginalText.size());
+    m_pEditor->SendMsg(SCI_SETMARGINWIDTHN, 1, 0);
+
+    m_pOutput = new wxTextCtrl(this, IDC_CHECK_OUTPUT, LoadResString(IDS_PHPINI_HINT), wxDefaultPosition,
+                               wxDLG_UNIT(this, wxSize(409, 69)), wxTE_MULTILINE | wxTE_READONLY);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    const int gap = wxDLG_UNIT(this, wxSize(4, 0)).x;
+    buttons->Add(new wxButton(this, IDC_RESET, "&Reset"), 0, wxRIGHT, gap);
+    buttons->Add(new wxButton(this, IDC_BROWSE, "&Browser"), 0, wxRIGHT, gap);
+    buttons->Add(new wxButton(this, IDC_SYNTAX_CHECK, "Systax Check"));
+    buttons->AddStretchSpacer();
+    auto* ok = new wxButton(this, wxID_OK, "&OK");
+    ok->SetDefault();
+    buttons->Add(ok, 0, wxRIGHT, gap);
+    buttons->Add(new wxButton(this, wxID_CANCEL, "&Cancel"));
+
+    const int margin = wxDLG_UNIT(this, wxSize(7, 0)).x;
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(m_pEditor, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, margin);
+    top->Add(m_pOutput, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, margin / 2);
+    top->Add(buttons, 0, wxEXPAND | wxALL, margin);
+    SetSizerAndFit(top);
+    CentreOnParent();
+}
+
+CDlgPhpIniEditor::~CDlgPhpIniEditor() = default;
+
+void CDlgPhpIniEditor::ShowText(const char* text, size_t length)
+{
+    // SetText takes C text; the byte count keeps a text from a resource,
+    // which has no terminator, within its size.
+    const std::string copy(text, length);
+    m_pEditor->SetText(copy.c_str());
+    m_pEditor->SetLexer(kLexerConf);
+    m_pEditor->ShowLineNumbers(true);
+    m_pEditor->SendMsg(SCI_EMPTYUNDOBUFFER, 0, 0);
+}
+
+std::string CDlgPhpIniEditor::EditorText()
+{
+    std::unique_ptr<char[]> text = m_pEditor->GetRawText();
+    return text ? std::string(text.get()) : std::string();
+}
+
+void CDlgPhpIniEditor::OnReset(wxCommandEvent&)
+{
+    const std::vector<std::uint8_t>* data = platform::OwnResources().Find("DATA", "PHP.ini");
+    if (!data)
+        return;
+    ShowText(reinterpret_cast<const char*>(data->data()), data->size());
+}
+
+void CDlgPhpIniEditor::OnBrowse(wxCommandEvent&)
+{
+    platform::ShowInFileManager(m_strIniPath);
+}
+
+void CDlgPhpIniEditor::OnSyntaxCheck(wxCommandEvent&)
+{
+    wxBusyCursor wait;
+    WriteIniFile(EditorText().c_str());
+    CPHPIniFileCheck check(m_strRuntimeFolder);
+    wxString output = check.CheckIni();
+    output.Replace("\n", "\r\n");
+    m_pOutput->SetValue(output);
+    if (!check.m_strError.empty())
+        IdeMessageBox(output, wxOK);
+}
+
+void CDlgPhpIniEditor::OnOK(wxCommandEvent&)
+{
+    const std::string text = EditorText();
+    if (text != m_strOriginalText)
+        WriteIniFile(text.c_str());
+    EndModal(wxID_OK);
+}
+
+void CDlgPhpIniEditor::OnCancel(wxCommandEvent&)
+{
+    // Undoes what a syntax check wrote; also creates a file that was missing.
+    WriteIniFile(m_strOriginalText.c_str());
+    EndModal(wxID_CANCEL);
+}
+
+void CDlgPhpIniEditor::WriteIniFile(const char* text)
+{
+    wxLogNull quiet; // a file that cannot be written is passed over silently
+    wxFile file;
+    if (file.Create(m_strIniPath, true))
+        file.Write(text, std::strlen(text));
+}

@@ -1,0 +1,51 @@
+// The "Edit PHP.INI file" dialog: edits the php.ini of korvane's PHP runtime
+// (<IDE folder>/Resource/bin/php.ini, the one every build copies), restores
+// it from the default text korvane carries, shows it in the file manager and
+// checks it with the runtime's own interpreter.
+//
+// The Check PHP.INI command makes it on its stack for one modal run. The file
+// changes only through Syntax Check (which writes the editor text before it
+// checks), OK (the editor text, when changed) and Cancel or the close box
+// (the text the file held when the dialog was made). Texts are bytes
+// throughout, cut at the first NUL.
+#pragma once
+
+#include <string>
+#include <wx/dialog.h>
+
+class CScintillaWnd;
+class wxTextCtrl;
+
+class CDlgPhpIniEditor : public wxDialog
+{
+public:
+    // strIdeFolder: korvane's folder, which holds Resource/bin.
+    explicit CDlgPhpIniEditor(const wxString& strIdeFolder, wxWindow* pParent = nullptr);
+    ~CDlgPhpIniEditor() override;
+
+    void OnReset(wxCommandEvent& event);
+    void OnOK(wxCommandEvent& event);
+    void OnCancel(wxCommandEvent& event);
+    void OnBrowse(wxCommandEvent& event);
+    void OnSyntaxCheck(wxCommandEvent& event);
+
+    // Writes the bytes up to the first NUL to m_strIniPath; a file that
+    // cannot be written is passed over.
+    void WriteIniFile(const char* text);
+
+    wxString m_strIniPath;
+    std::string m_strOriginalText;
+    // The editor window; a child of the dialog, which destroys it.
+    CScintillaWnd* m_pEditor = nullptr;
+    // Control 1040: hints, then the interpreter's output.
+    wxTextCtrl* m_pOutput = nullptr;
+
+private:
+    // The editor's text up to its first NUL.
+    std::string EditorText();
+    void ShowText(const char* text, size_t length);
+
+    wxString m_strRuntimeFolder;
+
+    wxDECLARE_EVENT_TABLE();
+};

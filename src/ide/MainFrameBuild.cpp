@@ -1,0 +1,89 @@
+// The main frame's Build command, the relay of the build's progress texts to
+// the status bar and the build dialog, and the file manager on the built
+// program.
+#include "ide/MainFrame.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <wx/filename.h>
+#include <wx/statusbr.h>
+
+#include "ide/CommandIds.h"
+#include "ide/DlgBuilding.h"
+#include "ide/IdeMessageBox.h"
+#include "ide/KorvaneApp.h"
+#include "ide/ResString.h"
+#include "ide/core/CommandRules.h"
+#include "platform/FileManager.h"
+#include "project/PhpProject.h"
+
+void CMainFrame::OnBuild(wxCommandEvent&)
+{
+    CPhpProject* pProject = theApp.m_pProject;
+    // A failed or cancelled save leaves the build with the project in memory.
+    if (CommitSetupForm())
+        pProject->SaveProjectFile();
+
+    if (pProject->m_strDesFolder.empty()) {
+        IdeMessageBox(LoadResString(IDS_NEED_DES_FOLDER));
+        theApp.OpenProjectProperty();
+        return;
+    }
+    int errorCode = 0;
+    wxString errorText;
+    if (!CreateFolderTree(pProject->m_strDesFolder, errorCode, errorText)) {
+        IdeMessageBox(wxString::Format(LoadResString(IDS_DES_FOLDER_FAILED), errorCode, errorText));
+        theApp.OpenProjectProperty();
+        return;
+    }
+    std::uint16_t version[4];
+    if (!ParseVersionText(pProject->m_strVersion, version)) {
+        IdeMessageBox(LoadResString(IDS_VERSION_FORMAT_ERROR));
+        return;
+    }
+    std::copy(version, version + 4, m_wVersion);
+
+    CDlgBuilding dlg;
+    dlg.m_pMainFrame = this;
+    dlg.m_bBusy = false;
+    m_pDlgBuilding = &dlg;
+    dlg.ShowModal();
+    m_pDlgBuilding = nullptr;
+}
+
+void CMainFrame::SendBuildProgress(const wxString& strText)
+{
+    if (wxIsMainThread()) {
+        OnBuildProgress(1, &strText);
+        return;
+    }
+    // The worker waits until the UI thread has handled the text, as a sent
+    // message would; the text lives on the worker's stack until then.
+    std::mutex lock;
+    std::condition_variable handled;
+    bool done = false;
+    CallAfter([&] {
+        OnBuildProgress(1, &strText);
+        std::lock_guard<std::mutex> guard(lock);
+        done = true;
+        handled.notify_one();
+    });
+    std::unique_lock<std::mutex> guard(lock);
+    handled.wait(guard, [&] { return done; });
+}
+
+long CMainFrame::OnBuildProgress(unsigned long wParam, const wxString* lParam)
+{
+    if (wParam != 1 || !lParam)
+        return 0;
+    if (m_wndStatusBar)
+        m_wndStatusBar->SetStatusText(*lParam, 0);
+    if (m_pDlgBuilding)
+        m_pDlgBuilding->AppendProgressLine(*lParam);
+    return 0;
+}
+
+void CMainFrame::ShowOutputInExplorer()
+{
+    platform::ShowInFileManager(m_strOutputProgram);
+}

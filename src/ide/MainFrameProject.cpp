@@ -1,0 +1,116 @@
+// The main frame's project commands: New, Open, Save, Save As and Setup, and
+// bringing the panes and the property document into line with the project.
+#include "ide/MainFrame.h"
+
+#include <wx/filedlg.h>
+
+#include "ide/CommandIds.h"
+#include "ide/DlgGlobalSetup.h"
+#include "ide/DlgNewProject.h"
+#include "ide/KorvaneApp.h"
+#include "ide/ProjectTree.h"
+#include "ide/ResString.h"
+#include "ide/SetupDoc.h"
+#include "ide/core/CommandRules.h"
+#include "platform/Dialogs.h"
+#include "project/PhpProject.h"
+
+bool CMainFrame::CommitSetupForm()
+{
+    wxDocument* doc = theApp.FindSetupDocument();
+    if (!doc)
+        return false;
+    StoreSetupForm(doc);
+    return true;
+}
+
+void CMainFrame::OnNewProject(wxCommandEvent&)
+{
+    CPhpProject* pProject = theApp.m_pProject;
+    CDlgNewProject dlg(this);
+    dlg.m_strFolder = pProject->m_strFolder;
+    if (dlg.ShowModal() != wxID_OK)
+        return;
+
+    CommitSetupForm();
+    pProject->SaveProjectFile();
+
+    pProject->m_strFolder = dlg.m_strFolder;
+    pProject->m_strTitle = dlg.m_strTitle;
+    pProject->m_strFilePath.clear();
+    pProject->ResetToDefaults();
+    pProject->m_strExeFileName = wxString::Format("%s.exe", pProject->m_strTitle);
+    pProject->m_strDefault = FindStartPage(pProject->m_strFolder);
+    // No file yet: the save asks for one, named after the title.
+    pProject->SaveProjectFile();
+    RefreshProjectPanes();
+}
+
+void CMainFrame::OnOpenProject(wxCommandEvent&)
+{
+    wxFileDialog dialog(this, wxFileSelectorPromptStr, wxString(), wxString(),
+                        LoadResString(IDS_PROJECT_FILTER), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    OpenProjectFile(dialog.GetPath());
+}
+
+bool CMainFrame::OpenProjectFile(const wxString& strPath)
+{
+    // A file that does not read as a project would leave the current project
+    // reset to a remnant under that file's path, which the next save would
+    // write over it: such a file is refused and the project kept.
+    {
+        CPhpProject probe;
+        if (!probe.LoadProjectFile(strPath))
+            return false;
+    }
+    CPhpProject* pProject = theApp.m_pProject;
+    CommitSetupForm();
+    pProject->SaveProjectFile();
+    pProject->ResetToDefaults();
+    pProject->LoadProjectFile(strPath);
+    RefreshProjectPanes();
+    return true;
+}
+
+void CMainFrame::OnSaveProject(wxCommandEvent&)
+{
+    theApp.m_pProject->SaveProjectFile();
+}
+
+void CMainFrame::OnSaveProjectAs(wxCommandEvent&)
+{
+    CPhpProject* pProject = theApp.m_pProject;
+    platform::SaveFileRequest request;
+    request.defaultExtension = "phf";
+    request.defaultFileName = wxString::Format("%s.phf", pProject->m_strTitle);
+    request.filter = LoadResString(IDS_PROJECT_FILTER);
+    wxString path;
+    if (!platform::AskSaveFileName(request, path))
+        return;
+    pProject->m_strFilePath = path;
+    pProject->SaveProjectFile();
+}
+
+void CMainFrame::OnSetupGlobalParams(wxCommandEvent&)
+{
+    CDlgGlobalSetup dlg(this);
+    dlg.ShowModal();
+}
+
+void CMainFrame::RefreshProjectPanes()
+{
+    CPhpProject* pProject = theApp.m_pProject;
+    wxDocument* doc = theApp.FindSetupDocument();
+    if (doc && doc->GetFilename().CmpNoCase(pProject->m_strFilePath) == 0)
+        return;
+    if (!pProject->m_strFolder.empty() && m_wndProjectTree)
+        m_wndProjectTree->FillTree(pProject->m_strFolder, pProject->m_strTitle);
+    doc = theApp.OpenProjectProperty();
+    if (!doc)
+        return;
+    doc->SetFilename(pProject->m_strFilePath);
+    theApp.AddToRecentFileList(pProject->m_strFilePath);
+    LoadSetupForm(doc, pProject->m_strFolder);
+}

@@ -1,0 +1,55 @@
+// The main frame's test runs (lumbrex started on the project file through
+// the CSwitchObject base) and its Check PHP.INI command.
+#include "ide/MainFrame.h"
+
+#include <wx/utils.h>
+
+#include "ide/CommandIds.h"
+#include "ide/DlgPhpIniEditor.h"
+#include "ide/KorvaneApp.h"
+#include "ide/core/CommandRules.h"
+#include "project/PhpProject.h"
+
+void CMainFrame::OnTestProject(wxCommandEvent&)
+{
+    if (!m_bStopped)
+        return;
+    wxBusyCursor wait;
+    // lumbrex reads the project file, so the form's edits go there first;
+    // without the form the file as last saved is run.
+    if (CommitSetupForm())
+        theApp.m_pProject->SaveProjectFile();
+    Start(this, FormatTestRunArguments(theApp.m_pProject->m_strFilePath));
+    // Also after a failed start: Project stop then clears the controller.
+    m_bTestRunning = true;
+}
+
+void CMainFrame::OnProjectStop(wxCommandEvent&)
+{
+    wxBusyCursor wait;
+    CSwitchObject::Stop();
+    m_bTestRunning = false;
+}
+
+void CMainFrame::OnUpdateTestProject(wxUpdateUIEvent& event)
+{
+    event.Enable(!m_bTestRunning);
+}
+
+void CMainFrame::OnUpdateProjectStop(wxUpdateUIEvent& event)
+{
+    event.Enable(m_bTestRunning);
+}
+
+bool CMainFrame::Stop()
+{
+    wxCommandEvent unused;
+    OnProjectStop(unused);
+    return true;
+}
+
+void CMainFrame::OnCheckPhpIni(wxCommandEvent&)
+{
+    CDlgPhpIniEditor dlg(theApp.m_strIdeFolder, this);
+    dlg.ShowModal();
+}

@@ -1,0 +1,209 @@
+// Whole runs of the Build and Test Project commands on the demo project in a
+// started IDE: the build dialog with its progress lines, the built program,
+// the file manager on it, and lumbrex started, stopped and ending by itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <wx/file.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/listbox.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/utils.h>
+
+#include "DialogDriver.h"
+#include "IdeSession.h"
+#include "ide/CommandIds.h"
+#include "ide/DlgBuilding.h"
+#include "ide/KorvaneApp.h"
+#include "ide/MainFrame.h"
+#include "ide/ResString.h"
+#include "ide/SetupDoc.h"
+#include "platform/FileManager.h"
+#include "project/ControlIExplore.h"
+#include "project/PhpProject.h"
+
+namespace {
+
+// An IDE session whose IDE folder also holds what a build copies and a test
+// run starts: Lumbrex, Resource/Halvex and the PHP runtime.
+class IdeCommandsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const wxString built = wxString(KORV_IDE_DIR) + "/";
+        const wxString ide = m_session.m_strIdeFolder;
+        wxFileName::Mkdir(ide + "Resource/bin", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        ASSERT_TRUE(wxCopyFile(built + "Lumbrex", ide + "Lumbrex"));
+        ASSERT_TRUE(wxCopyFile(built + "Resource/Halvex", ide + "Resource/Halvex"));
+        ASSERT_TRUE(wxCopyFile(built + "Resource/bin/php.ini", ide + "Resource/bin/php.ini"));
+        if (wxFileExists(built + "Resource/bin/php")) {
+            ASSERT_TRUE(wxCopyFile(built + "Resource/bin/php", ide + "Resource/bin/php"));
+        }
+        for (const char* program : {"Lumbrex", "Resource/Halvex", "Resource/bin/php"})
+            wxFileName(ide + program).SetPermissions(wxS_DIR_DEFAULT);
+        ASSERT_TRUE(m_session.Start());
+        m_pFrame = m_session.Frame();
+        ASSERT_NE(m_pFrame, nullptr);
+        m_previousFileManager = platform::SetFileManagerHandler([this](const wxString& path) {
+            m_shown.push_back(path);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        platform::SetFileManagerHandler(m_previousFileManager);
+        m_session.Exit();
+    }
+
+    CPhpProject& Project() { return *theApp.m_pProject; }
+
+    // The property form shows the project again, as after the user typed
+    // the values in: the commands commit the form first.
+    void ReloadForm()
+    {
+        if (wxDocument* doc = theApp.FindSetupDocument())
+            LoadSetupForm(doc, Project().m_strFolder);
+    }
+
+    void Command(int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        m_pFrame->GetEventHandler()->ProcessEvent(event);
+    }
+
+    bool Enabled(int id)
+    {
+        wxUpdateUIEvent event(id);
+        event.SetEventObject(m_pFrame);
+        m_pFrame->GetEventHandler()->ProcessEvent(event);
+        return event.GetEnabled();
+    }
+
+    IdeSession m_session;
+    CMainFrame* m_pFrame = nullptr;
+    std::vector<wxString> m_shown;
+    platform::FileManagerHandler m_previousFileManager;
+};
+
+TEST_F(IdeCommandsTest, BuildOfTheDemoProjectShowsItsProgressAndTheProgram)
+{
+    ASSERT_FALSE(Project().m_strFolder.empty()) << "the demo project is loaded at start-up";
+    const wxString destination = m_session.m_folder / "out/deeper";
+    Project().m_strDesFolder = destination;
+    ReloadForm();
+
+    std::vector<wxString> lines;
+    int selected = -2;
+    wxString status;
+    bool dialogUp = false;
+    MessageBoxRecorder boxes([&](const wxString&) {
+        if (!wxIsMainThread() || !m_pFrame->m_pDlgBuilding)
+            return;
+        dialogUp = m_pFrame->m_pDlgBuilding->IsShown();
+        const wxArrayString items = m_pFrame->m_pDlgBuilding->m_pFileList->GetStrings();
+        lines.assign(items.begin(), items.end());
+        selected = m_pFrame->m_pDlgBuilding->m_pFileList->GetSelection();
+        status = m_pFrame->m_pDlgBuilding->m_pStatus->GetLabelText();
+        wxExecute("import -window root " KORV_BINARY_DIR "/ide-build-dialog.png", wxEXEC_SYNC);
+    });
+    Command(ide::ID_BUILD_PROJECT);
+
+    EXPECT_EQ(m_pFrame->m_pDlgBuilding, nullptr);
+    ASSERT_EQ(boxes.m_texts, std::vector<wxString>{LoadResString(IDS_BUILD_SUCCESS)});
+    EXPECT_TRUE(dialogUp);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), LoadResString(IDS_BUILD_START));
+    EXPECT_EQ(lines.back(), LoadResString(IDS_BUILD_COMPILED));
+    for (size_t i = 1; i + 1 < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].StartsWith("Compile file: ")) << lines[i];
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Compile file: index.php"), lines.end());
+    EXPECT_EQ(selected, static_cast<int>(lines.size()) - 1);
+    EXPECT_EQ(status, lines.back());
+    EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(0), lines.back());
+
+    const wxString program = destination + "/" + Project().m_strTitle + "/" + Project().m_strTitle;
+    EXPECT_TRUE(wxFileExists(program)) << program;
+    EXPECT_EQ(m_shown, std::vector<wxString>{m_pFrame->m_strOutputProgram});
+    EXPECT_TRUE(wxFileName(m_pFrame->m_strOutputProgram).SameAs(program));
+}
+
+TEST_F(IdeCommandsTest, BuildChecksRefuseBeforeAnyDialog)
+{
+    struct Case
+    {
+        const char* destination;
+        const char* version;
+        unsigned message;
+    };
+    const wxString file = m_session.m_folder / "a-file";
+    wxFile(file, wxFile::write).Write("x");
+    const Case cases[] = {
+        {"", " 1, 0, 0, 1", IDS_NEED_DES_FOLDER},
+        {"below-a-file", " 1, 0, 0, 1", IDS_DES_FOLDER_FAILED},
+        {"out", "1.0.0.1", IDS_VERSION_FORMAT_ERROR},
+        {"out", "1,0,0,65536", IDS_VERSION_FORMAT_ERROR},
+    };
+    for (const Case& c : cases) {
+        Project().m_strDesFolder = wxString(c.destination).empty() ? wxString()
+                                   : wxString(c.destination) == "below-a-file"
+                                       ? file + "/out"
+                                       : m_session.m_folder / c.destination;
+        Project().m_strVersion = c.version;
+        ReloadForm();
+        MessageBoxRecorder boxes;
+        Command(ide::ID_BUILD_PROJECT);
+        ASSERT_EQ(boxes.m_texts.size(), 1u) << c.version;
+        const wxString format = LoadResString(c.message);
+        EXPECT_TRUE(boxes.m_texts[0].StartsWith(format.BeforeFirst('%'))) << boxes.m_texts[0];
+        EXPECT_TRUE(m_shown.empty());
+    }
+}
+
+TEST_F(IdeCommandsTest, TestRunStartsLumbrexAndEndsWithIt)
+{
+    ASSERT_TRUE(Enabled(ide::ID_TEST_PROJECT));
+    ASSERT_FALSE(Enabled(ide::ID_PROJECT_STOP));
+
+    // Project stop ends the running lumbrex.
+    Command(ide::ID_TEST_PROJECT);
+    ASSERT_NE(m_pFrame->m_pControl, nullptr);
+    const platform::ProcessId first = m_pFrame->m_pControl->m_dwProcessId;
+    ASSERT_NE(first, 0);
+    EXPECT_TRUE(m_pFrame->m_bTestRunning);
+    EXPECT_FALSE(Enabled(ide::ID_TEST_PROJECT));
+    EXPECT_TRUE(Enabled(ide::ID_PROJECT_STOP));
+    Command(ide::ID_TEST_PROJECT); // while running: nothing
+    EXPECT_EQ(m_pFrame->m_pControl->m_dwProcessId, first);
+    Command(ide::ID_PROJECT_STOP);
+    EXPECT_EQ(m_pFrame->m_pControl, nullptr);
+    EXPECT_FALSE(m_pFrame->m_bTestRunning);
+    EXPECT_TRUE(PumpUntil([&] { return kill(first, 0) != 0; }));
+    Command(ide::ID_PROJECT_STOP); // a second stop only clears the flags
+    EXPECT_TRUE(Enabled(ide::ID_TEST_PROJECT));
+
+    // lumbrex that ends by itself ends the test run.
+    Command(ide::ID_TEST_PROJECT);
+    ASSERT_NE(m_pFrame->m_pControl, nullptr);
+    const platform::ProcessId second = m_pFrame->m_pControl->m_dwProcessId;
+    ASSERT_NE(second, 0);
+    // lumbrex runs the project for real: it starts the web server.
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            std::vector<platform::ProcessEntry> entries;
+            platform::SnapshotProcesses(entries);
+            return std::any_of(entries.begin(), entries.end(),
+                               [&](const platform::ProcessEntry& e) { return e.parentId == second; });
+        },
+        30000));
+    kill(second, SIGTERM);
+    EXPECT_TRUE(PumpUntil([&] { return !m_pFrame->m_bTestRunning; }, 10000));
+    EXPECT_EQ(m_pFrame->m_pControl, nullptr);
+    EXPECT_TRUE(Enabled(ide::ID_TEST_PROJECT));
+    EXPECT_FALSE(Enabled(ide::ID_PROJECT_STOP));
+}
+
+} // namespace

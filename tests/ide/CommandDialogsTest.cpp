@@ -1,0 +1,229 @@
+// The New Project, Setup and php.ini editor dialogs as the user meets them:
+// real windows under the test display, driven through their own controls.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/filefn.h>
+#include <wx/filepicker.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+
+#include "DialogDriver.h"
+#include "common/ResourceFixture.h"
+#include "ide/CommandIds.h"
+#include "ide/DlgGlobalSetup.h"
+#include "ide/DlgNewProject.h"
+#include "ide/DlgPhpIniEditor.h"
+#include "ide/ResString.h"
+#include "ide/ScintillaWnd.h"
+#include "platform/FileManager.h"
+#include "platform/ResourceModule.h"
+
+namespace {
+
+using korvtest::TempFolder;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void Click(wxDialog* dialog, int id)
+{
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(dialog);
+    dialog->GetEventHandler()->ProcessEvent(click);
+}
+
+TEST(NewProjectDialog, RefusesABlankTitleThenAMissingFolderThenCloses)
+{
+    TempFolder temp;
+    mkdir((temp / "site").c_str(), 0755);
+    MessageBoxRecorder boxes;
+    CDlgNewProject dlg;
+    dlg.m_strFolder = temp / "site";
+    std::vector<wxString> folderShown;
+    WhenShown<CDlgNewProject> driver([&](CDlgNewProject* shown) {
+        // The folder as the user types it, which the picker itself would
+        // tidy up.
+        auto typeFolder = [&](const wxString& text) {
+            shown->m_editFolder->GetTextCtrl()->ChangeValue(text);
+        };
+        folderShown.push_back(shown->m_editFolder->GetTextCtrl()->GetValue());
+        shown->m_editTitle->SetValue("   ");
+        typeFolder(temp / "nowhere");
+        Click(shown, wxID_OK); // blank title: refused before the folder is looked at
+        shown->m_editTitle->SetValue("  My <Site>  ");
+        Click(shown, wxID_OK); // missing folder
+        typeFolder(temp / "site/");
+        Click(shown, wxID_OK); // a trailing separator names no entry
+        typeFolder(" " + temp / "site" + " ");
+        Click(shown, wxID_OK);
+    });
+    EXPECT_EQ(dlg.ShowModal(), wxID_OK);
+    ASSERT_TRUE(driver.Ran());
+    EXPECT_EQ(folderShown, std::vector<wxString>{temp / "site"});
+    const std::vector<wxString> expected = {LoadResString(62001), LoadResString(62002), LoadResString(62002)};
+    EXPECT_EQ(boxes.m_texts, expected);
+    EXPECT_EQ(dlg.m_strTitle, "My <Site>");
+    EXPECT_EQ(dlg.m_strFolder, temp / "site");
+}
+
+TEST(NewProjectDialog, CancelChecksNothing)
+{
+    MessageBoxRecorder boxes;
+    CDlgNewProject dlg;
+    WhenShown<CDlgNewProject> driver([&](CDlgNewProject* shown) { Click(shown, wxID_CANCEL); });
+    EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
+    EXPECT_TRUE(boxes.m_texts.empty());
+}
+
+TEST(SetupDialog, ShowsAnEmptyListAndCloses)
+{
+    for (int button : {wxID_OK, wxID_CANCEL}) {
+        CDlgGlobalSetup dlg;
+        size_t items = 99;
+        WhenShown<CDlgGlobalSetup> driver([&](CDlgGlobalSetup* shown) {
+            items = static_cast<wxListBox*>(shown->FindWindow(1006))->GetCount();
+            Click(shown, button);
+        });
+        EXPECT_EQ(dlg.ShowModal(), button);
+        EXPECT_EQ(items, 0u);
+    }
+}
+
+// An IDE folder with the PHP runtime of the built one and a php.ini of the
+// test's own.
+class PhpIniEditorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mkdir((m_ide / "Resource").c_str(), 0755);
+        mkdir((m_ide / "Resource/bin").c_str(), 0755);
+        m_strIni = m_ide / "Resource/bin/php.ini";
+        const std::string php = std::string(KORV_IDE_DIR) + "/Resource/bin/php";
+        m_bHavePhp =
+            access(php.c_str(), X_OK) == 0 && symlink(php.c_str(), (m_ide / "Resource/bin/php").c_str()) == 0;
+        m_previousFileManager = platform::SetFileManagerHandler([this](const wxString& path) {
+            m_shown.push_back(path);
+            return true;
+        });
+    }
+    void TearDown() override { platform::SetFileManagerHandler(m_previousFileManager); }
+
+    std::string EditorText(CDlgPhpIniEditor* dlg)
+    {
+        auto text = dlg->m_pEditor->GetRawText();
+        return text.get();
+    }
+
+    TempFolder m_ide;
+    std::string m_strIni;
+    bool m_bHavePhp = false;
+    std::vector<wxString> m_shown;
+    platform::FileManagerHandler m_previousFileManager;
+};
+
+TEST_F(PhpIniEditorTest, OkWritesOnlyAChangedText)
+{
+    WriteFile(m_strIni, "a = 1\r\n");
+    {
+        CDlgPhpIniEditor dlg(m_ide.Path());
+        std::string shown;
+        WhenShown<CDlgPhpIniEditor> driver([&](CDlgPhpIniEditor* d) {
+            shown = EditorText(d);
+            // Changed behind the dialog's back: an OK without edits keeps it.
+            WriteFile(m_strIni, "changed elsewhere\n");
+            Click(d, wxID_OK);
+        });
+        EXPECT_EQ(dlg.ShowModal(), wxID_OK);
+        EXPECT_EQ(shown, "a = 1\r\n");
+        EXPECT_EQ(ReadFile(m_strIni), "changed elsewhere\n");
+    }
+    {
+        CDlgPhpIniEditor dlg(m_ide.Path());
+        WhenShown<CDlgPhpIniEditor> driver([&](CDlgPhpIniEditor* d) {
+            d->m_pEditor->SetText("b = 2\n");
+            Click(d, wxID_OK);
+        });
+        EXPECT_EQ(dlg.ShowModal(), wxID_OK);
+        EXPECT_EQ(ReadFile(m_strIni), "b = 2\n");
+    }
+}
+
+TEST_F(PhpIniEditorTest, SnapshotIsCutAtTheFirstNul)
+{
+    WriteFile(m_strIni, std::string("a = 1\n\0b = 2\n", 13));
+    CDlgPhpIniEditor dlg(m_ide.Path());
+    EXPECT_EQ(dlg.m_strOriginalText, "a = 1\n");
+}
+
+TEST_F(PhpIniEditorTest, SyntaxCheckWritesChecksAndCancelRestores)
+{
+    if (!m_bHavePhp)
+        GTEST_SKIP() << "no PHP runtime in the IDE folder";
+    WriteFile(m_strIni, "memory_limit = 128M\n");
+    std::vector<wxString> boxes;
+    MessageBoxRecorder recorder;
+    CDlgPhpIniEditor dlg(m_ide.Path());
+    std::string written;
+    wxString output;
+    WhenShown<CDlgPhpIniEditor> driver([&](CDlgPhpIniEditor* d) {
+        d->m_pEditor->SetText("memory_limit = 128M\nfoo = \"bar\n");
+        Click(d, 1039);
+        written = ReadFile(m_strIni);
+        output = d->m_pOutput->GetValue();
+        Click(d, 1030);
+        Click(d, wxID_CANCEL);
+    });
+    EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(written, "memory_limit = 128M\nfoo = \"bar\n");
+    // The interpreter's complaint came before "Configuration File" and was
+    // shown with the whole output.
+    ASSERT_EQ(recorder.m_texts.size(), 1u);
+    EXPECT_TRUE(recorder.m_texts[0].StartsWith("PHP")) << recorder.m_texts[0];
+    EXPECT_NE(recorder.m_texts[0].Find("Configuration File"), wxNOT_FOUND);
+    EXPECT_NE(output.Find("Configuration File"), wxNOT_FOUND);
+    EXPECT_EQ(ReadFile(m_strIni), "memory_limit = 128M\n");
+    EXPECT_EQ(m_shown, std::vector<wxString>{m_strIni});
+}
+
+TEST_F(PhpIniEditorTest, ResetTakesTheDefaultTextAndCancelCreatesAMissingFile)
+{
+    const std::vector<std::uint8_t>* data = platform::OwnResources().Find("DATA", "PHP.ini");
+    ASSERT_NE(data, nullptr) << "korvane carries its default php.ini";
+    const std::string defaultText(data->begin(), data->end());
+    {
+        CDlgPhpIniEditor dlg(m_ide.Path());
+        WhenShown<CDlgPhpIniEditor> driver([&](CDlgPhpIniEditor* d) { Click(d, wxID_CANCEL); });
+        dlg.ShowModal();
+        EXPECT_TRUE(wxFileExists(m_strIni));
+        EXPECT_EQ(ReadFile(m_strIni), "");
+    }
+    {
+        CDlgPhpIniEditor dlg(m_ide.Path());
+        std::string shown;
+        WhenShown<CDlgPhpIniEditor> driver([&](CDlgPhpIniEditor* d) {
+            Click(d, 1009);
+            shown = EditorText(d);
+            Click(d, wxID_OK);
+        });
+        dlg.ShowModal();
+        EXPECT_EQ(shown, defaultText);
+        EXPECT_EQ(ReadFile(m_strIni), defaultText);
+    }
+}
+
+} // namespace
