@@ -18,7 +18,8 @@ constexpr int kPollMs = 100;
 
 wxBEGIN_EVENT_TABLE(CDlgBuilding, wxDialog)
     EVT_INIT_DIALOG(CDlgBuilding::OnInitDialog)
-    EVT_TIMER(kPollTimer, CDlgBuilding::OnTimer) EVT_CLOSE(CDlgBuilding::OnClose)
+    EVT_TIMER(kPollTimer, CDlgBuilding::OnTimer)
+    EVT_CLOSE(CDlgBuilding::OnClose)
 wxEND_EVENT_TABLE()
 
 CDlgBuilding::CDlgBuilding(wxWindow* pParent)

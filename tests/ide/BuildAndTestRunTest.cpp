@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -131,6 +134,20 @@ TEST_F(IdeCommandsTest, BuildOfTheDemoProjectShowsItsProgressAndTheProgram)
     EXPECT_TRUE(wxFileName(m_pFrame->m_strOutputProgram).SameAs(program));
 }
 
+TEST_F(IdeCommandsTest, FailedBuildClosesTheDialogWithoutSuccessOrFileManager)
+{
+    Project().m_strDesFolder = m_session.m_folder / "out";
+    ReloadForm();
+    ASSERT_TRUE(wxRemoveFile(m_session.m_strIdeFolder + "Lumbrex"));
+    MessageBoxRecorder boxes;
+    Command(ide::ID_BUILD_PROJECT);
+    EXPECT_EQ(m_pFrame->m_pDlgBuilding, nullptr);
+    // Only the worker's own report of what failed.
+    ASSERT_EQ(boxes.m_texts.size(), 1u);
+    EXPECT_NE(boxes.m_texts[0], LoadResString(IDS_BUILD_SUCCESS));
+    EXPECT_TRUE(m_shown.empty());
+}
+
 TEST_F(IdeCommandsTest, BuildChecksRefuseBeforeAnyDialog)
 {
     struct Case
@@ -165,6 +182,17 @@ TEST_F(IdeCommandsTest, BuildChecksRefuseBeforeAnyDialog)
 
 TEST_F(IdeCommandsTest, TestRunStartsLumbrexAndEndsWithIt)
 {
+    // Whole runs with a real server take turns with the shell's, so that no
+    // two lumbrex pick the same free port at once.
+    const int turn = open("/tmp/lumbrex-served-run.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    ASSERT_GE(turn, 0);
+    flock(turn, LOCK_EX);
+    struct Release
+    {
+        int fd;
+        ~Release() { close(fd); }
+    } release{turn};
+
     ASSERT_TRUE(Enabled(ide::ID_TEST_PROJECT));
     ASSERT_FALSE(Enabled(ide::ID_PROJECT_STOP));
 

@@ -1,0 +1,163 @@
+// The File menu's project commands in a started IDE: New, Save As and Open
+// on the demo project, with the save dialog answered by the test.
+#include <gtest/gtest.h>
+
+#include <wx/file.h>
+#include <wx/filefn.h>
+#include <wx/filepicker.h>
+#include <wx/textctrl.h>
+
+#include "DialogDriver.h"
+#include "IdeSession.h"
+#include "ide/CommandIds.h"
+#include "ide/DlgNewProject.h"
+#include "ide/KorvaneApp.h"
+#include "ide/MainFrame.h"
+#include "ide/SetupDoc.h"
+#include "project/PhpProject.h"
+
+namespace {
+
+// Answers the save dialog with the paths given, in turn, and records the
+// requests; Cancel when no path is left.
+class SaveDialogAnswers
+{
+public:
+    explicit SaveDialogAnswers(std::vector<wxString> answers) : m_answers(std::move(answers))
+    {
+        m_previous =
+            platform::SetSaveFileHandler([this](const platform::SaveFileRequest& request, wxString& path) {
+                m_requests.push_back(request.defaultFileName);
+                if (m_answers.empty())
+                    return false;
+                path = m_answers.front();
+                m_answers.erase(m_answers.begin());
+                return true;
+            });
+    }
+    ~SaveDialogAnswers() { platform::SetSaveFileHandler(m_previous); }
+
+    std::vector<wxString> m_requests;
+
+private:
+    std::vector<wxString> m_answers;
+    platform::SaveFileHandler m_previous;
+};
+
+class ProjectCommandsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_session.Start());
+        m_pFrame = m_session.Frame();
+        ASSERT_NE(m_pFrame, nullptr);
+        ASSERT_FALSE(Project().m_strFilePath.empty()) << "the demo project is loaded at start-up";
+    }
+
+    CPhpProject& Project() { return *theApp.m_pProject; }
+
+    void Command(int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        m_pFrame->GetEventHandler()->ProcessEvent(event);
+    }
+
+    wxString PropertyPath()
+    {
+        wxDocument* doc = theApp.FindSetupDocument();
+        return doc ? doc->GetFilename() : wxString("(none)");
+    }
+
+    IdeSession m_session;
+    CMainFrame* m_pFrame = nullptr;
+};
+
+TEST_F(ProjectCommandsTest, NewSavesTheOldProjectAndStartsOneOnTheChosenFolder)
+{
+    const wxString site = m_session.m_folder / "site";
+    wxMkdir(site);
+    wxMkdir(site + "/sub");
+    for (const char* name : {"INDEX.PHP", "readme.txt", "sub/index.html"})
+        wxFile(site + "/" + name, wxFile::write).Write("x");
+    const wxString oldFile = Project().m_strFilePath;
+    const wxString oldFolder = Project().m_strFolder;
+    Project().m_strSplashImage = "splash.bmp";
+    Project().m_strVersion = "2,0,0,0";
+    // As typed into the property form, which New commits first.
+    if (wxDocument* doc = theApp.FindSetupDocument())
+        LoadSetupForm(doc, Project().m_strFolder);
+    const wxString newFile = m_session.m_folder / "fresh.phf";
+
+    SaveDialogAnswers saves({newFile});
+    wxString folderOffered;
+    WhenShown<CDlgNewProject> driver([&](CDlgNewProject* dlg) {
+        folderOffered = dlg->m_editFolder->GetTextCtrl()->GetValue();
+        dlg->m_editTitle->SetValue(" Fresh ");
+        dlg->m_editFolder->GetTextCtrl()->ChangeValue(site);
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        dlg->GetEventHandler()->ProcessEvent(ok);
+    });
+    Command(ide::ID_NEW_PROJECT);
+    ASSERT_TRUE(driver.Ran());
+    EXPECT_EQ(folderOffered, oldFolder);
+
+    // The old project had a file: only the new one asked for a path.
+    EXPECT_EQ(saves.m_requests, std::vector<wxString>{"Fresh.phf"});
+    EXPECT_TRUE(wxFileExists(oldFile));
+    CPhpProject& project = Project();
+    EXPECT_EQ(project.m_strTitle, "Fresh");
+    EXPECT_EQ(project.m_strFolder, site);
+    EXPECT_EQ(project.m_strFilePath, newFile);
+    EXPECT_EQ(project.m_strExeFileName, "Fresh.exe");
+    EXPECT_EQ(project.m_strDefault, "INDEX.PHP");
+    EXPECT_EQ(project.m_strSplashImage, "splash.bmp");
+    EXPECT_NE(project.m_strVersion, "2,0,0,0");
+    EXPECT_TRUE(wxFileExists(newFile));
+    EXPECT_EQ(PropertyPath(), newFile);
+}
+
+TEST_F(ProjectCommandsTest, NewCancelledChangesNothing)
+{
+    const wxString oldFile = Project().m_strFilePath;
+    SaveDialogAnswers saves({});
+    WhenShown<CDlgNewProject> driver([&](CDlgNewProject* dlg) {
+        wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+        dlg->GetEventHandler()->ProcessEvent(cancel);
+    });
+    Command(ide::ID_NEW_PROJECT);
+    EXPECT_TRUE(driver.Ran());
+    EXPECT_EQ(Project().m_strFilePath, oldFile);
+    EXPECT_TRUE(saves.m_requests.empty());
+}
+
+TEST_F(ProjectCommandsTest, SaveAsWritesElsewhereAndTheFormKeepsItsPath)
+{
+    const wxString formPath = PropertyPath();
+    const wxString otherFile = m_session.m_folder / "elsewhere/copy.phf";
+    wxMkdir(m_session.m_folder / "elsewhere");
+    SaveDialogAnswers saves({otherFile});
+    Command(ide::ID_SAVE_PROJECT_AS);
+    EXPECT_EQ(saves.m_requests, std::vector<wxString>{Project().m_strTitle + ".phf"});
+    EXPECT_EQ(Project().m_strFilePath, otherFile);
+    EXPECT_TRUE(wxFileExists(otherFile));
+    EXPECT_EQ(PropertyPath(), formPath);
+
+    // Opening it brings the form into line with it.
+    EXPECT_TRUE(m_pFrame->OpenProjectFile(otherFile));
+    EXPECT_EQ(PropertyPath(), otherFile);
+}
+
+TEST_F(ProjectCommandsTest, OpenRefusesAFileThatIsNoProject)
+{
+    const wxString oldFile = Project().m_strFilePath;
+    const wxString oldTitle = Project().m_strTitle;
+    const wxString junk = m_session.m_folder / "junk.phf";
+    wxFile(junk, wxFile::write).Write("not a project");
+    EXPECT_FALSE(m_pFrame->OpenProjectFile(junk));
+    EXPECT_FALSE(m_pFrame->OpenProjectFile(m_session.m_folder / "missing.phf"));
+    EXPECT_EQ(Project().m_strFilePath, oldFile);
+    EXPECT_EQ(Project().m_strTitle, oldTitle);
+}
+
+} // namespace
