@@ -1,18 +1,13 @@
 #include "platform/FileManager.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <mutex>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 #include <wx/filename.h>
 
-#include "platform/Text.h"
-
-extern char** environ;
+#include "platform/Pipe.h"
+#include "platform/Process.h"
 
 namespace platform {
 
@@ -21,34 +16,32 @@ namespace {
 std::mutex g_handlerLock;
 FileManagerHandler g_handler;
 
-// Runs a program found on PATH with its output discarded and waits for it;
-// true when it ended with status 0.
-bool RunQuietly(const std::vector<wxString>& argv)
+// Runs a program found on PATH, its standard error discarded, and waits for
+// it; what it wrote to its standard output.
+std::string RunForOutput(const std::vector<wxString>& argv)
 {
-    std::vector<std::string> args;
-    for (const wxString& arg : argv)
-        args.push_back(ToAnsi(arg));
-    std::vector<char*> pointers;
-    for (std::string& arg : args)
-        pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int error = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    int outRead = -1;
+    int outWrite = -1;
+    if (!CreatePipe(outRead, outWrite))
+        return std::string();
+    int errRead = -1;
+    int errWrite = -1;
+    CreatePipe(errRead, errWrite);
+    ClosePipeEnd(errRead);
+    SpawnOptions options;
+    options.stdoutFd = outWrite;
+    options.stderrFd = errWrite;
+    ProcessHandle process = SpawnProcess(argv, options);
+    ClosePipeEnd(outWrite);
+    ClosePipeEnd(errWrite);
+    std::string output;
+    char buffer[4096];
+    for (long count; process.IsValid() && (count = ReadPipeOnce(outRead, buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<size_t>(count));
+    ClosePipeEnd(outRead);
+    if (process.IsValid())
+        process.Wait(-1);
+    return output;
 }
 
 // gdbus waits for the file manager's answer, which can take a while when
@@ -67,8 +60,14 @@ void AskDesktop(wxString uri, wxString folder)
                                              "org.freedesktop.FileManager1.ShowItems",
                                              "['" + uri + "']",
                                              "''"};
-    if (!RunQuietly(showItems))
-        RunQuietly({"xdg-open", folder});
+    // gdbus prints the method's (empty) result on success, "()", and only
+    // an error text, on its standard error, when no file manager answers.
+    if (RunForOutput(showItems).rfind("(", 0) == 0)
+        return;
+    // The folder's handler may stay running; it gets none of our pipes.
+    ProcessHandle open = SpawnProcess({"xdg-open", folder});
+    if (open.IsValid())
+        open.Wait(-1);
 }
 
 } // namespace
