@@ -1,8 +1,10 @@
 #include "ide/DlgBuilding.h"
 
 #include <wx/activityindicator.h>
+#include <wx/animate.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
+#include <wx/mstream.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -10,10 +12,13 @@
 #include "ide/IdeMessageBox.h"
 #include "ide/MainFrame.h"
 #include "ide/ResString.h"
+#include "platform/ResourceModule.h"
 
 namespace {
 constexpr int kPollTimer = 1;
 constexpr int kPollMs = 100;
+// The resource type of HTML pages and their pictures.
+constexpr int kRtHtml = 23;
 } // namespace
 
 wxBEGIN_EVENT_TABLE(CDlgBuilding, wxDialog)
@@ -31,8 +36,22 @@ CDlgBuilding::CDlgBuilding(wxWindow* pParent)
     SetEscapeId(wxID_NONE);
     SetBackgroundColour(*wxWHITE);
 
-    auto* indicator = new wxActivityIndicator(this, wxID_ANY, wxDefaultPosition, wxSize(64, 42));
-    indicator->Start();
+    // The animated picture that korvane carries; a plain spinner without it.
+    wxWindow* indicator = nullptr;
+    wxAnimation picture;
+    if (const std::vector<std::uint8_t>* gif = platform::OwnResources().Find(kRtHtml, "LOADING.GIF")) {
+        wxMemoryInputStream stream(gif->data(), gif->size());
+        picture.Load(stream, wxANIMATION_TYPE_GIF);
+    }
+    if (picture.IsOk()) {
+        auto* animation = new wxAnimationCtrl(this, wxID_ANY, picture, wxDefaultPosition, wxSize(64, 42));
+        animation->Play();
+        indicator = animation;
+    } else {
+        auto* spinner = new wxActivityIndicator(this, wxID_ANY, wxDefaultPosition, wxSize(64, 42));
+        spinner->Start();
+        indicator = spinner;
+    }
     auto* heading = new wxStaticText(this, wxID_ANY, "Building PHP project into DLL.");
     wxFont headingFont = heading->GetFont();
     headingFont.SetPixelSize(wxSize(0, 14));
