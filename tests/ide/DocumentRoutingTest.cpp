@@ -119,6 +119,10 @@ TEST(RecentProject, LoadsTheEntryAndKeepsTheProjectWhenItCannotBeRead)
     EXPECT_EQ(app.m_pProject, project);
     EXPECT_EQ(project->m_strFilePath, other);
     EXPECT_FALSE(project->m_strFolder.empty());
+    // The panes show it: the property document carries its path.
+    ASSERT_NE(app.FindSetupDocument(), nullptr);
+    EXPECT_EQ(app.FindSetupDocument()->GetFilename(), other);
+    EXPECT_EQ(history->GetHistoryFile(0), other);
 
     // An entry beyond the list does nothing.
     SendRecentProject(3);
