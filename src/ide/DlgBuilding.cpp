@@ -3,7 +3,6 @@
 #include <wx/activityindicator.h>
 #include <wx/animate.h>
 #include <wx/listbox.h>
-#include <wx/msgdlg.h>
 #include <wx/mstream.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>

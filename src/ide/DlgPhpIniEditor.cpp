@@ -17,7 +17,6 @@
 #include "platform/FileManager.h"
 #include "platform/PathRules.h"
 #include "platform/ResourceModule.h"
-#include "platform/Text.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <wx/filename.h>
 #include <wx/statusbr.h>
 
 #include "ide/CommandIds.h"

@@ -4,7 +4,6 @@
 
 #include <wx/utils.h>
 
-#include "ide/CommandIds.h"
 #include "ide/DlgPhpIniEditor.h"
 #include "ide/KorvaneApp.h"
 #include "ide/core/CommandRules.h"
