@@ -5,7 +5,7 @@ if(KORV_GUI)
   find_package(X11 REQUIRED)
   add_executable(lumbrex_bench ${CMAKE_CURRENT_LIST_DIR}/LumbrexBench.cpp
                                ${CMAKE_SOURCE_DIR}/tests/shell/window/PrivateDisplay.cpp)
-  target_include_directories(lumbrex_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/shell/window)
+  target_include_directories(lumbrex_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/shell/window)
   target_link_libraries(lumbrex_bench PRIVATE korv_build korv_platform wx::base X11::X11)
   target_compile_definitions(lumbrex_bench PRIVATE KORV_IDE_DIR="${KORV_IDE_DIR}")
   add_dependencies(lumbrex_bench Lumbrex Halvex)

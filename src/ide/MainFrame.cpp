@@ -119,6 +119,12 @@ CMainFrame::CMainFrame(wxDocManager* pDocManager) : CProjectBuilder(theApp.m_pPr
 
 CMainFrame::~CMainFrame()
 {
+    // The running lumbrex ends with the frame. This is done here, not on the
+    // frame's destroy event: wx sends that from the base window's destructor,
+    // when this object is already gone.
+    m_bStopped = true;
+    CSwitchObject::Stop();
+    m_bTestRunning = false;
     m_paneManager.UnInit();
 }
 
@@ -128,7 +134,6 @@ bool CMainFrame::Create()
                                 wxDefaultPosition, wxSize(1024, 720),
                                 wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN))
         return false;
-    Bind(wxEVT_DESTROY, &CMainFrame::OnDestroy, this);
 
     SetIcons(LoadResIcons(IDR_MAINFRAME));
 
@@ -473,13 +478,3 @@ void CMainFrame::OnClose(wxCloseEvent& event)
     event.Skip();
 }
 
-void CMainFrame::OnDestroy(wxWindowDestroyEvent& event)
-{
-    if (event.GetEventObject() == this) {
-        // The running lumbrex ends with the frame.
-        m_bStopped = true;
-        CSwitchObject::Stop();
-        m_bTestRunning = false;
-    }
-    event.Skip();
-}

@@ -57,7 +57,6 @@ public:
 
     // Main frame commands.
     void OnClose(wxCloseEvent& event);
-    void OnDestroy(wxWindowDestroyEvent& event);
     void OnCustomize(wxCommandEvent& event);
     void OnProjectProperty(wxCommandEvent& event);
     void OnViewProjectFolder(wxCommandEvent& event);

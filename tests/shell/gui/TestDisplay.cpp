@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "common/QuietXErrors.h"
+
 namespace testdisplay {
 
 namespace {
@@ -15,11 +17,13 @@ namespace {
 class Connection
 {
 public:
-    Connection() : m_display(XOpenDisplay(nullptr)) {}
+    Connection() : m_display(XOpenDisplay(nullptr)) { quietx::Keep(m_display); }
     ~Connection()
     {
-        if (m_display)
+        if (m_display) {
+            quietx::Forget(m_display);
             XCloseDisplay(m_display);
+        }
     }
     Display* operator->() const { return m_display; }
     operator Display*() const { return m_display; }

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/QuietXErrors.h"
+
 namespace privatedisplay {
 
 namespace {
@@ -101,6 +103,7 @@ PrivateDisplay::PrivateDisplay(int width, int height, bool windowManager)
     Display* display = XOpenDisplay(m_name.c_str());
     if (!display)
         return;
+    quietx::Keep(display);
     if (windowManager) {
         m_windowManager = Spawn({"openbox", "--sm-disable"});
         const bool managed = WaitUntil(
@@ -110,6 +113,7 @@ PrivateDisplay::PrivateDisplay(int width, int height, bool windowManager)
             },
             10000);
         if (!managed) {
+            quietx::Forget(display);
             XCloseDisplay(display);
             return;
         }
@@ -119,8 +123,10 @@ PrivateDisplay::PrivateDisplay(int width, int height, bool windowManager)
 
 PrivateDisplay::~PrivateDisplay()
 {
-    if (m_display)
+    if (m_display) {
+        quietx::Forget(Dpy(m_display));
         XCloseDisplay(Dpy(m_display));
+    }
     Stop(m_windowManager);
     Stop(m_server);
     if (m_hadDisplay)
