@@ -2,21 +2,17 @@
 
 #include <ScrambleKey.h>
 
+#include "platform/ResourceModule.h"
 #include "platform/Text.h"
 
 wxString LoadBuildString(unsigned id)
 {
-    switch (id) {
-    case IDS_VERSION_FORMAT_ERROR:
-        return "The format of version error (1.0.0.1)";
-    case IDS_COMPILE_START:
-        return "Start to compile PHP project.";
-    case IDS_COMPILE_DONE:
-        return "PHP project Compiled";
-    case IDS_BUILD_SUCCESS:
-        return "Build project success";
-    }
-    return wxString();
+    if (id != IDS_COMPILE_START && id != IDS_COMPILE_DONE)
+        return wxString();
+    wxString text;
+    if (platform::OwnResources().LoadString(id, text) > 0)
+        return text;
+    return id == IDS_COMPILE_START ? "Start to compile PHP project." : "PHP project Compiled";
 }
 
 std::string FormatArchivePassword(const wxString& strTitle, std::uint32_t tickCount)

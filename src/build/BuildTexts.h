@@ -7,15 +7,15 @@
 #include <string>
 #include <wx/string.h>
 
-// IDE string-table ids of the build's progress and failure messages.
+// IDE string-table ids of the progress texts the build itself sends.
 enum : unsigned {
-    IDS_VERSION_FORMAT_ERROR = 62010,
     IDS_COMPILE_START = 62011,
     IDS_COMPILE_DONE = 62012,
-    IDS_BUILD_SUCCESS = 62013,
 };
 
-// The IDE's text for one of the ids above (empty for any other id).
+// The text of one of the ids above from the running program's own string
+// table (korvane's); a program without that table (a test, a benchmark) gets
+// the IDE's text. Empty for any other id.
 wxString LoadBuildString(unsigned id);
 
 // "%s_%d": the title in the ANSI code page, an underscore and the tick count
