@@ -12,6 +12,7 @@
 #include "ide/CommandIds.h"
 #include "ide/IdeMessageBox.h"
 #include "ide/ResString.h"
+#include "ide/ScintillaMessages.h"
 #include "ide/ScintillaWnd.h"
 #include "ide/core/PHPIniFileCheck.h"
 #include "platform/FileManager.h"
@@ -26,8 +27,6 @@ constexpr int IDC_SYNTAX_CHECK = 1039;
 constexpr int IDC_CHECK_OUTPUT = 1040;
 // The editor component's "conf" lexer.
 constexpr int kLexerConf = 17;
-constexpr int SCI_EMPTYUNDOBUFFER = 2175;
-constexpr int SCI_SETMARGINWIDTHN = 2242;
 
 // The file's bytes up to the first NUL; empty when it cannot be read.
 std::string ReadTextFile(const wxString& path)
