@@ -27,7 +27,7 @@ CScintillaWnd* CTxtEditDoc::GetEditor() const
 bool CTxtEditDoc::IsModified() const
 {
     CScintillaWnd* editor = GetEditor();
-    if (!editor)
+    if (!editor || m_bClosing)
         return false;
     // Typing a change and taking it back leaves nothing to save, whatever
     // the editor's undo history says.
@@ -70,6 +70,12 @@ bool CTxtEditDoc::OnSaveModified()
     default:
         return false;
     }
+}
+
+bool CTxtEditDoc::OnCloseDocument()
+{
+    m_bClosing = true;
+    return CMyBaseDoc::OnCloseDocument();
 }
 
 void CTxtEditDoc::OnFileSave(wxCommandEvent&)

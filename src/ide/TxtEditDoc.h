@@ -16,7 +16,7 @@ public:
     ~CTxtEditDoc() override;
 
     // The editor's text differs from the text last loaded or saved; false
-    // without a view.
+    // without a view and once the document is closing.
     bool IsModified() const override;
     // Writes the editor's text to the path. A file that cannot be written
     // is reported and the document stays modified.
@@ -24,12 +24,18 @@ public:
     // Asks "Save changes to ...?" while the document is modified: Yes saves
     // (closing goes on only if that succeeds), No goes on, Cancel stops.
     bool OnSaveModified() override;
+    // Once the close has been decided, the text is discarded: the views'
+    // own close steps that follow must not ask again.
+    bool OnCloseDocument() override;
 
     // The editor's text at the last load or save, converted as the editor's
     // GetText converts it.
     wxString m_strSavedText;
 
 private:
+    // Set by OnCloseDocument: nothing is left to save.
+    bool m_bClosing = false;
+
     // The editor of the first view, or null.
     CScintillaWnd* GetEditor() const;
     // Save (57603) always writes the file, modified or not.

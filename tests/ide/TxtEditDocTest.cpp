@@ -163,6 +163,44 @@ TEST_F(TxtEditDocTest, SaveWritesTheBytesAndClearsTheStar)
     EXPECT_EQ(ReadBytes(m_folder / "latin.txt"), "12" + original);
 }
 
+TEST_F(TxtEditDocTest, ClosingAModifiedDocumentAsksOnce)
+{
+    // Closing runs through the document's close and then its views' close;
+    // the user answers once, whichever way closes it.
+    struct Case
+    {
+        const char* how;
+        int answer;
+        bool byFrame; // the tab's close box, or the manager (the main window closing)
+        std::string fileAfter;
+    };
+    const Case cases[] = {
+        {"No, manager", wxNO, false, "<p>"},
+        {"No, frame", wxNO, true, "<p>"},
+        {"Yes, manager", wxYES, false, "x<p>"},
+        {"Yes, frame", wxYES, true, "x<p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const wxString path = WriteBytes(m_folder / "close.html", "<p>");
+        CTxtEditDoc* doc = Open(path);
+        ASSERT_TRUE(doc);
+        EditorOf(doc)->GotoPos(0);
+        Type(EditorOf(doc), "x");
+        m_questions.clear();
+        m_answer = c.answer;
+        if (c.byFrame) {
+            EXPECT_TRUE(ViewOf(doc)->GetFrame()->Close());
+        } else {
+            EXPECT_TRUE(m_manager->CloseDocument(doc));
+        }
+        PumpUntil([&] { return m_manager->GetDocumentsVector().empty(); });
+        EXPECT_TRUE(m_manager->GetDocumentsVector().empty());
+        EXPECT_EQ(m_questions.size(), 1u);
+        EXPECT_EQ(ReadBytes(path), c.fileAfter);
+    }
+}
+
 TEST_F(TxtEditDocTest, AFailedSaveIsReportedAndTheDocumentStaysModified)
 {
     CTxtEditDoc* doc = Open(WriteBytes(m_folder / "page.html", "<p>"));
