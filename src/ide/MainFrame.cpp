@@ -4,6 +4,7 @@
 #include <wx/arrstr.h>
 #include <wx/artprov.h>
 #include <wx/config.h>
+#include <wx/docview.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -134,6 +135,9 @@ bool CMainFrame::Create()
                                 wxDefaultPosition, wxSize(1024, 720),
                                 wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN))
         return false;
+
+    // Bound after the document frame's own close handler, so it runs first.
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseAskDocuments, this);
 
     SetIcons(LoadResIcons(IDR_MAINFRAME));
 
@@ -471,10 +475,29 @@ void CMainFrame::LoadBarState()
         m_wndStatusBar->Hide();
 }
 
+void CMainFrame::OnCloseAskDocuments(wxCloseEvent& event)
+{
+    // The document manager would close the documents one by one, asking
+    // each in turn, so a Cancel at the second would find the first already
+    // gone. Ask them all first; once every one agrees, their contents are
+    // let go and the manager's close that follows has nothing left to ask.
+    if (event.CanVeto()) {
+        const wxDocVector docs = m_docManager->GetDocumentsVector();
+        for (wxDocument* doc : docs) {
+            if (!doc->OnSaveModified()) {
+                event.Veto();
+                return;
+            }
+        }
+        for (wxDocument* doc : docs)
+            doc->OnCloseDocument();
+    }
+    event.Skip();
+}
+
 void CMainFrame::OnClose(wxCloseEvent& event)
 {
     SaveBarState();
     wxConfigBase::Get()->Write(kLayoutEntry, m_paneManager.SavePerspective());
     event.Skip();
 }
-

@@ -57,6 +57,8 @@ public:
 
     // Main frame commands.
     void OnClose(wxCloseEvent& event);
+    // Asks every open document about its changes before any of them closes.
+    void OnCloseAskDocuments(wxCloseEvent& event);
     void OnCustomize(wxCommandEvent& event);
     void OnProjectProperty(wxCommandEvent& event);
     void OnViewProjectFolder(wxCommandEvent& event);

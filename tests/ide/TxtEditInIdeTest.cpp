@@ -73,4 +73,46 @@ TEST(TxtEditInIde, MainFrameCommandsReachTheActiveTextDocument)
     session.Exit();
 }
 
+TEST(TxtEditInIde, ClosingTheMainWindowAsksBeforeAnyDocumentCloses)
+{
+    IdeSession session; // the demo project: its property document is open
+    ASSERT_TRUE(session.Start());
+    CKorvaneApp& app = TestApp();
+    auto propertyOpen = [&] {
+        for (wxDocument* open : app.m_pDocManager->GetDocumentsVector())
+            if (open->GetDocumentTemplate() == app.m_pSetupTemplate)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(propertyOpen());
+    TempFolder temp;
+    const wxString page = WriteBytes(temp / "page.php", "<?php\n");
+    auto* doc = wxDynamicCast(app.OpenDocumentFile(page), CTxtEditDoc);
+    ASSERT_NE(doc, nullptr);
+    wxDynamicCast(doc->GetFirstView(), CTxtEditView)->m_pEditor->AddText("x");
+    const size_t open = app.m_pDocManager->GetDocumentsVector().size();
+
+    int asked = 0;
+    int answer = wxCANCEL;
+    auto previous = platform::SetMessageBoxHandler([&](const wxString&, const wxString&, long) {
+        ++asked;
+        return answer;
+    });
+    // Cancel keeps the window and every document, the property document too.
+    EXPECT_FALSE(session.Frame()->Close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(app.m_pDocManager->GetDocumentsVector().size(), open);
+    EXPECT_TRUE(propertyOpen());
+
+    // No closes everything after one question and leaves the file alone.
+    asked = 0;
+    answer = wxNO;
+    EXPECT_TRUE(session.Frame()->Close());
+    PumpUntil([] { return wxTopLevelWindows.empty(); });
+    platform::SetMessageBoxHandler(previous);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ReadBytes(page), "<?php\n");
+    session.Exit();
+}
+
 } // namespace
