@@ -216,6 +216,9 @@ int CKorvaneApp::ExitInstance()
 
 void CKorvaneApp::AddToRecentFileList(const wxString& strPath)
 {
+    // A project that has no file yet leaves nothing to reopen.
+    if (strPath.empty())
+        return;
     m_pDocManager->AddFileToHistory(strPath);
 }
 

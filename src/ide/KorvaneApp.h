@@ -32,7 +32,8 @@ public:
     // The exit steps; they run once, after the main loop or a failed start-up.
     virtual int ExitInstance();
 
-    // Passes the path to the recent-file list unchanged.
+    // Passes the path to the recent-file list unchanged; an empty path is
+    // left out.
     void AddToRecentFileList(const wxString& strPath);
 
     // Document routing (KorvaneAppDocuments.cpp).

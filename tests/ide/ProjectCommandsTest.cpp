@@ -117,6 +117,31 @@ TEST_F(ProjectCommandsTest, NewSavesTheOldProjectAndStartsOneOnTheChosenFolder)
     EXPECT_EQ(PropertyPath(), newFile);
 }
 
+TEST_F(ProjectCommandsTest, ANewProjectWithoutAFileStaysOutOfTheRecentList)
+{
+    const wxString site = m_session.m_folder / "nofile";
+    wxMkdir(site);
+    wxFileHistory* history = theApp.m_pDocManager->GetFileHistory();
+    const size_t before = history->GetCount();
+
+    SaveDialogAnswers saves({}); // the new project's file dialog is cancelled
+    WhenShown<CDlgNewProject> driver([&](CDlgNewProject* dlg) {
+        dlg->m_editTitle->SetValue("NoFile");
+        dlg->m_editFolder->GetTextCtrl()->ChangeValue(site);
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        dlg->GetEventHandler()->ProcessEvent(ok);
+    });
+    Command(ide::ID_NEW_PROJECT);
+    ASSERT_TRUE(driver.Ran());
+    EXPECT_TRUE(Project().m_strFilePath.empty());
+    EXPECT_EQ(Project().m_strTitle, "NoFile");
+
+    // The panes show the new project, but there is no file to reopen.
+    ASSERT_EQ(history->GetCount(), before);
+    for (size_t i = 0; i < history->GetCount(); ++i)
+        EXPECT_FALSE(history->GetHistoryFile(i).empty()) << i;
+}
+
 TEST_F(ProjectCommandsTest, NewCancelledChangesNothing)
 {
     const wxString oldFile = Project().m_strFilePath;
