@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/QuietXErrors.h"
+#include "common/XCloseRequest.h"
 
 namespace testdisplay {
 
@@ -111,15 +112,7 @@ void CloseWindow(unsigned long id)
     Connection display;
     if (!display)
         return;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = id;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, id, False, NoEventMask, &event);
-    XFlush(display);
+    xclose::SendCloseRequest(display, id);
 }
 
 } // namespace testdisplay

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/QuietXErrors.h"
+#include "common/XCloseRequest.h"
 
 namespace privatedisplay {
 
@@ -281,16 +282,7 @@ void PrivateDisplay::PressKey(unsigned long window, const std::string& key) cons
 
 void PrivateDisplay::CloseWindow(unsigned long window) const
 {
-    Display* display = Dpy(m_display);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
+    xclose::SendCloseRequest(Dpy(m_display), window);
 }
 
 } // namespace privatedisplay
