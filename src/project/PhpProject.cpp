@@ -4,6 +4,7 @@
 #include <wx/file.h>
 #include <wx/log.h>
 
+#include "platform/AtomicFile.h"
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
 #include "project/XmlElement.h"
@@ -131,18 +132,10 @@ bool CPhpProject::SaveProjectFile()
     }
     m_strBaseFolder = platform::BaseFolder(m_strFilePath);
 
-    // Written beside the target and renamed over it: a failed write never
-    // leaves a half-written project file.
+    // A failed write never leaves a half-written project file, and a project
+    // file that is a link stays one.
     const std::string text = FormatProjectFile();
-    wxLogNull quiet;
-    wxTempFile file;
-    if (!file.Open(m_strFilePath))
-        return false;
-    if (!file.Write(text.data(), text.size())) {
-        file.Discard();
-        return false;
-    }
-    return file.Commit();
+    return platform::WriteFileAtomically(platform::ToAnsi(m_strFilePath), text) == 0;
 }
 
 bool CPhpProject::LoadProjectFile(const wxString& path)

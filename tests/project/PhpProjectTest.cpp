@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
 
@@ -120,6 +122,24 @@ TEST(PhpProject, SaveReplacesAnExistingFileWhole)
     EXPECT_EQ(ReadBytes(dir / "proj.phf"), kNewProjectText);
     wxArrayString left;
     EXPECT_EQ(wxDir::GetAllFiles(dir.Path(), &left), 1u); // no temporary file stays behind
+}
+
+// A project file kept elsewhere and linked into the site's folder: saving
+// writes the linked file and leaves the link a link.
+TEST(PhpProject, SaveThroughALinkWritesTheLinkedFile)
+{
+    TempFolder dir;
+    ASSERT_TRUE(wxFileName::Mkdir(dir / "store"));
+    WriteBytes(dir / "store/proj.phf", "old");
+    ASSERT_EQ(symlink("store/proj.phf", (dir / "proj.phf").utf8_str()), 0);
+    CPhpProject project;
+    project.m_strFilePath = dir / "proj.phf";
+    project.m_strFolder = dir / "site";
+    ASSERT_TRUE(project.SaveProjectFile());
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "proj.phf").utf8_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadBytes(dir / "store/proj.phf"), kNewProjectText);
 }
 
 TEST(EscapeXmlText, EntitiesInOrder)
