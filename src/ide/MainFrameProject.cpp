@@ -74,8 +74,11 @@ bool CMainFrame::OpenProjectFile(const wxString& strPath)
     return true;
 }
 
+// Save and Save As write what the form shows: an edit must not wait for the
+// property tab to close to reach the file.
 void CMainFrame::OnSaveProject(wxCommandEvent&)
 {
+    CommitSetupForm();
     theApp.m_pProject->SaveProjectFile();
 }
 
@@ -89,6 +92,7 @@ void CMainFrame::OnSaveProjectAs(wxCommandEvent&)
     wxString path;
     if (!platform::AskSaveFileName(request, path))
         return;
+    CommitSetupForm();
     pProject->m_strFilePath = path;
     pProject->SaveProjectFile();
 }
@@ -103,7 +107,13 @@ void CMainFrame::RefreshProjectPanes()
 {
     CPhpProject* pProject = theApp.m_pProject;
     wxDocument* doc = theApp.FindSetupDocument();
-    if (doc && doc->GetFilename().CmpNoCase(pProject->m_strFilePath) == 0)
+    // The panes already show this project only when it is the same file on
+    // the same site: two new projects that have no file yet share the empty
+    // path, yet each must be shown, or the form's values of the first would
+    // be saved into the second.
+    const bool sameFolder = !m_wndProjectTree || m_wndProjectTree->m_strRootFolder == pProject->m_strFolder;
+    if (doc && !pProject->m_strFilePath.empty() &&
+        doc->GetFilename().CmpNoCase(pProject->m_strFilePath) == 0 && sameFolder)
         return;
     if (!pProject->m_strFolder.empty() && m_wndProjectTree)
         m_wndProjectTree->FillTree(pProject->m_strFolder, pProject->m_strTitle);

@@ -2,6 +2,8 @@
 // on the demo project, with the save dialog answered by the test.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <wx/combobox.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filepicker.h>
@@ -13,7 +15,10 @@
 #include "ide/DlgNewProject.h"
 #include "ide/KorvaneApp.h"
 #include "ide/MainFrame.h"
+#include "ide/ProjectList.h"
+#include "ide/ProjectTree.h"
 #include "ide/SetupDoc.h"
+#include "ide/SetupView.h"
 #include "project/PhpProject.h"
 
 namespace {
@@ -61,6 +66,39 @@ protected:
     {
         wxCommandEvent event(wxEVT_MENU, id);
         m_pFrame->GetEventHandler()->ProcessEvent(event);
+    }
+
+    // Runs New on the folder with the title; the save dialogs are answered
+    // by the caller's SaveDialogAnswers.
+    void NewProject(const wxString& folder, const wxString& title)
+    {
+        WhenShown<CDlgNewProject> driver([&](CDlgNewProject* dlg) {
+            dlg->m_editTitle->SetValue(title);
+            dlg->m_editFolder->GetTextCtrl()->ChangeValue(folder);
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            dlg->GetEventHandler()->ProcessEvent(ok);
+        });
+        Command(ide::ID_NEW_PROJECT);
+        ASSERT_TRUE(driver.Ran());
+    }
+
+    CSetupView* Form()
+    {
+        wxDocument* doc = theApp.FindSetupDocument();
+        if (!doc)
+            return nullptr;
+        for (wxView* view : doc->GetViewsVector())
+            if (auto* form = dynamic_cast<CSetupView*>(view))
+                return form;
+        return nullptr;
+    }
+
+    // The project as its file on disk holds it.
+    static std::unique_ptr<CPhpProject> OnDisk(const wxString& path)
+    {
+        auto project = std::make_unique<CPhpProject>();
+        EXPECT_TRUE(project->LoadProjectFile(path)) << path;
+        return project;
     }
 
     wxString PropertyPath()
@@ -140,6 +178,71 @@ TEST_F(ProjectCommandsTest, ANewProjectWithoutAFileStaysOutOfTheRecentList)
     ASSERT_EQ(history->GetCount(), before);
     for (size_t i = 0; i < history->GetCount(); ++i)
         EXPECT_FALSE(history->GetHistoryFile(i).empty()) << i;
+}
+
+// Two projects that have no file yet share the empty path: the second New
+// must still bring the panes and the form over to its own site, else the
+// form's values of the first project reach the second at its next save.
+TEST_F(ProjectCommandsTest, TwoNewProjectsWithoutFilesEachShowTheirOwnSite)
+{
+    const wxString first = m_session.m_folder / "first";
+    const wxString second = m_session.m_folder / "second";
+    wxMkdir(first);
+    wxMkdir(second);
+    wxFile(first + "/one.php", wxFile::write).Write("1");
+    wxFile(second + "/index.php", wxFile::write).Write("2");
+    wxFile(second + "/two.txt", wxFile::write).Write("2");
+
+    SaveDialogAnswers saves({}); // every save dialog is cancelled
+    NewProject(first, "First");
+    NewProject(second, "Second");
+    ASSERT_TRUE(Project().m_strFilePath.empty());
+    // The first project had no file either: it was asked for one again.
+    EXPECT_EQ(saves.m_requests, (std::vector<wxString>{"First.phf", "First.phf", "Second.phf"}));
+
+    CProjectTree* tree = m_pFrame->m_wndProjectTree;
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->GetItemText(tree->GetRootItem()), "Second");
+    EXPECT_EQ(tree->m_strRootFolder, second);
+    ASSERT_NE(m_pFrame->m_wndProjectList, nullptr);
+    EXPECT_EQ(m_pFrame->m_wndProjectList->m_strShownFolder, second);
+    CSetupView* form = Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->m_editExeFileName->GetValue(), "Second.exe");
+    EXPECT_EQ(form->m_comboStartPage->GetValue(), "/index.php");
+
+    // The saved file holds the second project's values.
+    const wxString file = m_session.m_folder / "second.phf";
+    SaveDialogAnswers saveAs({file});
+    Command(ide::ID_SAVE_PROJECT_AS);
+    const auto saved = OnDisk(file);
+    EXPECT_EQ(saved->m_strTitle, "Second");
+    EXPECT_EQ(saved->m_strExeFileName, "Second.exe");
+    EXPECT_EQ(saved->m_strDefault, "index.php");
+}
+
+// Save and Save As write what the form shows, without the form being closed
+// first.
+TEST_F(ProjectCommandsTest, SaveAndSaveAsWriteTheFormsEdits)
+{
+    CSetupView* form = Form();
+    ASSERT_NE(form, nullptr);
+    const wxString file = Project().m_strFilePath;
+
+    form->m_editExeFileName->ChangeValue("Edited.exe");
+    form->m_editCompanyName->ChangeValue("Tarnwell");
+    Command(ide::ID_SAVE_PROJECT);
+    auto saved = OnDisk(file);
+    EXPECT_EQ(saved->m_strExeFileName, "Edited.exe");
+    EXPECT_EQ(saved->m_strCompanyName, "Tarnwell");
+
+    form->m_editVersion->ChangeValue(" 3, 1, 4, 1");
+    const wxString other = m_session.m_folder / "other.phf";
+    SaveDialogAnswers saves({other});
+    Command(ide::ID_SAVE_PROJECT_AS);
+    saved = OnDisk(other);
+    EXPECT_EQ(saved->m_strVersion, " 3, 1, 4, 1");
+    EXPECT_EQ(saved->m_strExeFileName, "Edited.exe");
 }
 
 TEST_F(ProjectCommandsTest, NewCancelledChangesNothing)
