@@ -4,6 +4,7 @@
 #pragma once
 
 // Messages.
+constexpr int SCI_CLEARALL = 2004;
 constexpr int SCI_CLEARDOCUMENTSTYLE = 2005;
 constexpr int SCI_GETLENGTH = 2006;
 constexpr int SCI_GETCURRENTPOS = 2008;
@@ -76,6 +77,7 @@ constexpr int SCI_GETMARGINWIDTHN = 2243;
 constexpr int SCI_SETMARGINMASKN = 2244;
 constexpr int SCI_SETMARGINSENSITIVEN = 2246;
 constexpr int SCI_TEXTWIDTH = 2276;
+constexpr int SCI_APPENDTEXT = 2282;
 constexpr int SCI_TARGETFROMSELECTION = 2287;
 constexpr int SCI_BRACEHIGHLIGHT = 2351;
 constexpr int SCI_BRACEMATCH = 2353;

@@ -2,8 +2,10 @@
 
 #include "ide/ScintillaMessages.h"
 #include "ide/core/LexerTable.h"
+#include "platform/AtomicFile.h"
 #include "platform/Text.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -81,20 +83,33 @@ void CScintillaWnd::SetText(const char* text)
     SetFocus();
 }
 
-std::unique_ptr<char[]> CScintillaWnd::GetRawText()
+void CScintillaWnd::SetText(const char* bytes, size_t length)
 {
-    const long size = static_cast<long>(SendMsg(SCI_GETLENGTH)) + 1;
-    std::unique_ptr<char[]> buffer = AllocateText(size);
+    // SCI_SETTEXT stops at the first NUL; appending with a length does not.
+    SendMsg(SCI_CLEARALL);
+    if (bytes != nullptr && length > 0)
+        SendMsg(SCI_APPENDTEXT, static_cast<wxIntPtr>(length), Ptr(bytes));
+    GotoPos(0);
+    SetFocus();
+}
+
+std::unique_ptr<char[]> CScintillaWnd::GetRawText(size_t* pLength)
+{
+    const long length = static_cast<long>(SendMsg(SCI_GETLENGTH));
+    std::unique_ptr<char[]> buffer = AllocateText(length + 1);
     if (buffer)
-        SendMsg(SCI_GETTEXT, size, Ptr(buffer.get()));
+        SendMsg(SCI_GETTEXT, length + 1, Ptr(buffer.get()));
+    if (pLength)
+        *pLength = buffer ? static_cast<size_t>(length) : 0;
     return buffer;
 }
 
 void CScintillaWnd::GetText(wxString& out)
 {
-    const std::unique_ptr<char[]> text = GetRawText();
+    size_t length = 0;
+    const std::unique_ptr<char[]> text = GetRawText(&length);
     if (text)
-        out = platform::FromAnsi(text.get(), std::strlen(text.get()));
+        out = platform::FromAnsi(text.get(), length);
 }
 
 bool CScintillaWnd::LoadFile(const wxString& path)
@@ -114,12 +129,13 @@ bool CScintillaWnd::LoadFile(const wxString& path)
     const wxFileOffset size = file.Length();
     // An empty file brings no text: the editor keeps what it shows.
     std::unique_ptr<char[]> buffer;
+    size_t read = 0;
     if (size < 0) {
         result = false;
     } else if (size > 0) {
         buffer = AllocateText(static_cast<long>(size) + 1);
         if (buffer) {
-            const size_t read = std::fread(buffer.get(), 1, static_cast<size_t>(size), file.fp());
+            read = std::fread(buffer.get(), 1, static_cast<size_t>(size), file.fp());
             buffer[read] = '\0';
             if (read < static_cast<size_t>(size) && std::ferror(file.fp()))
                 result = false;
@@ -129,7 +145,7 @@ bool CScintillaWnd::LoadFile(const wxString& path)
     }
     file.Close();
     if (buffer)
-        SetText(buffer.get());
+        SetText(buffer.get(), read);
     SendMsg(SCI_SETSAVEPOINT);
     GotoPos(0);
     return result;
@@ -137,16 +153,15 @@ bool CScintillaWnd::LoadFile(const wxString& path)
 
 bool CScintillaWnd::SaveFile(const wxString& path)
 {
-    const std::unique_ptr<char[]> text = GetRawText();
-    if (!text)
+    size_t length = 0;
+    const std::unique_ptr<char[]> text = GetRawText(&length);
+    if (!text) {
+        errno = ENOMEM;
         return false;
-    wxLogNull quiet; // the caller reports a failed save
-    wxFFile file;
-    if (!file.Open(path, "wb"))
-        return false;
-    const size_t length = std::strlen(text.get());
-    const bool written = file.Write(text.get(), length) == length;
-    return file.Close() && written;
+    }
+    const int error = platform::WriteFileAtomically(platform::ToAnsi(path), text.get(), length);
+    errno = error;
+    return error == 0;
 }
 
 int CScintillaWnd::GetLexerForExtension(const wxString& extension)

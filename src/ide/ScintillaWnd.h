@@ -27,17 +27,22 @@ public:
     // Replaces the text (unless text is null), puts the caret at 0 and
     // takes the keyboard focus.
     virtual void SetText(const char* text);
+    // As SetText, with exactly length bytes, NULs included.
+    virtual void SetText(const char* bytes, size_t length);
     // The whole text with a closing NUL; null when it cannot be allocated.
-    virtual std::unique_ptr<char[]> GetRawText();
+    // The text may hold NULs of its own: *pLength (when given) receives its
+    // length without the closing NUL.
+    virtual std::unique_ptr<char[]> GetRawText(size_t* pLength = nullptr);
     // The whole text converted from the ANSI code page; out stays as it was
     // when the text cannot be fetched.
     virtual void GetText(wxString& out);
-    // Sets the lexer for the path's extension, then the file's bytes as the
-    // text with the save point and the caret at 0. An empty path does
-    // nothing and succeeds.
+    // Sets the lexer for the path's extension, then the file's bytes (all of
+    // them, NULs included) as the text with the save point and the caret at
+    // 0. An empty path does nothing and succeeds.
     virtual bool LoadFile(const wxString& path);
-    // Writes the text's bytes up to its closing NUL. False when the file
-    // cannot be created or written completely.
+    // Replaces the file with the text's bytes, NULs included, through a
+    // temporary file, so that a failed save leaves the file as it was. False
+    // (with errno set) when the file could not be written.
     virtual bool SaveFile(const wxString& path);
     virtual int GetLexerForExtension(const wxString& extension);
     virtual int GetLineNumberDigits();

@@ -1,5 +1,6 @@
 #include "ide/TxtEditDoc.h"
 
+#include <cerrno>
 #include <wx/app.h>
 #include <wx/intl.h>
 
@@ -42,7 +43,9 @@ bool CTxtEditDoc::OnSaveDocument(const wxString& path)
         wxString text;
         editor->GetText(text);
         if (!editor->SaveFile(path)) {
-            platform::MessageBox(wxString::Format(_("Failed to save document to the file \"%s\"."), path),
+            const int error = errno;
+            platform::MessageBox(wxString::Format(_("Failed to save document to the file \"%s\".\n\n%s"),
+                                                  path, wxSysErrorMsgStr(error)),
                                  wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(), wxOK | wxICON_ERROR);
             return false;
         }

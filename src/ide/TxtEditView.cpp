@@ -1,6 +1,5 @@
 #include "ide/TxtEditView.h"
 
-#include <cstring>
 #include <wx/stc/stc.h>
 
 #include "ide/CommandIds.h"
@@ -124,10 +123,11 @@ void CTxtEditView::OnInitialUpdate()
     const wxString path = doc->GetFilename();
     m_pEditor->LoadFile(path); // a file that cannot be read leaves the editor empty
 
-    if (const auto text = m_pEditor->GetRawText()) {
+    size_t length = 0;
+    if (const auto text = m_pEditor->GetRawText(&length)) {
         doc->m_strSavedText = wxString();
         m_pEditor->GetText(doc->m_strSavedText);
-        if (IsUtf8Text(text.get(), static_cast<int>(std::strlen(text.get()))))
+        if (IsUtf8Text(text.get(), static_cast<int>(length)))
             m_pEditor->SendMsg(SCI_SETCODEPAGE, SC_CP_UTF8);
     }
     m_pEditor->SendMsg(SCI_EMPTYUNDOBUFFER);

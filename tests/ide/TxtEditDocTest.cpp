@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
+#include <wx/dir.h>
 
 #include <wx/app.h>
 #include <wx/aui/tabmdi.h>
@@ -22,6 +25,31 @@
 #include <wx/utils.h>
 
 namespace {
+
+// Files written by this process may grow to at most the given size while it
+// lives, as on a disk that is full; a write beyond fails with EFBIG instead
+// of ending the program.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 using editortest::ReadBytes;
 using editortest::WriteBytes;
@@ -211,6 +239,62 @@ TEST_F(TxtEditDocTest, AFailedSaveIsReportedAndTheDocumentStaysModified)
     EXPECT_EQ(m_questions.size(), 1u);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(doc->GetFilename(), (m_folder / "page.html"));
+}
+
+// The editor holds NUL bytes: a file that holds them is shown, edited and
+// saved whole, and an edit behind the first NUL counts as a change.
+TEST_F(TxtEditDocTest, AFileWithNulBytesKeepsEveryByteThroughAnEditAndASave)
+{
+    const std::string bytes("<?php\0echo 1;\0\xFF\x01 tail\r\n\0", 23);
+    const wxString path = WriteBytes(m_folder / "nul.php", bytes);
+    CTxtEditDoc* doc = Open(path);
+    ASSERT_TRUE(doc);
+    CScintillaWnd* editor = EditorOf(doc);
+    EXPECT_EQ(static_cast<size_t>(editor->GetLength()), bytes.size());
+    EXPECT_FALSE(doc->IsModified());
+
+    editor->GotoPos(editor->GetLength());
+    Type(editor, "x");
+    EXPECT_TRUE(doc->IsModified());
+    Command(doc, ide::ID_FILE_SAVE);
+    EXPECT_EQ(ReadBytes(path), bytes + "x");
+    EXPECT_FALSE(doc->IsModified());
+
+    editor->GotoPos(0);
+    Type(editor, "y");
+    Command(doc, ide::ID_FILE_SAVE);
+    EXPECT_EQ(ReadBytes(path), "y" + bytes + "x");
+    EXPECT_TRUE(m_questions.empty());
+}
+
+// A save that runs out of room reports it, keeps the old file whole and the
+// document modified; nothing is left beside the file, and a later save
+// that fits writes the text.
+TEST_F(TxtEditDocTest, ASaveOnAFullDiskKeepsTheOldFileAndTheDocumentModified)
+{
+    const std::string old = "<?php echo 'old'; ?>\n";
+    const wxString path = WriteBytes(m_folder / "big.php", old);
+    CTxtEditDoc* doc = Open(path);
+    ASSERT_TRUE(doc);
+    CScintillaWnd* editor = EditorOf(doc);
+    editor->AppendText(wxString('x', 256 * 1024));
+    ASSERT_TRUE(doc->IsModified());
+    {
+        FileSizeLimit full(64 * 1024);
+        Command(doc, ide::ID_FILE_SAVE);
+    }
+    ASSERT_EQ(m_questions.size(), 1u);
+    EXPECT_NE(m_questions[0].Find("big.php"), wxNOT_FOUND) << m_questions[0];
+    const std::string after = ReadBytes(path);
+    EXPECT_TRUE(after == old) << "the file now holds " << after.size() << " bytes";
+    EXPECT_TRUE(doc->IsModified());
+    wxArrayString names;
+    wxDir::GetAllFiles(m_folder.Path(), &names, wxString(), wxDIR_FILES | wxDIR_HIDDEN);
+    EXPECT_EQ(names.size(), 1u);
+
+    Command(doc, ide::ID_FILE_SAVE);
+    EXPECT_EQ(ReadBytes(path).size(), old.size() + 256 * 1024);
+    EXPECT_FALSE(doc->IsModified());
 }
 
 TEST_F(TxtEditDocTest, CodePageAndLexerFollowTheFile)
