@@ -187,8 +187,27 @@ void CScintillaWnd::ShowLineNumbers(bool show)
 {
     if (show == m_bLineNumbers)
         return;
-    SendMsg(SCI_SETMARGINWIDTHN, 0, show ? GetLineNumberMarginWidth() + 4 : 0);
     m_bLineNumbers = show;
+    if (show)
+        SetLineNumberMarginWidth();
+    else
+        SendMsg(SCI_SETMARGINWIDTHN, 0, 0);
+}
+
+void CScintillaWnd::SetLineNumberMarginWidth()
+{
+    m_nMarginDigits = GetLineNumberDigits();
+    SendMsg(SCI_SETMARGINWIDTHN, 0, GetLineNumberMarginWidth() + 4);
+}
+
+bool CScintillaWnd::TryBefore(wxEvent& event)
+{
+    // A text that grows from 999 to 1000 lines (or shrinks back) needs
+    // another width, or the numbers are cut off.
+    if (event.GetEventType() == wxEVT_STC_MODIFIED && m_bLineNumbers &&
+        GetLineNumberDigits() != m_nMarginDigits)
+        SetLineNumberMarginWidth();
+    return wxStyledTextCtrl::TryBefore(event);
 }
 
 void CScintillaWnd::ShowSelectionMargin(bool show)

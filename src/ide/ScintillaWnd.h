@@ -110,7 +110,15 @@ public:
     // allocated.
     virtual std::unique_ptr<char[]> GetSelectedRawText();
 
+protected:
+    // Keeps the line-number margin as wide as the line count's digits need,
+    // before the editor's own handlers see a change of the text.
+    bool TryBefore(wxEvent& event) override;
+
 private:
+    // Sets margin 0's width for the present line count.
+    void SetLineNumberMarginWidth();
+
     // Searches [start, end) (backwards when start lies above end) and selects
     // the hit.
     bool FindInRange(const char* text, int start, int end);
@@ -118,6 +126,8 @@ private:
     void SetLexerProperties();
 
     bool m_bLineNumbers = false;
+    // GetLineNumberDigits when the line-number margin's width was last set.
+    int m_nMarginDigits = 0;
     bool m_bSelectionMargin = true;
     bool m_bFoldMargin = false;
     int m_nSearchFlags = 0;

@@ -60,18 +60,49 @@ TEST_F(ScintillaWndTest, InitSetsUpMarginsAndEditing)
     EXPECT_EQ(m_editor->StyleGetBackground(STYLE_BRACELIGHT), wxColour(0, 255, 0));
     EXPECT_EQ(m_editor->StyleGetForeground(6), wxColour(200, 20, 0));
 
-    // The width is taken once: more lines do not widen the margin, and
-    // showing the numbers again changes nothing.
-    std::string lines;
-    for (int i = 0; i < 1200; ++i)
-        lines += "line\n";
-    m_editor->SetText(lines.c_str());
+    // Showing the numbers again changes nothing.
     m_editor->ShowLineNumbers(true);
     EXPECT_EQ(Send(SCI_GETMARGINWIDTHN, 0), 3 * nine + 4);
     m_editor->ShowLineNumbers(false);
     EXPECT_EQ(Send(SCI_GETMARGINWIDTHN, 0), 0);
     m_editor->ShowSelectionMargin(false);
     EXPECT_EQ(Send(SCI_GETMARGINWIDTHN, 1), 0);
+}
+
+// The margin follows the number of digits of the line count, whether the
+// lines come from a file or from typing, so that line 1200 shows whole.
+TEST_F(ScintillaWndTest, TheLineNumberMarginWidensAndNarrowsWithTheDigitsOfTheLineCount)
+{
+    const auto width = [this](const char* text) {
+        return Send(SCI_TEXTWIDTH, STYLE_LINENUMBER, reinterpret_cast<wxIntPtr>(text));
+    };
+    const long nine = width("9");
+    std::string lines;
+    for (int i = 1; i < 1200; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    ASSERT_TRUE(m_editor->LoadFile(WriteBytes(m_folder / "long.php", lines)));
+    ASSERT_EQ(m_editor->GetLineCount(), 1200);
+    EXPECT_EQ(Send(SCI_GETMARGINWIDTHN, 0), 6 * nine + 4);
+    EXPECT_GT(Send(SCI_GETMARGINWIDTHN, 0), width("1200"));
+
+    // Typing the 100th line of a short text widens the margin; taking it
+    // back narrows it again.
+    std::string short99;
+    for (int i = 1; i < 99; ++i)
+        short99 += "x\n";
+    m_editor->SetText(short99.c_str());
+    ASSERT_EQ(m_editor->GetLineCount(), 99);
+    EXPECT_EQ(Send(SCI_GETMARGINWIDTHN, 0), 4 * nine + 4);
+    m_editor->GotoPos(m_editor->GetLength());
+    m_editor->AddText("\n");
+    EXPECT_EQ(Send(SCI_GETMARGINWIDTHN, 0), 5 * nine + 4);
+    m_editor->Undo();
+    EXPECT_EQ(Send(SCI_GETMARGINWIDTHN, 0), 4 * nine + 4);
+
+    // Hidden numbers stay hidden whatever the text does.
+    m_editor->ShowLineNumbers(false);
+    m_editor->SetText(lines.c_str());
+    EXPECT_EQ(Send(SCI_GETMARGINWIDTHN, 0), 0);
 }
 
 TEST_F(ScintillaWndTest, LineNumberDigitsCountOneMoreThanTheDigitsOfTheLineCount)
