@@ -1,5 +1,7 @@
 #include "build/MyExeFileCRC.h"
 
+#include <cerrno>
+#include <unistd.h>
 #include <vector>
 #include <wx/file.h>
 #include <wx/log.h>
@@ -8,11 +10,18 @@
 
 std::uint32_t CMyExeFileCRC::AppendFileCrc(const wxString& path)
 {
-    // Failures are the result, not log messages: the build ignores them.
+    // Failures are the result (with LastError), not log messages.
     wxLogNull quiet;
+    m_nLastError = 0;
+    auto fail = [this](int error) {
+        m_nLastError = error != 0 ? error : EIO;
+        return 0u;
+    };
     wxFile file;
-    if (!wxFile::Exists(path) || !file.Open(path, wxFile::read_write))
-        return 0;
+    if (!wxFile::Exists(path))
+        return fail(ENOENT);
+    if (!file.Open(path, wxFile::read_write))
+        return fail(errno);
 
     // Read in blocks rather than the whole archive at once: the checksum is the
     // same and memory stays flat however large the site is.
@@ -21,7 +30,7 @@ std::uint32_t CMyExeFileCRC::AppendFileCrc(const wxString& path)
     for (;;) {
         ssize_t got = file.Read(block.data(), block.size());
         if (got == wxInvalidOffset)
-            return 0;
+            return fail(errno);
         if (got == 0)
             break;
         UpdateCrc(static_cast<std::size_t>(got), block.data(), GetCrcTable(), crc);
@@ -32,9 +41,19 @@ std::uint32_t CMyExeFileCRC::AppendFileCrc(const wxString& path)
     const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(mixed), static_cast<std::uint8_t>(mixed >> 8),
                                      static_cast<std::uint8_t>(mixed >> 16),
                                      static_cast<std::uint8_t>(mixed >> 24)};
-    if (file.SeekEnd() == wxInvalidOffset || file.Write(trailer, sizeof trailer) != sizeof trailer)
-        return 0;
+    const wxFileOffset length = file.SeekEnd();
+    if (length == wxInvalidOffset)
+        return fail(errno);
+    errno = 0;
+    if (file.Write(trailer, sizeof trailer) != sizeof trailer) {
+        // Part of a trailer would pass for a damaged archive rather than an
+        // unstamped one; take it back.
+        const int error = errno != 0 ? errno : ENOSPC;
+        const bool trimmed = ftruncate(file.fd(), length) == 0;
+        (void)trimmed;
+        return fail(error);
+    }
     if (!file.Close())
-        return 0;
+        return fail(errno);
     return crc;
 }

@@ -17,4 +17,11 @@ public:
     // Returns the CRC-32 of the file as it was before the trailer (not mixed),
     // or 0 when nothing was appended (missing or locked file, read failure).
     std::uint32_t AppendFileCrc(const wxString& path);
+
+    // 0 after a successful AppendFileCrc, else the errno value of the step
+    // that failed (a CRC of 0 is a valid result, so it cannot tell).
+    int LastError() const { return m_nLastError; }
+
+private:
+    int m_nLastError = 0;
 };

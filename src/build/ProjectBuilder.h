@@ -14,6 +14,7 @@
 //   Resource/Velloc.dll the site archive with FileList.xml and CRC trailer
 //   Resource/Data/      the excluded files, as plain copies
 //   Resource/bin/       copy of the IDE's PHP runtime
+//   Resource/BuildOutput.txt  marks the folder as a build's output
 #pragma once
 
 #include <cstdint>
@@ -53,15 +54,27 @@ public:
     bool PackSite(const wxString& strSiteFolder, const wxString& strArchivePath);
 
     // Copies the excluded files into Resource/Data, replacing what is there.
-    void CopyExcludedFiles();
+    // False with m_strBuildError at the first file that cannot be copied (a
+    // listed file missing from the site is passed over).
+    bool CopyExcludedFiles();
     // Copies the IDE's Resource/bin tree into Resource/bin, never replacing.
-    void CopyPhpRuntime();
+    // False with m_strBuildError when any of it could not be copied.
+    bool CopyPhpRuntime();
 
     // <destination>/<title>, separators folded.
     wxString GetOutputFolder() const;
     // Empty when the output folder may be deleted and rewritten; else the
     // text that explains why the build refuses it.
     wxString CheckOutputFolder() const;
+    // Empty when the site folder is a folder that can be read; else why not.
+    wxString CheckSiteFolder() const;
+
+    // The caption of the build's own message boxes (the IDE's name).
+    void SetMessageCaption(const wxString& strCaption) { m_strMessageCaption = strCaption; }
+
+    // The marker file, relative to the output folder, that every build writes
+    // first: a folder that carries it may be deleted by the next build.
+    static const char* const kOutputMarker;
 
     // Build fields of the main frame.
     std::string m_strArchivePassword;           // ANSI; new for every build
@@ -81,14 +94,20 @@ private:
     void WriteFileListFolder(std::string& strList, const wxString& strFolder, const wxString& strName);
     void AddSiteFolders(ZipWriter* pZip, const wxString& strFolder, const wxString& strName);
     bool AddSiteFiles(ZipWriter* pZip, const wxString& strFolder, const wxString& strName);
-    void RewriteProgramResources();
+    bool RewriteProgramResources();
+    wxString CheckOutputFolderContent() const;
+    void ShowBuildMessage(const wxString& strText);
     bool IsPackedFile(const wxString& strFolder, const wxString& strName) const;
 
     CPhpProject* m_pBuildProject;
     wxString m_strBuildIdeFolder;
     ProgressSink m_progressSink;
+    wxString m_strMessageCaption;
 };
 
 // Writes one string-table entry of the program in an update cycle of its
-// own; false when the program cannot be opened for update.
-bool SetProgramString(const wxString& strProgram, unsigned id, const wxString& strText);
+// own; false when the program cannot be opened for update (described in
+// pFailure when given) or the entry cannot be written or committed (a failed
+// commit shows its own message box).
+bool SetProgramString(const wxString& strProgram, unsigned id, const wxString& strText,
+                      wxString* pFailure = nullptr);

@@ -278,15 +278,22 @@ bool CVersionInfo::WriteVersionResource(const wxString& strFileName)
         }
     }
     writer.End(root);
+    m_writeError = platform::ResourceError();
     if (writer.Overflowed())
         return false;
 
     platform::ResourceUpdate update;
-    if (!update.Begin(path))
+    if (!update.Begin(path)) {
+        m_writeError = update.LastError();
         return false;
+    }
     const bool queued =
         update.Update(platform::kResTypeVersion, name, language, buffer.m_pData.get(), buffer.m_nLength);
-    return update.Commit() && queued;
+    if (!update.Commit()) {
+        m_writeError = update.LastError();
+        return false;
+    }
+    return queued;
 }
 
 void CVersionInfo::SetFileVersionString(std::uint32_t dwMostSignificant, std::uint32_t dwLeastSignificant)

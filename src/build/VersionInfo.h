@@ -53,6 +53,10 @@ public:
     // format (nothing is written then).
     bool WriteVersionResource(const wxString& strFileName = wxString());
 
+    // Why the last WriteVersionResource could not open or commit its update
+    // (code 0 when it succeeded or refused an outgrown block).
+    const platform::ResourceError& LastWriteError() const { return m_writeError; }
+
     // "FileVersion" / "ProductVersion" in every string table, as "a, b, c, d"
     // from the high and low halves of the two words.
     void SetFileVersionString(std::uint32_t dwMostSignificant, std::uint32_t dwLeastSignificant);
@@ -67,6 +71,8 @@ public:
     bool m_bStringFileInfoFirst;
 
 private:
+    platform::ResourceError m_writeError;
+
     void SetVersionString(const wxString& strName, std::uint32_t dwMostSignificant,
                           std::uint32_t dwLeastSignificant);
 };

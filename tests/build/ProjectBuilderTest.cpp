@@ -8,14 +8,23 @@
 #include <unistd.h>
 #include <wx/utils.h>
 
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+
 #include "BuildOutputReader.h"
 #include "BuildTestSupport.h"
 #include "build/BuildTexts.h"
 #include "build/ResData.h"
 #include "build/VersionInfo.h"
+#include "common/ChildRun.h"
+#include "common/OtherUser.h"
+#include "common/ScopedEnv.h"
+#include "common/SmallFileSystem.h"
 #include "lumbrex_ids.h"
 #include "platform/Dialogs.h"
 #include "platform/ResourceModule.h"
+#include "platform/ResourceSection.h"
 #include "platform/ResourceUpdate.h"
 #include "project/PhpProject.h"
 
@@ -135,6 +144,36 @@ protected:
         return ide;
     }
 
+    // The same IDE folder with a Lumbrex of a few kilobytes: a script
+    // carrying Lumbrex's resources, for tests that fill a disk.
+    std::string MakeSmallIdeFolder()
+    {
+        platform::ResourceSection section;
+        platform::ResourceError error;
+        EXPECT_TRUE(platform::ReadProgramResources(kIdeDir + "/Lumbrex", section, error));
+        const std::string ide = tmp / "ide";
+        WriteFile(ide + "/Lumbrex", "#!/bin/sh\nexit 0\n");
+        chmod((ide + "/Lumbrex").c_str(), 0755);
+        EXPECT_TRUE(platform::WriteProgramResources(ide + "/Lumbrex", section, error));
+        fs::create_directories(ide + "/Resource/bin/ext");
+        WriteFile(ide + "/Resource/Halvex", "#!/bin/sh\n");
+        chmod((ide + "/Resource/Halvex").c_str(), 0755);
+        WriteFile(ide + "/Resource/bin/php", RandomBytes(96 * 1024, 1));
+        chmod((ide + "/Resource/bin/php").c_str(), 0755);
+        WriteFile(ide + "/Resource/bin/php.ini", "memory_limit=64M\n");
+        builder.SetBuildIdeFolder(ide);
+        return ide;
+    }
+
+    static std::string RandomBytes(size_t size, unsigned seed)
+    {
+        std::mt19937 random(seed);
+        std::string bytes(size, '\0');
+        for (char& c : bytes)
+            c = char(random());
+        return bytes;
+    }
+
     std::string Out(const std::string& rel = std::string()) const
     {
         return tmp / ("dest/Shop" + (rel.empty() ? std::string() : "/" + rel));
@@ -231,7 +270,8 @@ TEST_F(ProjectBuilderTest, BuildsTheWholeOutputFolder)
         return found;
     };
     EXPECT_EQ(namesIn(Out()), (std::set<std::string>{"Shop", "Resource"}));
-    EXPECT_EQ(namesIn(Out("Resource")), (std::set<std::string>{"Halvex", "Velloc.dll", "Data", "bin"}));
+    EXPECT_EQ(namesIn(Out("Resource")),
+              (std::set<std::string>{"Halvex", "Velloc.dll", "Data", "bin", "BuildOutput.txt"}));
     EXPECT_EQ(ReadFile(Out("Resource/Halvex")), ReadFile(kIdeDir + "/Resource/Halvex"));
     EXPECT_EQ(access(Out("Shop").c_str(), X_OK), 0);
     EXPECT_EQ(access(Out("Resource/Halvex").c_str(), X_OK), 0);
@@ -509,7 +549,10 @@ TEST_F(ProjectBuilderTest, FailedCopiesOfTheProgramsStopTheBuild)
         messages.clear();
         builder.progress.clear();
         EXPECT_FALSE(builder.BuildProgram());
-        EXPECT_EQ(messages, std::vector<wxString>{c.message});
+        // The build's text, then why (naming the file that is missing).
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].StartsWith(wxString(c.message) + "\n\n")) << messages[0];
+        EXPECT_NE(messages[0].find(ide + "/" + c.missing), wxString::npos) << messages[0];
         EXPECT_EQ(Exists(Out("Shop")), c.programThere);
         if (c.programThere) {
             // Lumbrex's own resources: nothing was rewritten.
@@ -625,6 +668,263 @@ TEST_F(ProjectBuilderTest, PackingDoesNotFollowFolderLinks)
     EXPECT_TRUE(names.count("data/alias.php"));
     EXPECT_FALSE(names.count("data/img/loop/"));
     EXPECT_FALSE(names.count("data/img/loop"));
+}
+
+// Where the output folder would go stands a folder the build did not write
+// (a user's $HOME/Documents, say): the build refuses it, names it and
+// leaves every file in it.
+TEST_F(ProjectBuilderTest, AFolderThatIsNotAnEarlierOutputIsLeftWhole)
+{
+    MakeIdeFolder();
+    fs::create_directories(tmp / "home");
+    korvtest::ScopedEnv home("HOME", tmp / "home");
+    project.m_strDesFolder = tmp / "home";
+    project.m_strTitle = "Documents";
+    const std::string folder = tmp / "home/Documents";
+    WriteFile(tmp / "elsewhere/mine.txt", "mine");
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"the user's files",
+         [&] {
+             WriteFile(folder + "/letter.txt", "dear");
+             WriteFile(folder + "/photos/a.jpg", "jpg");
+         }},
+        {"a hidden file only", [&] { WriteFile(folder + "/.settings", "x"); }},
+        {"a look-alike without resources",
+         [&] {
+             WriteFile(folder + "/Documents", "#!/bin/sh\n");
+             WriteFile(folder + "/Resource/Velloc.dll", "PK");
+         }},
+        {"a file", [&] { WriteFile(folder, "text"); }},
+        {"a link to a folder", [&] { fs::create_directory_symlink(tmp / "elsewhere", folder); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        c.make();
+        const auto before = Snapshot(tmp.Path());
+        messages.clear();
+        builder.progress.clear();
+        EXPECT_FALSE(builder.BuildProgram());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(folder), wxString::npos) << messages[0];
+        EXPECT_EQ(Snapshot(tmp.Path()), before);
+        EXPECT_TRUE(builder.progress.empty());
+    }
+}
+
+TEST_F(ProjectBuilderTest, EmptyFoldersAndEarlierOutputsAreReplaced)
+{
+    MakeIdeFolder();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"an empty folder", [&] { fs::create_directories(Out()); }},
+        {"an earlier output with a file added",
+         [&] {
+             ASSERT_TRUE(builder.BuildProgram());
+             WriteFile(Out("stray.txt"), "stray");
+         }},
+        {"an output of a build that stopped half way",
+         [&] {
+             ASSERT_TRUE(builder.BuildProgram());
+             fs::remove(Out("Shop"));
+             fs::remove_all(Out("Resource/bin"));
+             fs::remove(Out("Resource/Velloc.dll"));
+             WriteFile(Out("stray.txt"), "stray");
+         }},
+        {"an output written before the marker existed",
+         [&] {
+             ASSERT_TRUE(builder.BuildProgram());
+             fs::remove(Out(CProjectBuilder::kOutputMarker));
+             WriteFile(Out("stray.txt"), "stray");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Out());
+        c.make();
+        messages.clear();
+        EXPECT_TRUE(builder.BuildProgram());
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        EXPECT_FALSE(Exists(Out("stray.txt")));
+        EXPECT_TRUE(Exists(Out(CProjectBuilder::kOutputMarker)));
+        EXPECT_TRUE(TrailerMatches(Out("Resource/Velloc.dll")));
+    }
+}
+
+// A site folder that is missing, not a folder, or cannot be read fails the
+// build before anything is written, naming the folder.
+TEST_F(ProjectBuilderTest, ASiteFolderThatCannotBeReadFailsTheBuild)
+{
+    MakeIdeFolder();
+    WriteFile(tmp / "plain.txt", "not a folder");
+    fs::create_directories(tmp / "locked/inside");
+    chmod((tmp / "locked").c_str(), 0);
+    // The unreadable case runs as a user that permissions bind.
+    chmod(tmp.Path().c_str(), 0755);
+    fs::create_directories(tmp / "dest");
+    chmod((tmp / "dest").c_str(), 0777);
+    for (const std::string& site : {tmp / "missing", tmp / "plain.txt", tmp / "locked"}) {
+        SCOPED_TRACE(site);
+        project.m_strFolder = site;
+        const std::string outcome = korvtest::RunWithoutRoot([&]() -> std::string {
+            messages.clear();
+            builder.progress.clear();
+            if (builder.BuildProgram())
+                return "the build succeeded";
+            if (messages.size() != 1 || messages[0].find(site) == wxString::npos)
+                return "messages: " +
+                       wxJoin(wxArrayString(messages.size(), messages.data()), '|').ToStdString();
+            if (!builder.progress.empty())
+                return "the build began packing";
+            return "";
+        });
+        EXPECT_EQ(outcome, "");
+        EXPECT_FALSE(Exists(Out()));
+    }
+    chmod((tmp / "locked").c_str(), 0755);
+}
+
+// A sub-folder that cannot be read is passed over, and the build's message
+// list names it.
+TEST_F(ProjectBuilderTest, AnUnreadableSubFolderIsNamedInTheMessages)
+{
+    WriteFile(tmp / "site/private/key.txt", "k");
+    chmod((tmp / "site/private").c_str(), 0);
+    chmod(tmp.Path().c_str(), 0755);
+    fs::create_directories(tmp / "out");
+    chmod((tmp / "out").c_str(), 0777);
+    builder.m_strArchivePassword = "pw";
+    const std::string archive = tmp / "out/Velloc.dll";
+    const std::string outcome = korvtest::RunWithoutRoot([&]() -> std::string {
+        if (!builder.PackSite(project.m_strFolder, archive))
+            return "packing failed: " + builder.m_strBuildError.ToStdString();
+        for (const wxString& line : builder.progress)
+            if (line.StartsWith("Cannot read the folder \"" + tmp / "site/private" + "\""))
+                return "";
+        return "no message names the folder";
+    });
+    chmod((tmp / "site/private").c_str(), 0755);
+    EXPECT_EQ(outcome, "");
+    std::set<std::string> names;
+    for (const ArchiveEntry& e : ReadArchive(archive, "pw", false))
+        names.insert(e.name);
+    EXPECT_TRUE(names.count("data/index.php"));
+    EXPECT_FALSE(names.count("data/private/key.txt"));
+}
+
+// A destination on a disk that fills up: whatever size the disk has, the
+// build either writes a complete output or fails with a message; no size
+// gives a success with a broken output. The sizes step through every part
+// of the build, so each step's failure is seen.
+TEST_F(ProjectBuilderTest, AFullDiskFailsTheBuildAtEveryStep)
+{
+    MakeSmallIdeFolder();
+    WriteFile(tmp / "site/media/big.bin", RandomBytes(160 * 1024, 2));
+    WriteFile(tmp / "site/db/data.db", RandomBytes(64 * 1024, 3));
+    project.AddExcludedFile(project.m_strFolder + "/db", "data.db");
+    fs::create_directories(tmp / "mnt");
+    fs::create_directories(tmp / "copies");
+    const std::string mnt = tmp / "mnt";
+
+    // The space a whole build takes, from a build on the normal disk.
+    project.m_strDesFolder = tmp / "dest";
+    ASSERT_TRUE(builder.BuildProgram());
+    std::uintmax_t total = 0;
+    for (const auto& [path, content] : Snapshot(Out()))
+        total += (content.size() + 4095) / 4096 * 4096 + 4096;
+    total += fs::file_size(Out("Shop")); // a resource commit holds two copies at once
+
+    project.m_strDesFolder = mnt;
+    std::set<std::string> failures;
+    int successes = 0;
+    for (std::uintmax_t size = 8 * 1024; size <= total + 64 * 1024; size += 8 * 1024) {
+        SCOPED_TRACE(size);
+        const std::string copy = tmp / ("copies/" + std::to_string(size));
+        const std::string outcome = korvtest::RunOnSmallFileSystem(mnt, size, [&]() -> std::string {
+            messages.clear();
+            if (builder.BuildProgram())
+                return std::system(("cp -a '" + mnt + "/Shop' '" + copy + "'").c_str()) == 0 ? "ok"
+                                                                                             : "cp failed";
+            if (messages.empty())
+                return "failed without a message";
+            return "failed: " + messages.back().ToStdString();
+        });
+        if (outcome == korvtest::kNoSmallFileSystem)
+            GTEST_SKIP() << outcome;
+        if (outcome == "ok") {
+            ++successes;
+            // Complete: the archive opens with the program's password and
+            // holds every packed file; data and runtime are whole.
+            const std::string password =
+                Unscramble(ProgramString(copy + "/Shop", IDS_ARCHIVE_PASSWORD).ToStdString());
+            EXPECT_TRUE(TrailerMatches(copy + "/Resource/Velloc.dll"));
+            bool big = false;
+            for (const ArchiveEntry& e : ReadArchive(copy + "/Resource/Velloc.dll", password))
+                big |= e.name == "data/media/big.bin" && e.data == ReadFile(tmp / "site/media/big.bin");
+            EXPECT_TRUE(big);
+            EXPECT_EQ(Snapshot(copy + "/Resource/Data"), Snapshot(Out("Resource/Data")));
+            EXPECT_EQ(ReadFile(copy + "/Resource/Data/db/data.db"), ReadFile(tmp / "site/db/data.db"));
+            EXPECT_EQ(Snapshot(copy + "/Resource/bin"), Snapshot(tmp / "ide/Resource/bin"));
+            continue;
+        }
+        ASSERT_EQ(outcome.rfind("failed: ", 0), 0u) << outcome;
+        EXPECT_EQ(successes, 0) << "a smaller disk failed after a larger one held the build: " << outcome;
+        const std::string text = outcome.substr(8);
+        for (const char* step :
+             {"Error to copy exe file", "Error to copy dll file", "failed with error 28",
+              "Cannot write to the site archive", "db/data.db", "The PHP runtime could not be copied"})
+            if (text.find(step) != std::string::npos)
+                failures.insert(step);
+    }
+    EXPECT_GT(successes, 0);
+    for (const char* step :
+         {"Error to copy exe file", "failed with error 28", "Cannot write to the site archive", "db/data.db",
+          "The PHP runtime could not be copied"})
+        EXPECT_TRUE(failures.count(step)) << "no size failed at: " << step;
+}
+
+// The two last writes to the archive, under a file size limit: the central
+// directory at its very end, and the 4-byte trailer.
+TEST_F(ProjectBuilderTest, AFileSizeLimitAtTheArchivesEndFailsTheBuild)
+{
+    MakeSmallIdeFolder();
+    WriteFile(tmp / "site/media/big.bin", RandomBytes(256 * 1024, 2));
+    ASSERT_TRUE(builder.BuildProgram());
+    const std::uintmax_t packed = fs::file_size(Out("Resource/Velloc.dll")) - 4;
+    struct Case
+    {
+        std::uintmax_t limit;
+        std::string message;
+        std::uintmax_t archiveLength;
+    } cases[] = {
+        {packed - 10, ZipErrorText(3, Out("Resource/Velloc.dll")).ToStdString(), packed - 10},
+        {packed + 2, "Cannot add the check sum to the site archive", packed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const std::string outcome = korvtest::RunInChild([&]() -> std::string {
+            signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {rlim_t(c.limit), rlim_t(c.limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            messages.clear();
+            if (builder.BuildProgram())
+                return "the build succeeded";
+            if (messages.size() != 1)
+                return "messages: " + std::to_string(messages.size());
+            return messages[0].ToStdString();
+        });
+        EXPECT_EQ(outcome.rfind(c.message, 0), 0u) << outcome;
+        EXPECT_EQ(fs::file_size(Out("Resource/Velloc.dll")), c.archiveLength);
+        EXPECT_FALSE(Exists(Out("Resource/bin")));
+        EXPECT_FALSE(Exists(Out("Resource/Data")));
+    }
 }
 
 } // namespace

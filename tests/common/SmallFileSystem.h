@@ -5,16 +5,13 @@
 // with the child.
 #pragma once
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <functional>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "common/ChildRun.h"
 
 namespace korvtest {
 
@@ -49,48 +46,18 @@ inline bool EnterPrivateMounts()
 } // namespace detail
 
 // mountPoint must be an empty folder the caller owns. The body runs in a
-// child process: it must not use gtest assertions, only return its findings.
+// child process (see RunInChild).
 inline std::string RunOnSmallFileSystem(const std::string& mountPoint, size_t bytes,
                                         const std::function<std::string()>& body)
 {
-    int channel[2];
-    if (pipe2(channel, O_CLOEXEC) != 0)
-        return "pipe failed";
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0)
-        return "fork failed";
-    if (child == 0) {
-        close(channel[0]);
-        std::string result;
+    return RunInChild([&]() -> std::string {
         if (!detail::EnterPrivateMounts() ||
             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
                   ("size=" + std::to_string(bytes)).c_str()) != 0)
-            result = kNoSmallFileSystem;
-        else
-            result = body();
-        ssize_t ignored = write(channel[1], result.data(), result.size());
-        (void)ignored;
-        _exit(0);
-    }
-    close(channel[1]);
-    std::string result;
-    char buffer[4096];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        result.append(buffer, size_t(n));
-    }
-    close(channel[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally (status " + std::to_string(status) + "): " + result;
-    return result;
+            return kNoSmallFileSystem;
+        return body();
+    });
 }
 
 } // namespace korvtest

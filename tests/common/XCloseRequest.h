@@ -19,4 +19,4 @@ inline void SendCloseRequest(Display* display, Window window)
     XFlush(display);
 }
 
-}  // namespace xclose
+} // namespace xclose
