@@ -14,42 +14,41 @@ namespace halvex {
 
 namespace {
 
+// How many folders pass between two questions whether to stop.
+constexpr size_t kStopCheckEvery = 64;
+
 std::string Join(const std::string& folder, const std::string& relative)
 {
     return relative.empty() ? folder : folder + '/' + relative;
 }
 
-// The names in a folder, without "." and ".."; none when it cannot be read.
-std::vector<std::string> FolderEntries(const std::string& path)
+struct FolderEntry
 {
-    std::vector<std::string> names;
+    std::string m_strName;
+    bool m_bFolder;
+};
+
+// The entries of a folder, without "." and ".."; none when it cannot be read.
+// Links count as files: the unpacked tree holds none, and in the web root a
+// link is linked to as it stands.
+std::vector<FolderEntry> ReadFolder(const std::string& path)
+{
+    std::vector<FolderEntry> entries;
     if (DIR* dir = opendir(path.c_str())) {
         while (dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
+            if (name == "." || name == "..")
+                continue;
+            bool folder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat st;
+                folder = lstat((path + '/' + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            }
+            entries.push_back({name, folder});
         }
         closedir(dir);
     }
-    return names;
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// True when any file lies in path or below it. The unpacked tree holds only
-// folders and files, no links yet.
-bool HoldsPackedFile(const std::string& path)
-{
-    for (const std::string& name : FolderEntries(path)) {
-        const std::string child = path + '/' + name;
-        if (!IsFolder(child) || HoldsPackedFile(child))
-            return true;
-    }
-    return false;
+    return entries;
 }
 
 void MakeLink(const std::string& target, const std::string& link)
@@ -58,21 +57,85 @@ void MakeLink(const std::string& target, const std::string& link)
         throw CHalvexError(SystemErrorText("cannot link " + link + " to " + target, errno));
 }
 
+// One folder of the unpacked site, listed parents first.
+struct SiteFolder
+{
+    std::string m_strRelative; // "" for the site folder itself
+    size_t m_nParent;          // index of the parent; the root is its own parent
+    bool m_bHoldsFile = false; // a packed file lies in it or below it
+    bool m_bLinked = false;    // it, or a folder above it, becomes a link
+};
+
+class CStopCheck
+{
+public:
+    explicit CStopCheck(const std::function<bool()>& stopRequested) : m_stopRequested(stopRequested) {}
+    void Tick()
+    {
+        if (++m_nCount % kStopCheckEvery == 0 && m_stopRequested && m_stopRequested())
+            throw CHalvexError("stopped while linking the excluded files");
+    }
+
+private:
+    const std::function<bool()>& m_stopRequested;
+    size_t m_nCount = 0;
+};
+
+// Every folder of the site, parents before children, with what lies below
+// each, in one walk: each entry is looked at once, whatever the depth.
+std::vector<SiteFolder> ListSiteFolders(const std::string& siteFolder, CStopCheck& stop)
+{
+    std::vector<SiteFolder> folders{{"", 0}};
+    for (size_t i = 0; i < folders.size(); ++i) {
+        stop.Tick();
+        const std::string relative = folders[i].m_strRelative;
+        for (const FolderEntry& entry : ReadFolder(Join(siteFolder, relative))) {
+            if (entry.m_bFolder) {
+                folders.push_back({relative.empty() ? entry.m_strName : relative + '/' + entry.m_strName, i});
+                continue;
+            }
+            // Mark the folders above; stop at one marked already, so that each
+            // is marked once.
+            for (size_t up = i; !folders[up].m_bHoldsFile; up = folders[up].m_nParent) {
+                folders[up].m_bHoldsFile = true;
+                if (up == 0)
+                    break;
+            }
+        }
+    }
+    return folders;
+}
+
 } // namespace
 
 void MakeFolders(const std::string& path)
 {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return;
-        throw CHalvexError("cannot create the folder " + path + ": a file of that name is in the way");
+    // Walk up to the first folder that exists, then make the missing ones
+    // top down; no recursion, so that any depth is fine.
+    std::vector<std::string> missing;
+    std::string current = path;
+    for (;;) {
+        struct stat st;
+        if (stat(current.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                throw CHalvexError("cannot create the folder " + current +
+                                   ": a file of that name is in the way");
+            break;
+        }
+        missing.push_back(current);
+        const size_t slash = current.find_last_of('/');
+        if (slash == std::string::npos || slash == 0)
+            break;
+        current.erase(slash);
     }
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0)
-        MakeFolders(path.substr(0, slash));
-    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
-        throw CHalvexError(SystemErrorText("cannot create the folder " + path, errno));
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (mkdir(it->c_str(), 0777) == 0)
+            continue;
+        struct stat st;
+        if (errno == EEXIST && stat(it->c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            continue;
+        throw CHalvexError(SystemErrorText("cannot create the folder " + *it, errno));
+    }
 }
 
 CExcludedFileLinker::CExcludedFileLinker(std::string siteFolder, std::string webRoot)
@@ -80,50 +143,62 @@ CExcludedFileLinker::CExcludedFileLinker(std::string siteFolder, std::string web
 {
 }
 
-std::string CExcludedFileLinker::LinkExcludedFiles() const
+std::string CExcludedFileLinker::LinkExcludedFiles(const std::function<bool()>& stopRequested) const
 {
-    if (!HoldsPackedFile(m_strSiteFolder)) {
+    CStopCheck stop(stopRequested);
+    std::vector<SiteFolder> folders = ListSiteFolders(m_strSiteFolder, stop);
+
+    // No packed file at all: the web root itself is served, with every folder
+    // that the archive lists.
+    if (!folders[0].m_bHoldsFile) {
         MakeFolders(m_strWebRoot);
+        for (size_t i = 1; i < folders.size(); ++i) {
+            stop.Tick();
+            MakeFolders(Join(m_strWebRoot, folders[i].m_strRelative));
+        }
         return m_strWebRoot;
     }
-    LinkFolder("");
-    return m_strSiteFolder;
-}
 
-void CExcludedFileLinker::LinkFolder(const std::string& relative) const
-{
-    const std::string siteFolder = Join(m_strSiteFolder, relative);
-    for (const std::string& name : FolderEntries(siteFolder)) {
-        const std::string child = relative.empty() ? name : relative + '/' + name;
-        const std::string sitePath = siteFolder + '/' + name;
-        if (!IsFolder(sitePath))
-            continue;
-        if (HoldsPackedFile(sitePath))
-            LinkFolder(child);
-        else
-            LinkWholeFolder(child);
+    // Each folder without a packed file is linked as a whole; it and every
+    // folder below it must be in the web root.
+    std::vector<size_t> linkRoots;
+    for (size_t i = 1; i < folders.size(); ++i) {
+        stop.Tick();
+        SiteFolder& folder = folders[i];
+        if (folders[folder.m_nParent].m_bLinked)
+            folder.m_bLinked = true;
+        else if (!folder.m_bHoldsFile) {
+            folder.m_bLinked = true;
+            linkRoots.push_back(i);
+        }
+        if (folder.m_bLinked)
+            MakeFolders(Join(m_strWebRoot, folder.m_strRelative));
+    }
+    for (size_t i : linkRoots) {
+        stop.Tick();
+        const std::string sitePath = Join(m_strSiteFolder, folders[i].m_strRelative);
+        // The unpacked folder holds at most empty folders: nothing is lost.
+        if (!CPrivateFolder::RemoveTree(sitePath))
+            throw CHalvexError("cannot replace the folder " + sitePath + " by a link");
+        MakeLink(Join(m_strWebRoot, folders[i].m_strRelative), sitePath);
     }
 
-    // What the web root holds beyond the packed files: excluded files, and
+    // What the web root holds beside the packed files: excluded files, and
     // folders the archive does not know (the site made them at run time).
-    const std::string dataFolder = Join(m_strWebRoot, relative);
-    for (const std::string& name : FolderEntries(dataFolder)) {
-        const std::string sitePath = siteFolder + '/' + name;
-        struct stat st;
-        if (lstat(sitePath.c_str(), &st) != 0 && errno == ENOENT)
-            MakeLink(dataFolder + '/' + name, sitePath);
+    for (const SiteFolder& folder : folders) {
+        if (!folder.m_bHoldsFile)
+            continue;
+        stop.Tick();
+        const std::string siteFolder = Join(m_strSiteFolder, folder.m_strRelative);
+        const std::string dataFolder = Join(m_strWebRoot, folder.m_strRelative);
+        for (const FolderEntry& entry : ReadFolder(dataFolder)) {
+            const std::string sitePath = siteFolder + '/' + entry.m_strName;
+            struct stat st;
+            if (lstat(sitePath.c_str(), &st) != 0 && errno == ENOENT)
+                MakeLink(dataFolder + '/' + entry.m_strName, sitePath);
+        }
     }
-}
-
-void CExcludedFileLinker::LinkWholeFolder(const std::string& relative) const
-{
-    const std::string sitePath = Join(m_strSiteFolder, relative);
-    const std::string dataPath = Join(m_strWebRoot, relative);
-    MakeFolders(dataPath);
-    // The unpacked folder holds at most empty folders: nothing is lost.
-    if (!CPrivateFolder::RemoveTree(sitePath))
-        throw CHalvexError("cannot replace the folder " + sitePath + " by a link");
-    MakeLink(dataPath, sitePath);
+    return m_strSiteFolder;
 }
 
 } // namespace halvex

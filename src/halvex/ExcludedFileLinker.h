@@ -3,10 +3,14 @@
 // into them stays in Resource/Data after the program ends: each excluded file
 // becomes a symbolic link to its file there, and each folder that holds no
 // packed file at all becomes one link to its folder there (created when
-// missing), so that files the site creates in it stay too. Used once by
-// CHalvexApp after unpacking.
+// missing), so that files the site creates in it stay too. Every folder the
+// archive lists below such a folder is made in Resource/Data as well (what is
+// there already is kept): sites check at start that their empty cache and
+// session folders exist, and older builds did not copy empty folders.
+// Used once by CHalvexApp after unpacking.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace halvex {
@@ -20,13 +24,12 @@ public:
 
     // Returns the folder to serve: the site folder, or the web root itself
     // when the archive packed no file at all. Throws CHalvexError when a
-    // link or a folder in the web root cannot be made.
-    std::string LinkExcludedFiles() const;
+    // link or a folder in the web root cannot be made, or when stopRequested
+    // (asked now and then; may be empty) says yes. Takes time linear in the
+    // number of unpacked entries, however deep they nest.
+    std::string LinkExcludedFiles(const std::function<bool()>& stopRequested = {}) const;
 
 private:
-    void LinkFolder(const std::string& relative) const;
-    void LinkWholeFolder(const std::string& relative) const;
-
     std::string m_strSiteFolder;
     std::string m_strWebRoot;
 };

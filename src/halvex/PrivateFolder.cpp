@@ -20,40 +20,49 @@ bool IsWritableFolder(const char* path)
     return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode) && access(path, W_OK | X_OK) == 0;
 }
 
-// Removes the entries of the open folder dirFd (which it closes), then the
-// folder name in parentFd. Works on descriptors so that a link met anywhere is
-// unlinked, not entered.
-bool RemoveFolderAt(int parentFd, const std::string& name, int dirFd)
+// One folder on the way down, with the sub-folders still to remove.
+struct OpenFolder
+{
+    std::string m_strName; // its name in the folder above
+    dev_t m_device;
+    ino_t m_inode;
+    std::vector<std::string> m_pending;
+};
+
+// Makes the folder open as dirFd (which it keeps) deletable, removes its
+// files and links, and lists its sub-folders.
+bool EnterFolder(int dirFd, OpenFolder& folder)
 {
     // A site may have made one of its folders read-only; we own them all.
     fchmod(dirFd, S_IRWXU);
-    DIR* dir = fdopendir(dirFd);
+    struct stat st;
+    if (fstat(dirFd, &st) != 0)
+        return false;
+    folder.m_device = st.st_dev;
+    folder.m_inode = st.st_ino;
+    const int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd < 0 ? nullptr : fdopendir(listFd);
     if (!dir) {
-        close(dirFd);
+        if (listFd >= 0)
+            close(listFd);
         return false;
     }
-    bool ok = true;
-    std::vector<std::string> names;
+    std::vector<std::string> files;
     while (dirent* entry = readdir(dir)) {
-        const std::string entryName = entry->d_name;
-        if (entryName != "." && entryName != "..")
-            names.push_back(entryName);
-    }
-    for (const std::string& entryName : names) {
-        struct stat st;
-        if (fstatat(dirFd, entryName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
             continue;
-        if (S_ISDIR(st.st_mode)) {
-            const int childFd =
-                openat(dirFd, entryName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (childFd < 0 || !RemoveFolderAt(dirFd, entryName, childFd))
-                ok = false;
-        } else if (unlinkat(dirFd, entryName.c_str(), 0) != 0) {
-            ok = false;
-        }
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN)
+            isFolder = fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        (isFolder ? folder.m_pending : files).push_back(name);
     }
     closedir(dir);
-    return unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+    bool ok = true;
+    for (const std::string& name : files)
+        if (unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
+            ok = false;
+    return ok;
 }
 
 } // namespace
@@ -93,10 +102,56 @@ bool CPrivateFolder::RemoveTree(const std::string& path)
         return errno == ENOENT;
     if (!S_ISDIR(st.st_mode))
         return unlink(path.c_str()) == 0;
-    const int dirFd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd < 0)
+
+    // Depth first with a stack of our own and one open folder at a time, so
+    // that neither the call stack nor the descriptors grow with the depth.
+    // The way up goes through "..", checked against the folder we came from,
+    // so that a folder moved meanwhile is never mistaken for its parent.
+    int current = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (current < 0)
         return false;
-    return RemoveFolderAt(AT_FDCWD, path, dirFd);
+    bool ok = true;
+    std::vector<OpenFolder> stack(1);
+    ok = EnterFolder(current, stack.back()) && ok;
+    for (;;) {
+        OpenFolder& top = stack.back();
+        if (!top.m_pending.empty()) {
+            const std::string name = std::move(top.m_pending.back());
+            top.m_pending.pop_back();
+            const int child = openat(current, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0) {
+                // A link or file now, or gone: remove it as such.
+                if (unlinkat(current, name.c_str(), 0) != 0 && errno != ENOENT)
+                    ok = false;
+                continue;
+            }
+            OpenFolder entered;
+            entered.m_strName = name;
+            ok = EnterFolder(child, entered) && ok;
+            stack.push_back(std::move(entered));
+            close(current);
+            current = child;
+            continue;
+        }
+        if (stack.size() == 1)
+            break;
+        const int parent = openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const OpenFolder& above = stack[stack.size() - 2];
+        if (parent < 0 || fstat(parent, &st) != 0 || st.st_dev != above.m_device ||
+            st.st_ino != above.m_inode) {
+            if (parent >= 0)
+                close(parent);
+            close(current);
+            return false;
+        }
+        close(current);
+        current = parent;
+        if (unlinkat(current, top.m_strName.c_str(), AT_REMOVEDIR) != 0)
+            ok = false;
+        stack.pop_back();
+    }
+    close(current);
+    return unlinkat(AT_FDCWD, path.c_str(), AT_REMOVEDIR) == 0 && ok;
 }
 
 } // namespace halvex

@@ -1,8 +1,10 @@
 #include "halvex/ExcludedFileLinker.h"
+#include "halvex/HalvexError.h"
 #include "halvex/HalvexTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using halvex::CExcludedFileLinker;
 using halvex::MakeFolders;
@@ -115,4 +117,73 @@ TEST(ExcludedFileLinker, WithoutAWebRootLinksNothingButFoldersWithoutFiles)
     CExcludedFileLinker(f.site, f.data).LinkExcludedFiles();
     EXPECT_EQ(ListFolder(f.site), (std::vector<std::string>{"index.php", "logs"}));
     EXPECT_EQ(ListFolder(f.data), (std::vector<std::string>{"logs"}));
+}
+
+TEST(ExcludedFileLinker, MakesEveryFolderBelowALinkedFolderInTheWebRoot)
+{
+    // A data folder whose files are all excluded, with folders that ship empty:
+    // the site expects them at start, at any depth, and keeps what is there.
+    struct Case
+    {
+        const char* name;
+        bool packSomething; // false: the web root itself is served
+    };
+    for (const Case& c : {Case{"beside packed files", true}, Case{"nothing packed", false}}) {
+        LinkFixture f;
+        if (c.packSomething)
+            f.Packed("index.php");
+        f.PackedFolder("data/pages");
+        f.Excluded("data/pages/x.txt");
+        for (const char* folder :
+             {"data/cache/views/compiled", "data/tmp", "data/locks", "data/sessions/a/b/c"})
+            f.PackedFolder(folder);
+        f.Excluded("data/tmp/keep.txt", "kept");
+
+        const std::string served = CExcludedFileLinker(f.site, f.data).LinkExcludedFiles();
+        EXPECT_EQ(served, c.packSomething ? f.site : f.data) << c.name;
+        for (const char* folder :
+             {"data/pages", "data/cache/views/compiled", "data/tmp", "data/locks", "data/sessions/a/b/c"}) {
+            struct stat st;
+            EXPECT_TRUE(stat((served + "/" + folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                << c.name << ": " << folder;
+            EXPECT_EQ(access((f.data + "/" + folder).c_str(), W_OK), 0) << c.name << ": " << folder;
+        }
+        EXPECT_EQ(ReadFile(served + "/data/tmp/keep.txt"), "kept") << c.name;
+        EXPECT_EQ(ReadFile(served + "/data/pages/x.txt"), "excluded") << c.name;
+    }
+}
+
+TEST(ExcludedFileLinker, HandlesVeryDeepFolderChains)
+{
+    // Each level once: a quadratic or cubic walk would take minutes here.
+    LinkFixture f;
+    std::string packed = "p", empty = "e";
+    for (int level = 0; level < 1500; ++level) {
+        packed += "/p";
+        empty += "/e";
+    }
+    f.Packed(packed + "/page.php");
+    f.PackedFolder(empty);
+    f.Excluded("p/p/p/notes.txt");
+
+    CExcludedFileLinker(f.site, f.data).LinkExcludedFiles();
+    EXPECT_EQ(ReadFile(f.site + "/" + packed + "/page.php"), "packed");
+    EXPECT_EQ(ReadFile(f.site + "/p/p/p/notes.txt"), "excluded");
+    EXPECT_EQ(LinkTarget(f.site + "/e"), f.data + "/e");
+    struct stat st;
+    EXPECT_TRUE(stat((f.data + "/" + empty).c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+TEST(ExcludedFileLinker, StopsWhenAskedTo)
+{
+    LinkFixture f;
+    f.Packed("index.php");
+    std::string chain = "e";
+    for (int level = 0; level < 300; ++level)
+        chain += "/e";
+    f.PackedFolder(chain);
+    int asked = 0;
+    EXPECT_THROW(CExcludedFileLinker(f.site, f.data).LinkExcludedFiles([&] { return ++asked > 2; }),
+                 halvex::CHalvexError);
+    EXPECT_EQ(asked, 3);
 }

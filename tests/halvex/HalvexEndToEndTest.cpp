@@ -427,3 +427,53 @@ TEST(HalvexEndToEnd, ReapsWhatTheSiteLeavesRunning)
     halvex.process.Write("Quit\r\n");
     ASSERT_TRUE(halvex.process.WaitForExit(2s).has_value());
 }
+
+TEST(HalvexEndToEnd, EmptyFoldersBelowAFolderOfExcludedFilesExistAtStart)
+{
+    // storage/ holds only excluded files and folders that ship empty; an
+    // output folder from an older build has none of those folders in
+    // Resource/Data. The site refuses to run unless it can write into them.
+    const std::vector<std::string> folders = {"storage/cache", "storage/cache/views/compiled", "storage/tmp",
+                                              "storage/locks", "storage/sessions/a/b"};
+    std::vector<ArchiveEntry> site = {
+        {"FileList.xml", std::string("<?xml version=\"1.0\" ?>\r\n<Root>\r\n</Root>\r\n")},
+        {"data/", std::nullopt},
+        {"data/storage/", std::nullopt},
+        {"data/storage/pages/", std::nullopt},
+    };
+    std::string check = "<?php foreach (['storage/pages'";
+    for (const std::string& folder : folders) {
+        site.push_back({"data/" + folder + "/", std::nullopt});
+        check += ", '" + folder + "'";
+    }
+    check += "] as $f) { $p = __DIR__ . '/' . $f; echo $f, '=', (is_dir($p) && is_writable($p)) ? 'ok' : "
+             "'MISSING', "
+             "\"\\n\"; } echo file_get_contents(__DIR__ . '/storage/pages/x.txt');";
+    site.push_back({"data/check.php", check});
+
+    OutputFolder out(site);
+    mkdir((out.data + "/storage").c_str(), 0755);
+    mkdir((out.data + "/storage/pages").c_str(), 0755);
+    WriteFile(out.data + "/storage/pages/x.txt", "excluded page");
+    RunningHalvex halvex(AfterPort(out.Args(0)), out.Env());
+    ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n");
+
+    std::string expected = "storage/pages=ok\n";
+    for (const std::string& folder : folders)
+        expected += folder + "=ok\n";
+    const HttpResponse page = HttpRequest(halvex.port, "GET", "/check.php");
+    EXPECT_EQ(page.m_nStatus, 200);
+    EXPECT_EQ(page.m_strBody, expected + "excluded page");
+
+    halvex.process.Write("Quit\r\n");
+    const std::optional<int> status = halvex.process.WaitForExit(2s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_TRUE(ListFolder(out.runtime).empty());
+    // They stay in Resource/Data, with what was there before.
+    for (const std::string& folder : folders) {
+        struct stat st;
+        EXPECT_TRUE(stat((out.data + "/" + folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << folder;
+    }
+    EXPECT_EQ(ReadFile(out.data + "/storage/pages/x.txt"), "excluded page");
+}

@@ -2,6 +2,7 @@
 #include "halvex/HalvexTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,4 +58,27 @@ TEST(PrivateFolder, RemovalNeverFollowsLinks)
     EXPECT_FALSE(Exists(root / "private"));
     EXPECT_EQ(ReadFile(root / "data/notes.txt"), "keep");
     EXPECT_EQ(ReadFile(root / "data/uploads/a.txt"), "keep too");
+}
+
+TEST(PrivateFolder, RemovalDoesNotDependOnTheDepth)
+{
+    // Far more levels than open descriptors allowed: one descriptor per level
+    // would leave the folder behind.
+    CTempFolder root;
+    std::string deep = root / "private";
+    for (int level = 0; level < 1500; ++level) {
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0) << level;
+        if (level % 500 == 0)
+            WriteFile(deep + "/f", "x");
+        deep += "/d";
+    }
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = 32;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const bool removed = CPrivateFolder::RemoveTree(root / "private");
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_TRUE(removed);
+    EXPECT_FALSE(Exists(root / "private"));
 }
