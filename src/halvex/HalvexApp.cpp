@@ -84,6 +84,38 @@ bool CHalvexApp::StopSignalPending()
     return stop;
 }
 
+bool CHalvexApp::ReadInput()
+{
+    char buffer[512];
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return false;
+    // End of input: the shell has gone without saying "Quit".
+    if (n <= 0)
+        return true;
+    for (ssize_t i = 0; i < n; ++i) {
+        if (buffer[i] != '\n') {
+            if (m_strInputLine.size() < 64)
+                m_strInputLine += buffer[i];
+            continue;
+        }
+        if (!m_strInputLine.empty() && m_strInputLine.back() == '\r')
+            m_strInputLine.pop_back();
+        if (m_strInputLine == "Quit")
+            return true;
+        m_strInputLine.clear();
+    }
+    return false;
+}
+
+bool CHalvexApp::StopRequested()
+{
+    if (StopSignalPending())
+        return true;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, 0) > 0 && input.revents && ReadInput();
+}
+
 void CHalvexApp::CleanUp()
 {
     if (m_pServer) {
@@ -91,6 +123,7 @@ void CHalvexApp::CleanUp()
         m_pServer.reset();
     }
     m_folder.Remove();
+    m_guardian.Release();
 }
 
 void CHalvexApp::StartServing(const std::vector<std::string>& args)
@@ -99,8 +132,11 @@ void CHalvexApp::StartServing(const std::vector<std::string>& args)
         throw CHalvexError(SystemErrorText("cannot watch signals", errno));
     const CServerArguments arguments = CServerArguments::Parse(args);
     const std::string webRoot = AbsolutePath(arguments.m_strWebRoot);
+    CPrivateFolder::RemoveAbandoned();
     m_folder.Create();
-    const auto stopRequested = [this] { return StopSignalPending(); };
+    // Before any thread of ours runs: the guardian is a forked copy.
+    m_guardian.Start(m_folder.Path(), m_folder.LockFd());
+    const auto stopRequested = [this] { return StopRequested(); };
 
     std::string documentRoot;
     if (arguments.IsTestRun()) {
@@ -117,17 +153,17 @@ void CHalvexApp::StartServing(const std::vector<std::string>& args)
         if (mkdir(siteFolder.c_str(), S_IRWXU) != 0)
             throw CHalvexError(SystemErrorText("cannot create " + siteFolder, errno));
         archive.Unpack(password, siteFolder, stopRequested);
-        documentRoot = CExcludedFileLinker(siteFolder, webRoot).LinkExcludedFiles();
+        documentRoot = CExcludedFileLinker(siteFolder, webRoot).LinkExcludedFiles(stopRequested);
     }
 
     m_pServer = std::make_unique<CPhpServer>(arguments.m_nPort, documentRoot, m_folder.Path());
     m_pServer->Start();
+    m_guardian.WatchGroup(m_pServer->ProcessId());
     m_pServer->WaitUntilListening(std::chrono::milliseconds(kListenLimitMs), stopRequested);
 }
 
 int CHalvexApp::ServeUntilQuit()
 {
-    std::string line;
     for (;;) {
         pollfd fds[3] = {
             {STDIN_FILENO, POLLIN, 0}, {m_signalFd, POLLIN, 0}, {m_pServer->OutputFd(), POLLIN, 0}};
@@ -144,27 +180,8 @@ int CHalvexApp::ServeUntilQuit()
             if (m_pServer->HasEnded())
                 return 1;
         }
-        if (fds[0].revents) {
-            char buffer[512];
-            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            // End of input: the shell has gone without saying "Quit".
-            if (n <= 0)
-                return 0;
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buffer[i] != '\n') {
-                    if (line.size() < 64)
-                        line += buffer[i];
-                    continue;
-                }
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                if (line == "Quit")
-                    return 0;
-                line.clear();
-            }
-        }
+        if (fds[0].revents && ReadInput())
+            return 0;
     }
 }
 

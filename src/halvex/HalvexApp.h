@@ -1,10 +1,14 @@
 // The web server program's run: parses the command line, prepares the folder
 // to serve (the web root in a test run, the unpacked archive in a built
-// program), starts PHP, answers "OK" once the port accepts connections, then
-// waits for "Quit\r\n", the end of standard input, SIGTERM/SIGINT/SIGHUP or
-// the end of PHP, and cleans up on every way out. main() owns the one object.
+// program), starts PHP, answers "OK" once its own PHP answers on the port,
+// then waits for "Quit\r\n", the end of standard input, SIGTERM/SIGINT/SIGHUP
+// or the end of PHP, and cleans up on every way out. A stop request is
+// honoured at any point of the start too. A guardian cleans up should Halvex
+// be killed outright, and each start removes what killed runs left behind.
+// main() owns the one object.
 #pragma once
 
+#include "halvex/Guardian.h"
 #include "halvex/PhpServer.h"
 #include "halvex/PrivateFolder.h"
 
@@ -33,10 +37,16 @@ private:
     // Returns the exit code once it is time to end.
     int ServeUntilQuit();
     bool StopSignalPending();
+    // Reads once from standard input; true once it said "Quit" or ended.
+    bool ReadInput();
+    // A stop signal came, or standard input asks to stop; does not block.
+    bool StopRequested();
     void CleanUp();
 
     int m_signalFd = -1;
+    std::string m_strInputLine;
     CPrivateFolder m_folder;
+    CGuardian m_guardian;
     std::unique_ptr<CPhpServer> m_pServer;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +14,8 @@
 namespace halvex {
 
 namespace {
+
+constexpr char kPrefix[] = "halvex-";
 
 bool IsWritableFolder(const char* path)
 {
@@ -80,19 +83,60 @@ void CPrivateFolder::Create()
     std::string pattern = BaseFolder();
     if (pattern.back() != '/')
         pattern += '/';
-    pattern += "halvex-XXXXXX";
+    pattern += kPrefix;
+    pattern += "XXXXXX";
     // mkdtemp makes the folder with mode 0700 and a name nobody can predict.
     if (!mkdtemp(pattern.data()))
         throw CHalvexError(SystemErrorText("cannot create a private folder in " + BaseFolder(), errno));
     m_strPath = pattern;
+    // The lock file gets its name only once it is locked, so that a sweep
+    // never finds it unlocked while we live.
+    const std::string fresh = m_strPath + "/.new-lock";
+    m_lockFd = open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (m_lockFd < 0 || flock(m_lockFd, LOCK_EX) != 0 ||
+        rename(fresh.c_str(), (m_strPath + '/' + kLockName).c_str()) != 0) {
+        const int err = errno;
+        Remove();
+        throw CHalvexError(SystemErrorText("cannot lock the private folder", err));
+    }
 }
 
 void CPrivateFolder::Remove()
 {
-    if (m_strPath.empty())
-        return;
-    RemoveTree(m_strPath);
+    if (!m_strPath.empty())
+        RemoveTree(m_strPath);
     m_strPath.clear();
+    if (m_lockFd >= 0)
+        close(m_lockFd);
+    m_lockFd = -1;
+}
+
+int CPrivateFolder::RemoveAbandoned()
+{
+    const std::string base = BaseFolder();
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(base.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name).rfind(kPrefix, 0) == 0)
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    int removed = 0;
+    for (const std::string& name : names) {
+        const std::string path = base + '/' + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        // No lock file: being made right now (or its owner died in that
+        // moment, leaving an empty folder); either way not ours to judge.
+        const int lock = open((path + '/' + kLockName).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (lock < 0)
+            continue;
+        if (flock(lock, LOCK_EX | LOCK_NB) == 0 && RemoveTree(path))
+            ++removed;
+        close(lock);
+    }
+    return removed;
 }
 
 bool CPrivateFolder::RemoveTree(const std::string& path)

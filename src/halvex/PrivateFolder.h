@@ -2,7 +2,9 @@
 // $XDG_RUNTIME_DIR (or the temporary folder), holding the unpacked site and
 // the router script. CHalvexApp owns it and removes it on every way
 // out; removal never follows a symbolic link, so the linked excluded files in
-// Resource/Data survive it.
+// Resource/Data survive it. The folder holds a lock file that its owner keeps
+// locked (flock) for as long as it lives, so that a later run can tell a
+// folder whose owner was killed from one that is in use.
 #pragma once
 
 #include <string>
@@ -20,18 +22,28 @@ public:
     // Throws CHalvexError when no folder can be made.
     void Create();
     const std::string& Path() const { return m_strPath; }
+    // The open lock file, -1 before Create; a forked process that keeps it
+    // open keeps the folder in use.
+    int LockFd() const { return m_lockFd; }
     // Safe to call more than once; a no-op before Create.
     void Remove();
 
     // The folder under which Create makes its folder.
     static std::string BaseFolder();
+    // Removes the private folders in the base folder whose lock nobody holds:
+    // their owner is gone. Returns how many it removed.
+    static int RemoveAbandoned();
     // Deletes path and everything below it without following any link: a
     // link is removed, never what it points to. Returns false when something
     // could not be deleted.
     static bool RemoveTree(const std::string& path);
 
+    // The lock file's name inside the folder.
+    static constexpr const char* kLockName = "owner.lock";
+
 private:
     std::string m_strPath;
+    int m_lockFd = -1;
 };
 
 } // namespace halvex

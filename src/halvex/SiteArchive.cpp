@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 #include <zlib.h>
 
@@ -204,12 +205,26 @@ void CSiteArchive::Unpack(const std::string& password, const std::string& target
     }
 
     // Folders first, on this thread; then the files, spread over workers that
-    // each read the archive through a libzip handle of their own.
+    // each read the archive through a libzip handle of their own. Each folder
+    // is made once, so that deep chains cost time linear in their entries.
+    std::unordered_set<std::string> made;
+    size_t madeCount = 0;
     for (const std::vector<std::string>& parts : folders) {
         std::string path = targetFolder;
+        std::vector<size_t> ends;
         for (const std::string& part : parts) {
             path += '/' + part;
-            MakeFolder(path);
+            ends.push_back(path.size());
+        }
+        size_t first = ends.size();
+        while (first > 0 && made.count(path.substr(0, ends[first - 1])) == 0)
+            --first;
+        for (size_t i = first; i < ends.size(); ++i) {
+            std::string folder = path.substr(0, ends[i]);
+            MakeFolder(folder);
+            made.insert(std::move(folder));
+            if (++madeCount % 64 == 0 && stopRequested && stopRequested())
+                throw CHalvexError("stopped while unpacking the site");
         }
     }
 

@@ -1,6 +1,8 @@
 // Halvex as lumbrex runs it, with the real PHP of the IDE folder.
 #include "halvex/HalvexTestSupport.h"
 
+#include "halvex/PrivateFolder.h"
+
 #include <build/BuildTexts.h>
 #include <build/MyExeFileCRC.h>
 #include <build/ProjectBuilder.h>
@@ -9,8 +11,10 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -476,4 +480,205 @@ TEST(HalvexEndToEnd, EmptyFoldersBelowAFolderOfExcludedFilesExistAtStart)
         EXPECT_TRUE(stat((out.data + "/" + folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << folder;
     }
     EXPECT_EQ(ReadFile(out.data + "/storage/pages/x.txt"), "excluded page");
+}
+
+namespace {
+
+// Every child of pid, the guardian included.
+std::vector<pid_t> AllChildren(pid_t pid)
+{
+    std::istringstream list(
+        ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+    std::vector<pid_t> children;
+    for (pid_t child; list >> child;)
+        children.push_back(child);
+    return children;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(HalvexEndToEnd, AHalvexKilledOutrightLeavesNoPhpAndNoFolder)
+{
+    OutputFolder out;
+    RunningHalvex halvex(AfterPort(out.Args(0)), out.Env());
+    ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n");
+    const std::vector<pid_t> php = halvex.process.Children();
+    ASSERT_EQ(php.size(), 1u);
+    ASSERT_EQ(HttpRequest(halvex.port, "GET", "/").m_nStatus, 200); // the workers are up
+    ASSERT_EQ(ListFolder(out.runtime).size(), 1u);
+
+    halvex.process.Signal(SIGKILL);
+    const std::optional<int> status = halvex.process.WaitForExit(2s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
+    EXPECT_TRUE(WaitUntil([&] { return ProcessGroupGone(php[0]) && ListFolder(out.runtime).empty(); }, 3s))
+        << ListFolder(out.runtime).size() << " folders left";
+    EXPECT_EQ(HttpRequest(halvex.port, "GET", "/").m_nStatus, 0);
+    EXPECT_EQ(ReadFile(out.data + "/notes.txt"), "first\n");
+}
+
+TEST(HalvexEndToEnd, AStartRemovesWhatARunKilledWithItsGuardianLeft)
+{
+    OutputFolder out;
+    std::string leftover;
+    {
+        RunningHalvex first(AfterPort(out.Args(0)), out.Env());
+        ASSERT_EQ(first.process.ReadFirstOutput(), "OK\r\n");
+        const std::vector<pid_t> php = first.process.Children();
+        ASSERT_EQ(php.size(), 1u);
+        const std::vector<pid_t> all = AllChildren(first.process.Pid());
+        ASSERT_EQ(all.size(), 2u);
+        // The out-of-memory killer may take both; PHP is then the test's to end.
+        for (pid_t child : all)
+            if (child != php[0])
+                kill(child, SIGKILL);
+        first.process.Signal(SIGKILL);
+        const std::optional<int> status = first.process.WaitForExit(2s);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFSIGNALED(*status));
+        kill(-php[0], SIGKILL);
+        ASSERT_EQ(ListFolder(out.runtime).size(), 1u);
+        leftover = ListFolder(out.runtime).front();
+    }
+
+    RunningHalvex second(AfterPort(out.Args(0)), out.Env());
+    ASSERT_EQ(second.process.ReadFirstOutput(), "OK\r\n");
+    const std::vector<std::string> folders = ListFolder(out.runtime);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_NE(folders.front(), leftover);
+    EXPECT_EQ(HttpRequest(second.port, "GET", "/").m_strBody, "sum=42");
+    second.process.Write("Quit\r\n");
+    const std::optional<int> status = second.process.WaitForExit(2s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_TRUE(ListFolder(out.runtime).empty());
+}
+
+namespace {
+
+// A site whose folders nest 1,500 levels deep: one chain ends in a page, one
+// holds nothing but folders (linked into Resource/Data as a whole).
+std::vector<ArchiveEntry> DeepSite()
+{
+    std::vector<ArchiveEntry> site = {
+        {"FileList.xml", std::string("<?xml version=\"1.0\" ?>\r\n<Root>\r\n</Root>\r\n")},
+        {"data/", std::nullopt},
+        {"data/index.php", std::string("<?php echo 'top';")},
+    };
+    std::string packed = "data/p/", empty = "data/e/";
+    for (int level = 0; level < 1500; ++level) {
+        site.push_back({packed, std::nullopt});
+        site.push_back({empty, std::nullopt});
+        packed += "p/";
+        empty += "e/";
+    }
+    site.push_back({packed + "deep.php", std::string("<?php echo 'deep ' . (1 + 1);")});
+    return site;
+}
+
+// The build's writer keeps to names of a usual length; this archive comes
+// from elsewhere.
+void WriteDeepArchive(const OutputFolder& out)
+{
+    WriteForeignArchive(out.archive, kPassword, DeepSite());
+    AppendTrailer(out.archive);
+}
+
+// The runtime folder on a RAM file system where there is one, as
+// XDG_RUNTIME_DIR is.
+std::string RuntimeFolderInMemory(const OutputFolder& out)
+{
+    struct stat st;
+    if (stat("/dev/shm", &st) != 0 || access("/dev/shm", W_OK) != 0)
+        return out.runtime;
+    char pattern[] = "/dev/shm/halvex-test-XXXXXX";
+    return mkdtemp(pattern) ? pattern : out.runtime;
+}
+
+} // namespace
+
+TEST(HalvexEndToEnd, ServesAVeryDeepSiteSoon)
+{
+    OutputFolder out;
+    WriteDeepArchive(out);
+    const std::string runtime = RuntimeFolderInMemory(out);
+    std::string deepPath = "/";
+    for (int level = 0; level <= 1500; ++level)
+        deepPath += "p/";
+    deepPath += "deep.php";
+
+    const auto start = std::chrono::steady_clock::now();
+    RunningHalvex halvex(AfterPort(out.Args(0)), {"XDG_RUNTIME_DIR=" + runtime});
+    ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n");
+    const auto took = std::chrono::steady_clock::now() - start;
+    // Bounded only to see a hang; linear work takes a fraction of this.
+    EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    std::printf("deep site: OK after %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_EQ(HttpRequest(halvex.port, "GET", "/").m_strBody, "top");
+    EXPECT_EQ(HttpRequest(halvex.port, "GET", deepPath).m_strBody, "deep 2");
+
+    halvex.process.Write("Quit\r\n");
+    const std::optional<int> status = halvex.process.WaitForExit(5s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_TRUE(WaitUntil([&] { return ListFolder(runtime).empty(); }, 3s));
+    struct stat st;
+    EXPECT_EQ(stat((out.data + "/e/e/e/e").c_str(), &st), 0);
+    if (runtime != out.runtime)
+        halvex::CPrivateFolder::RemoveTree(runtime);
+}
+
+TEST(HalvexEndToEnd, AStopDuringUnpackingEndsItAtOnceWithNothingLeft)
+{
+    struct Case
+    {
+        const char* name;
+        int signal; // 0: "Quit" on standard input
+    };
+    for (const Case& c : {Case{"Quit", 0}, Case{"SIGTERM", SIGTERM}}) {
+        OutputFolder out;
+        WriteDeepArchive(out);
+        const std::string runtime = RuntimeFolderInMemory(out);
+        const auto start = std::chrono::steady_clock::now();
+        CHalvexProcess process(out.Args(FreePort()), {"XDG_RUNTIME_DIR=" + runtime});
+        // Once the private folder has its site folder, the unpacking is on.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const std::vector<std::string> folders = ListFolder(runtime);
+                return !folders.empty() && Exists(runtime + "/" + folders.front() + "/site");
+            },
+            5s))
+            << c.name;
+        const auto asked = std::chrono::steady_clock::now();
+        if (c.signal)
+            process.Signal(c.signal);
+        else
+            process.Write("Quit\r\n");
+        const std::string output = process.ReadAllOutput(5s);
+        const std::optional<int> status = process.WaitForExit(5s);
+        const auto ended = std::chrono::steady_clock::now();
+        ASSERT_TRUE(status.has_value()) << c.name;
+        EXPECT_LT(ended - asked, 1s)
+            << c.name << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(ended - asked).count()
+            << " ms, started " << (asked - start).count() / 1000000 << " ms in";
+        // It ended by itself, without the handshake.
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << c.name;
+        EXPECT_NE(output.rfind("OK", 0), 0u) << c.name << ": " << output;
+        EXPECT_TRUE(WaitUntil([&] { return ListFolder(runtime).empty(); }, 1s)) << c.name;
+        EXPECT_EQ(ReadFile(out.data + "/notes.txt"), "first\n") << c.name;
+        if (runtime != out.runtime)
+            halvex::CPrivateFolder::RemoveTree(runtime);
+    }
 }

@@ -339,14 +339,28 @@ void CHalvexProcess::Signal(int sig)
     kill(m_pid, sig);
 }
 
+namespace {
+
+std::string ExeOf(pid_t pid)
+{
+    char target[4096];
+    const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+} // namespace
+
 std::vector<pid_t> CHalvexProcess::Children() const
 {
     std::vector<pid_t> children;
     std::istringstream list(
         ReadFile("/proc/" + std::to_string(m_pid) + "/task/" + std::to_string(m_pid) + "/children"));
+    // The guardian is a forked copy of Halvex itself: not counted.
+    const std::string self = ExeOf(m_pid);
     pid_t child;
     while (list >> child)
-        children.push_back(child);
+        if (self.empty() || ExeOf(child) != self)
+            children.push_back(child);
     return children;
 }
 

@@ -103,7 +103,8 @@ public:
     void CloseOutput();
     void Signal(int sig);
     pid_t Pid() const { return m_pid; }
-    // The process ids of its children (PHP's server), read from /proc.
+    // The process ids of its children (PHP's server) but its guardian, read
+    // from /proc.
     std::vector<pid_t> Children() const;
     // The exit status (as from waitpid), or nullopt when it is still running after limit.
     std::optional<int> WaitForExit(std::chrono::milliseconds limit);

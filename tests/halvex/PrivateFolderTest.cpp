@@ -1,6 +1,7 @@
 #include "halvex/PrivateFolder.h"
 #include "halvex/HalvexTestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -81,4 +82,37 @@ TEST(PrivateFolder, RemovalDoesNotDependOnTheDepth)
     setrlimit(RLIMIT_NOFILE, &old);
     EXPECT_TRUE(removed);
     EXPECT_FALSE(Exists(root / "private"));
+}
+
+TEST(PrivateFolder, RemovesOnlyTheFoldersWhoseOwnerIsGone)
+{
+    CTempFolder runtime;
+    CScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path().c_str());
+    CTempFolder elsewhere;
+    WriteFile(elsewhere / "keep.txt", "keep");
+
+    // Left by a killed run: its lock file is there, nobody holds it.
+    mkdir((runtime / "halvex-dead01").c_str(), 0700);
+    WriteFile(runtime / "halvex-dead01/owner.lock", "");
+    mkdir((runtime / "halvex-dead01/site").c_str(), 0700);
+    WriteFile(runtime / "halvex-dead01/site/index.php", "<?php");
+    symlink(elsewhere.Path().c_str(), (runtime / "halvex-dead01/site/data").c_str());
+    // A live run's folder, made by the class itself, and one being made (no lock file yet).
+    CPrivateFolder live;
+    live.Create();
+    mkdir((runtime / "halvex-young1").c_str(), 0700);
+    WriteFile(runtime / "halvex-young1/.new-lock", "");
+    // Not private folders of ours at all.
+    symlink(elsewhere.Path().c_str(), (runtime / "halvex-link01").c_str());
+    mkdir((runtime / "other-dead01").c_str(), 0700);
+    WriteFile(runtime / "other-dead01/owner.lock", "");
+
+    EXPECT_EQ(CPrivateFolder::RemoveAbandoned(), 1);
+    const std::string liveName = live.Path().substr(runtime.Path().size() + 1);
+    std::vector<std::string> expected = {"halvex-link01", "halvex-young1", "other-dead01", liveName};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListFolder(runtime.Path()), expected);
+    EXPECT_EQ(ReadFile(elsewhere / "keep.txt"), "keep");
+    live.Remove();
+    EXPECT_FALSE(Exists(runtime / liveName));
 }
