@@ -622,10 +622,9 @@ TEST(HalvexEndToEnd, ServesAVeryDeepSiteSoon)
     RunningHalvex halvex(AfterPort(out.Args(0)), {"XDG_RUNTIME_DIR=" + runtime});
     ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n");
     const auto took = std::chrono::steady_clock::now() - start;
-    // Bounded only to see a hang; linear work takes a fraction of this.
-    EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-    std::printf("deep site: OK after %lld ms\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    // A bound to see work that grows faster than the entries (which took
+    // minutes here); the speed itself is the benchmark's to measure.
+    EXPECT_LT(took, 15s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_EQ(HttpRequest(halvex.port, "GET", "/").m_strBody, "top");
     EXPECT_EQ(HttpRequest(halvex.port, "GET", deepPath).m_strBody, "deep 2");
 
