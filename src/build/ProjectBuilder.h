@@ -46,7 +46,8 @@ public:
     void SetProgressSink(ProgressSink sink) { m_progressSink = std::move(sink); }
 
     // The whole build; true when it ran to its end. Failures have been shown
-    // in a message box by then.
+    // in a message box by then; nothing is thrown (running out of memory, or
+    // anything else thrown, is a failed build with a message).
     bool BuildProgram();
 
     // Packs the site folder into the archive; false with m_strBuildError set
@@ -66,6 +67,8 @@ public:
     // Empty when the output folder may be deleted and rewritten; else the
     // text that explains why the build refuses it.
     wxString CheckOutputFolder() const;
+    // Empty when the destination folder is a full path; else why not.
+    wxString CheckDestinationFolder() const;
     // Empty when the site folder is a folder that can be read; else why not.
     wxString CheckSiteFolder() const;
 
@@ -94,6 +97,7 @@ private:
     void WriteFileListFolder(std::string& strList, const wxString& strFolder, const wxString& strName);
     void AddSiteFolders(ZipWriter* pZip, const wxString& strFolder, const wxString& strName);
     bool AddSiteFiles(ZipWriter* pZip, const wxString& strFolder, const wxString& strName);
+    bool BuildProgramSteps();
     bool RewriteProgramResources();
     wxString CheckOutputFolderContent() const;
     void ShowBuildMessage(const wxString& strText);

@@ -22,8 +22,10 @@ constexpr size_t kGroupEntrySize = 14;
 constexpr size_t kStringEntriesPerBlock = 16;
 constexpr size_t kMaxStringEntryLength = 0xFFFF;
 
-// Whether every directory entry and every image of an icon file lies inside
-// its buffer.
+// Whether the buffer is an icon file: a directory that fits, and images that
+// lie inside the buffer after the directory, none empty and no two sharing a
+// byte. Images that overlapped or repeated would let a small file claim any
+// amount of memory once they are copied out one by one.
 bool IconFileFits(const unsigned char* pIconFile, size_t nSize)
 {
     if (pIconFile == nullptr || nSize < kIconDirHeaderSize)
@@ -31,13 +33,21 @@ bool IconFileFits(const unsigned char* pIconFile, size_t nSize)
     const size_t count = ReadLE16(pIconFile + 4);
     if ((nSize - kIconDirHeaderSize) / kIconDirEntrySize < count)
         return false;
+    const std::uint64_t directoryEnd = kIconDirHeaderSize + count * kIconDirEntrySize;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> images; // offset, size
+    images.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         const unsigned char* entry = pIconFile + kIconDirHeaderSize + i * kIconDirEntrySize;
         const std::uint64_t size = ReadLE32(entry + 8);
         const std::uint64_t offset = ReadLE32(entry + 12);
-        if (offset + size > nSize)
+        if (size == 0 || offset < directoryEnd || offset + size > nSize)
             return false;
+        images.emplace_back(offset, size);
     }
+    std::sort(images.begin(), images.end());
+    for (size_t i = 1; i < images.size(); ++i)
+        if (images[i - 1].first + images[i - 1].second > images[i].first)
+            return false;
     return true;
 }
 

@@ -35,8 +35,9 @@ public:
 
     // Queues the replacement of icon group 128 and its images with those of
     // an icon file held whole in memory. False only when the program file
-    // cannot be loaded; an icon file whose directory or images lie beyond its
-    // size queues nothing and is also refused with false.
+    // cannot be loaded; a buffer that is not an icon file (its directory or
+    // images lie beyond its size or inside the directory, or images are empty
+    // or overlap) queues nothing and is also refused with false.
     bool ReplaceIconGroup(const unsigned char* pIconFile, size_t nSize);
 
     // Queues the string block of nID with its entry set to the first nLength

@@ -6,6 +6,7 @@
 #include <wx/mstream.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
 #include "ide/CommandIds.h"
 #include "ide/IdeMessageBox.h"
@@ -87,20 +88,44 @@ CDlgBuilding::~CDlgBuilding()
     m_timer.Stop();
     if (m_worker.joinable())
         m_worker.join();
+    EndBusyCursor();
 }
 
 void CDlgBuilding::OnInitDialog(wxInitDialogEvent& event)
 {
     event.Skip();
     m_bBusy = true;
+    // The wait cursor stays for the whole run of the build, its own message
+    // boxes included.
+    wxBeginBusyCursor();
+    m_bBusyCursor = true;
     m_worker = std::thread(BuildThreadProc, this);
     m_timer.Start(kPollMs);
 }
 
+void CDlgBuilding::EndBusyCursor()
+{
+    if (m_bBusyCursor)
+        wxEndBusyCursor();
+    m_bBusyCursor = false;
+}
+
 int CDlgBuilding::BuildThreadProc(CDlgBuilding* pDlg)
 {
-    if (pDlg->m_pMainFrame)
-        pDlg->m_bOutcome.store(pDlg->m_pMainFrame->BuildProgram(), std::memory_order_relaxed);
+    bool outcome = false;
+    // An exception that left this thread would end the IDE with every
+    // unsaved document; the builder reports its own, this is the last net.
+    try {
+        if (pDlg->m_pMainFrame)
+            outcome = pDlg->m_pMainFrame->BuildProgram();
+    } catch (...) {
+        outcome = false;
+        try {
+            IdeMessageBox("The build stopped on an unexpected error.");
+        } catch (...) {
+        }
+    }
+    pDlg->m_bOutcome.store(outcome, std::memory_order_relaxed);
     pDlg->m_bBusy.store(false, std::memory_order_release);
     return 0;
 }
@@ -113,6 +138,7 @@ void CDlgBuilding::OnTimer(wxTimerEvent& event)
     m_timer.Stop();
     if (m_worker.joinable())
         m_worker.join();
+    EndBusyCursor();
     if (m_bOutcome.load(std::memory_order_relaxed)) {
         IdeMessageBox(LoadResString(IDS_BUILD_SUCCESS), wxOK);
         EndModal(wxID_OK);

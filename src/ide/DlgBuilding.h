@@ -33,7 +33,8 @@ public:
     void OnClose(wxCloseEvent& event);
 
     // The worker: the main frame's BuildProgram, its result recorded before
-    // m_bBusy is cleared.
+    // m_bBusy is cleared. Nothing thrown leaves it: an exception is a failed
+    // build with a message.
     static int BuildThreadProc(CDlgBuilding* pDlg);
 
     // UI thread: the text becomes the status line and the selected last line
@@ -52,8 +53,11 @@ public:
     wxListBox* m_pFileList = nullptr;  // idFileList
 
 private:
+    void EndBusyCursor();
+
     std::thread m_worker;
     wxTimer m_timer;
+    bool m_bBusyCursor = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <wx/app.h>
 #include <wx/statusbr.h>
 
 #include "ide/CommandIds.h"
@@ -28,6 +29,14 @@ void CMainFrame::OnBuild(wxCommandEvent&)
         theApp.OpenProjectProperty();
         return;
     }
+    // A relative destination would be made relative to the IDE's working
+    // folder before the build refuses it: refuse it before anything is made.
+    const wxString notFullPath = CheckDestinationFolder();
+    if (!notFullPath.empty()) {
+        IdeMessageBox(notFullPath);
+        theApp.OpenProjectProperty();
+        return;
+    }
     int errorCode = 0;
     wxString errorText;
     if (!CreateFolderTree(pProject->m_strDesFolder, errorCode, errorText)) {
@@ -42,6 +51,7 @@ void CMainFrame::OnBuild(wxCommandEvent&)
     }
     std::copy(version, version + 4, m_wVersion);
 
+    SetMessageCaption(wxTheApp->GetAppDisplayName());
     CDlgBuilding dlg;
     dlg.m_pMainFrame = this;
     dlg.m_bBusy = false;

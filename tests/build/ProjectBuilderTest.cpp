@@ -927,4 +927,29 @@ TEST_F(ProjectBuilderTest, AFileSizeLimitAtTheArchivesEndFailsTheBuild)
     }
 }
 
+// Nothing thrown inside the build leaves it: the worker thread that runs it
+// would take the IDE down with it.
+TEST_F(ProjectBuilderTest, AnExceptionInsideTheBuildIsAFailedBuildWithAMessage)
+{
+    MakeIdeFolder();
+    struct Case
+    {
+        std::function<void()> raise;
+        const char* message;
+    } cases[] = {
+        {[] { throw std::bad_alloc(); }, "Not enough memory to build the project."},
+        {[] { throw std::runtime_error("boom"); }, "The build stopped on an unexpected error: boom"},
+        {[] { throw 7; }, "The build stopped on an unexpected error."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        builder.onProgress = [&](const wxString&) { c.raise(); };
+        messages.clear();
+        bool built = true;
+        EXPECT_NO_THROW(built = builder.BuildProgram());
+        EXPECT_FALSE(built);
+        EXPECT_EQ(messages, std::vector<wxString>{c.message});
+    }
+}
+
 } // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "build/ResData.h"
+
+#include <sys/resource.h>
+
 #include "build/VersionInfo.h"
+#include "common/ChildRun.h"
 #include "common/ResourceFixture.h"
 #include "platform/Dialogs.h"
 #include "platform/LittleEndian.h"
@@ -184,6 +188,19 @@ TEST(ResData, DamagedIconFilesWriteNothing)
     count[4] = 0xFF;
     count[5] = 0xFF;
     cases.push_back({"count of 65535 images", count});
+    auto withEntry = [&](size_t index, std::uint32_t size, std::uint32_t offset) {
+        std::vector<std::uint8_t> bytes = good;
+        for (int i = 0; i < 4; ++i) {
+            bytes[6 + 16 * index + 8 + i] = std::uint8_t(size >> (8 * i));
+            bytes[6 + 16 * index + 12 + i] = std::uint8_t(offset >> (8 * i));
+        }
+        return bytes;
+    };
+    const std::uint32_t firstImage = 6 + 16 * 3;
+    cases.push_back({"two images share their bytes", withEntry(1, 41, firstImage)});
+    cases.push_back({"an image overlaps the next", withEntry(0, 45, firstImage)});
+    cases.push_back({"an image inside the directory", withEntry(2, 42, 6)});
+    cases.push_back({"an empty image", withEntry(1, 0, firstImage + 40)});
 
     TempFolder dir;
     const std::string path = CopyOfLumbrex(dir);
@@ -196,6 +213,55 @@ TEST(ResData, DamagedIconFilesWriteNothing)
         EXPECT_TRUE(resData.EndUpdate());
         EXPECT_EQ(ReadBytes(path), before) << c.what;
     }
+}
+
+// 20,000 directory entries that all name the whole 320 KB file would queue
+// about 6.4 GB of images: refused at once, with little memory. Run in a
+// child whose memory is capped, so that a fault shows as a failure rather
+// than as a machine out of memory.
+TEST(ResData, AnIconFileThatRepeatsItsImagesIsRefusedWithLittleMemory)
+{
+    const size_t count = 20000;
+    std::vector<std::uint8_t> ico;
+    AppendLE16(ico, 0);
+    AppendLE16(ico, 1);
+    AppendLE16(ico, std::uint16_t(count));
+    for (size_t i = 0; i < count; ++i) {
+        ico.insert(ico.end(), {32, 32, 0, 0});
+        AppendLE16(ico, 1);
+        AppendLE16(ico, 32);
+        AppendLE32(ico, 320 * 1024);
+        AppendLE32(ico, 0);
+    }
+    ico.resize(320 * 1024);
+
+    TempFolder dir;
+    const std::string path = CopyOfLumbrex(dir);
+    const std::string outcome = korvtest::RunInChild([&]() -> std::string {
+#if !defined(__SANITIZE_ADDRESS__)
+        const struct rlimit limit = {rlim_t(1) << 30, rlim_t(1) << 30};
+        setrlimit(RLIMIT_DATA, &limit);
+#endif
+        struct rusage before;
+        getrusage(RUSAGE_SELF, &before);
+        try {
+            CResData resData;
+            if (!resData.BeginUpdate(wxString(path)))
+                return "cannot begin";
+            if (resData.ReplaceIconGroup(ico.data(), ico.size()))
+                return "the icon file was taken";
+            if (!resData.EndUpdate())
+                return "the commit failed";
+        } catch (const std::bad_alloc&) {
+            return "out of memory";
+        }
+        struct rusage after;
+        getrusage(RUSAGE_SELF, &after);
+        if (after.ru_maxrss - before.ru_maxrss > 64 * 1024)
+            return "used " + std::to_string(after.ru_maxrss - before.ru_maxrss) + " KiB";
+        return "";
+    });
+    EXPECT_EQ(outcome, "");
 }
 
 TEST(ResData, SetStringEntryRewritesOneEntryOfTheBlock)

@@ -139,12 +139,19 @@ TEST_F(IdeCommandsTest, FailedBuildClosesTheDialogWithoutSuccessOrFileManager)
     Project().m_strDesFolder = m_session.m_folder / "out";
     ReloadForm();
     ASSERT_TRUE(wxRemoveFile(m_session.m_strIdeFolder + "Lumbrex"));
-    MessageBoxRecorder boxes;
+    bool busyAtBox = false;
+    MessageBoxRecorder boxes([&](const wxString&) { busyAtBox = wxIsBusy(); });
+    EXPECT_FALSE(wxIsBusy());
     Command(ide::ID_BUILD_PROJECT);
     EXPECT_EQ(m_pFrame->m_pDlgBuilding, nullptr);
-    // Only the worker's own report of what failed.
+    // Only the worker's own report of what failed, under the IDE's caption,
+    // while the wait cursor shows that the build runs.
     ASSERT_EQ(boxes.m_texts.size(), 1u);
     EXPECT_NE(boxes.m_texts[0], LoadResString(IDS_BUILD_SUCCESS));
+    EXPECT_EQ(boxes.m_captions[0], wxTheApp->GetAppDisplayName());
+    EXPECT_FALSE(boxes.m_captions[0].empty());
+    EXPECT_TRUE(busyAtBox);
+    EXPECT_FALSE(wxIsBusy());
     EXPECT_TRUE(m_shown.empty());
 }
 
@@ -178,6 +185,21 @@ TEST_F(IdeCommandsTest, BuildChecksRefuseBeforeAnyDialog)
         EXPECT_TRUE(boxes.m_texts[0].StartsWith(format.BeforeFirst('%'))) << boxes.m_texts[0];
         EXPECT_TRUE(m_shown.empty());
     }
+
+    // A relative destination is refused before any folder is made for it
+    // (it would land in the IDE's working folder).
+    const wxString cwd = wxGetCwd();
+    ASSERT_TRUE(wxSetWorkingDirectory(m_session.m_folder.Path()));
+    Project().m_strDesFolder = "relative-out/deeper";
+    Project().m_strVersion = " 1, 0, 0, 1";
+    ReloadForm();
+    MessageBoxRecorder boxes;
+    Command(ide::ID_BUILD_PROJECT);
+    wxSetWorkingDirectory(cwd);
+    ASSERT_EQ(boxes.m_texts.size(), 1u);
+    EXPECT_NE(boxes.m_texts[0].find("relative-out/deeper"), wxString::npos) << boxes.m_texts[0];
+    EXPECT_FALSE(wxDirExists(m_session.m_folder / "relative-out"));
+    EXPECT_TRUE(m_shown.empty());
 }
 
 TEST_F(IdeCommandsTest, TestRunStartsLumbrexAndEndsWithIt)

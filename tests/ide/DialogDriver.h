@@ -51,8 +51,9 @@ public:
     explicit MessageBoxRecorder(std::function<void(const wxString&)> onBox = {}) : m_onBox(std::move(onBox))
     {
         m_previous =
-            platform::SetMessageBoxHandler([this](const wxString& text, const wxString&, long style) {
+            platform::SetMessageBoxHandler([this](const wxString& text, const wxString& caption, long style) {
                 m_texts.push_back(text);
+                m_captions.push_back(caption);
                 if (m_onBox)
                     m_onBox(text);
                 return (style & wxYES_NO) ? wxYES : wxOK;
@@ -61,6 +62,7 @@ public:
     ~MessageBoxRecorder() { platform::SetMessageBoxHandler(m_previous); }
 
     std::vector<wxString> m_texts;
+    std::vector<wxString> m_captions;
 
 private:
     std::function<void(const wxString&)> m_onBox;
