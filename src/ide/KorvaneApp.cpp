@@ -7,7 +7,6 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/mimetype.h>
-#include <wx/stdpaths.h>
 #include <wx/utils.h>
 
 #include "ide/AboutDlg.h"
@@ -27,6 +26,7 @@
 #include "ide/TxtEditView.h"
 #include "ide/core/FileKindRules.h"
 #include "platform/PathRules.h"
+#include "platform/Process.h"
 #include "platform/gui/GuiDialogs.h"
 #include "project/PhpProject.h"
 
@@ -110,7 +110,7 @@ int CKorvaneApp::OnExit()
 
 wxString CKorvaneApp::GetProgramPath() const
 {
-    return wxStandardPaths::Get().GetExecutablePath();
+    return platform::OwnProgramPath();
 }
 
 bool CKorvaneApp::InitInstance()

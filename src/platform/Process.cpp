@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -87,6 +88,12 @@ bool IsExecutableFile(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+// "NAME=value" of name.
+bool IsEntryOf(const std::string& entry, const std::string& name)
+{
+    return entry.size() > name.size() && entry[name.size()] == '=' && entry.compare(0, name.size(), name) == 0;
+}
+
 bool IsOnPath(const std::string& name)
 {
     const char* path = std::getenv("PATH");
@@ -110,27 +117,11 @@ bool IsOnPath(const std::string& name)
 
 } // namespace
 
-std::vector<wxString> SplitCommandLine(const wxString& commandLine)
+namespace {
+
+// The arguments from it to end, by the runtime's rules.
+template <class Iterator> void SplitArgumentsInto(Iterator it, Iterator end, std::vector<wxString>& args)
 {
-    std::vector<wxString> args;
-    auto it = commandLine.begin();
-    const auto end = commandLine.end();
-
-    // The program: no escapes, quotes only group.
-    while (it != end && IsBlank(*it))
-        ++it;
-    if (it == end)
-        return args;
-    wxString program;
-    bool quotedProgram = false;
-    for (; it != end && (quotedProgram || !IsBlank(*it)); ++it) {
-        if (*it == '"')
-            quotedProgram = !quotedProgram;
-        else
-            program += *it;
-    }
-    args.push_back(program);
-
     for (;;) {
         while (it != end && IsBlank(*it))
             ++it;
@@ -167,7 +158,64 @@ std::vector<wxString> SplitCommandLine(const wxString& commandLine)
         }
         args.push_back(arg);
     }
+}
+
+} // namespace
+
+std::vector<wxString> SplitCommandLine(const wxString& commandLine)
+{
+    std::vector<wxString> args;
+    auto it = commandLine.begin();
+    const auto end = commandLine.end();
+
+    // The program: no escapes, quotes only group.
+    while (it != end && IsBlank(*it))
+        ++it;
+    if (it == end)
+        return args;
+    wxString program;
+    bool quotedProgram = false;
+    for (; it != end && (quotedProgram || !IsBlank(*it)); ++it) {
+        if (*it == '"')
+            quotedProgram = !quotedProgram;
+        else
+            program += *it;
+    }
+    args.push_back(program);
+    SplitArgumentsInto(it, end, args);
     return args;
+}
+
+std::vector<wxString> SplitArguments(const wxString& arguments)
+{
+    std::vector<wxString> args;
+    SplitArgumentsInto(arguments.begin(), arguments.end(), args);
+    return args;
+}
+
+wxString QuoteArgument(const wxString& argument)
+{
+    wxString quoted = "\"";
+    size_t backslashes = 0;
+    for (const wxUniChar c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote gets one of
+        // its own; elsewhere they stand for themselves.
+        if (c == '"') {
+            quoted.append(backslashes * 2 + 1, '\\');
+        } else {
+            quoted.append(backslashes, '\\');
+        }
+        backslashes = 0;
+        quoted += c;
+    }
+    // Before the closing quote they are doubled too.
+    quoted.append(backslashes * 2, '\\');
+    quoted += '"';
+    return quoted;
 }
 
 // --- WakeUpEvent
@@ -355,8 +403,16 @@ ProcessHandle SpawnProcess(const std::vector<wxString>& argv, const SpawnOptions
     posix_spawnattr_setflags(&attributes,
                              POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    std::vector<char*> environment;
+    if (options.environment) {
+        for (const std::string& entry : *options.environment)
+            environment.push_back(const_cast<char*>(entry.c_str()));
+        environment.push_back(nullptr);
+    }
+
     pid_t pid = 0;
-    const int result = posix_spawnp(&pid, pointers[0], &actions, &attributes, pointers.data(), environ);
+    const int result = posix_spawnp(&pid, pointers[0], &actions, &attributes, pointers.data(),
+                                    options.environment ? environment.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (result != 0)
@@ -374,6 +430,36 @@ ProcessHandle SpawnProcess(const std::vector<wxString>& argv, const SpawnOptions
     if (error)
         *error = 0;
     return ProcessHandle(pid, fd, true);
+}
+
+std::vector<std::string> CurrentEnvironment()
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry && *entry; ++entry)
+        entries.emplace_back(*entry);
+    return entries;
+}
+
+bool GetEnvironmentValue(const std::vector<std::string>& environment, const std::string& name,
+                         std::string* value)
+{
+    for (const std::string& entry : environment) {
+        if (IsEntryOf(entry, name)) {
+            if (value)
+                *value = entry.substr(name.size() + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+void SetEnvironmentValue(std::vector<std::string>& environment, const std::string& name,
+                         const std::string& value)
+{
+    environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                     [&name](const std::string& entry) { return IsEntryOf(entry, name); }),
+                      environment.end());
+    environment.push_back(name + "=" + value);
 }
 
 ProcessHandle SpawnCommandLine(const wxString& commandLine, const SpawnOptions& options, int* error)
@@ -433,6 +519,11 @@ wxString ProcessImagePath(ProcessId id)
 ProcessId CurrentProcessId()
 {
     return getpid();
+}
+
+wxString OwnProgramPath()
+{
+    return ProcessImagePath(getpid());
 }
 
 wxString UserBrowserProgram()

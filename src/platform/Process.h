@@ -19,6 +19,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 #include <wx/string.h>
 
@@ -33,6 +35,15 @@ using ProcessId = std::int32_t;
 // backslash and an odd one makes the quote literal). The first token, the
 // program, is taken as the system takes it: quotes group, no escapes.
 std::vector<wxString> SplitCommandLine(const wxString& commandLine);
+
+// The arguments after the program by the same rules: the command line
+// without its program token, split.
+std::vector<wxString> SplitArguments(const wxString& arguments);
+
+// One argument as SplitArguments reads it back unchanged, whatever it holds:
+// in double quotes, with each quote and the backslashes before a quote
+// escaped.
+wxString QuoteArgument(const wxString& argument);
 
 // An auto-reset wake-up for a thread that waits on a process: Signal wakes
 // one wait, which consumes it. Signals do not count up beyond "signalled".
@@ -73,7 +84,19 @@ struct SpawnOptions
     int stderrFd = -1;
     // The child's current folder; empty: ours.
     wxString workingFolder;
+    // The child's environment as "NAME=value" byte strings; unset: ours.
+    // Bytes as they are: nothing here goes through the C library's locale.
+    std::optional<std::vector<std::string>> environment;
 };
+
+// Our environment as "NAME=value" byte strings, to change for a child.
+std::vector<std::string> CurrentEnvironment();
+// The value of name in environment; false when it is not set.
+bool GetEnvironmentValue(const std::vector<std::string>& environment, const std::string& name,
+                         std::string* value);
+// Sets name to value in environment, in place of an earlier value.
+void SetEnvironmentValue(std::vector<std::string>& environment, const std::string& name,
+                         const std::string& value);
 
 class ProcessHandle;
 ProcessHandle SpawnProcess(const std::vector<wxString>& argv, const SpawnOptions& options, int* error);
@@ -125,7 +148,8 @@ private:
 };
 
 // Starts argv[0] (looked up on PATH when it holds no "/") with argv as its
-// arguments, in a new process group, with our environment, signal dispositions
+// arguments, in a new process group, with our environment (or the one in
+// options), signal dispositions
 // at their defaults and an empty signal mask. On failure returns an invalid
 // handle and stores the errno value in *error (ENOENT when the program file
 // does not exist, EACCES when it cannot be run, ...).
@@ -156,6 +180,11 @@ ProcessId ParentProcessId(ProcessId id);
 wxString ProcessImagePath(ProcessId id);
 
 ProcessId CurrentProcessId();
+
+// Full path of the running program's file, from the system as UTF-8 (wx's
+// own lookup converts through the C library's locale and loses non-ASCII
+// folders under it).
+wxString OwnProgramPath();
 
 // The program that opens a URL in the user's web browser: $BROWSER when set,
 // else x-www-browser when it is on PATH, else xdg-open.

@@ -62,8 +62,13 @@ void CControlIExplore::TerminateRunningChild()
 bool CControlIExplore::StartChild(const wxString& strArguments)
 {
     if (!m_strProgramPath.empty()) {
-        platform::ProcessHandle process =
-            platform::SpawnCommandLine(wxString::Format("\"%s\" %s", m_strProgramPath, strArguments));
+        // The program path goes to the system as it is: a quote in a folder
+        // name (possible here) cannot be quoted for the command line's
+        // program token, and would split it.
+        std::vector<wxString> argv{m_strProgramPath};
+        for (const wxString& arg : platform::SplitArguments(strArguments))
+            argv.push_back(arg);
+        platform::ProcessHandle process = platform::SpawnProcess(argv);
         if (!process.IsValid()) {
             BringOwnerToFront();
             return false;

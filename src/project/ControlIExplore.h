@@ -25,7 +25,8 @@ public:
     CControlIExplore(const CControlIExplore&) = delete;
     CControlIExplore& operator=(const CControlIExplore&) = delete;
 
-    // Starts m_strProgramPath with the arguments ("\"%s\" %s"), or the user's
+    // Starts m_strProgramPath with the arguments (a command line's arguments,
+    // split by platform::SplitArguments), or the user's
     // web browser on the arguments as URL; a browser counts as started only
     // when its process still runs 1.5 s later. On failure raises the owner
     // window and returns false.

@@ -7,7 +7,6 @@
 #include <wx/iconbndl.h>
 #include <wx/image.h>
 #include <wx/log.h>
-#include <wx/stdpaths.h>
 
 #include "shell/DlgSplash.h"
 #include "shell/LumbrexDoc.h"
@@ -16,6 +15,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/PathRules.h"
+#include "platform/Process.h"
 #include "platform/ResourceModule.h"
 #include "platform/gui/GuiDialogs.h"
 
@@ -116,7 +116,7 @@ bool CLumbrexApp::InitInstance()
     };
     ReadArchivePassword(ownStrings);
 
-    m_strProgramFolder = platform::BaseFolder(wxStandardPaths::Get().GetExecutablePath());
+    m_strProgramFolder = platform::BaseFolder(platform::OwnProgramPath());
     PrepareServerEnvironment();
 
     LoadSettings(ownStrings);

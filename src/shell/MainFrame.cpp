@@ -1,5 +1,6 @@
 #include "shell/MainFrame.h"
 
+#include "platform/Process.h"
 #include "platform/ResourceModule.h"
 #include "platform/gui/StyleSheet.h"
 #include "shell/DlgSiteRunning.h"
@@ -10,7 +11,6 @@
 #include <wx/iconbndl.h>
 #include <wx/mstream.h>
 #include <wx/statusbr.h>
-#include <wx/stdpaths.h>
 #include <wx/time.h>
 #include <wx/utils.h>
 
@@ -48,7 +48,7 @@ CMainFrame::CMainFrame()
     : m_pSwitchObject(nullptr), m_bFullScreen(wxGetApp().m_bFullScreen), m_bCaption(true),
       m_wndStatusBar(nullptr), m_bPlacedFullScreen(false)
 {
-    m_strStylesFolder = StylesFolderOf(wxStandardPaths::Get().GetExecutablePath());
+    m_strStylesFolder = StylesFolderOf(platform::OwnProgramPath());
     LoadSkin();
 }
 

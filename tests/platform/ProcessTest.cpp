@@ -2,6 +2,7 @@
 
 #include "platform/Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -85,6 +86,63 @@ TEST(SplitCommandLine, WindowsRules)
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::SplitCommandLine(c.line), c.args) << c.line;
+}
+
+TEST(QuoteArgument, EveryArgumentSplitsBackUnchanged)
+{
+    // Paths as this file system allows them: quotes, backslashes (also at the
+    // end, before the closing quote), blanks, tabs, non-ASCII.
+    const wxString arguments[] = {
+        "",
+        "plain",
+        "/home/u/My \"Best\" Site/p.phf",
+        "\"",
+        "\"\"",
+        "a\\b",
+        "ends in a backslash\\",
+        "ends in two\\\\",
+        "backslashes before a quote\\\\\"x",
+        "tab\there",
+        wxString::FromUTF8("/srv/K\xc3\xa4se \xe2\x82\xac/p.phf"),
+    };
+    for (const wxString& argument : arguments) {
+        const wxString quoted = platform::QuoteArgument(argument);
+        EXPECT_EQ(platform::SplitArguments(quoted), std::vector<wxString>{argument}) << quoted;
+        // As one of several, after a program.
+        EXPECT_EQ(platform::SplitCommandLine("\"/opt/ide/Lumbrex\" /cfg:" + quoted + " /Start"),
+                  (std::vector<wxString>{"/opt/ide/Lumbrex", "/cfg:" + argument, "/Start"}))
+            << quoted;
+    }
+    // Nothing to escape: the plain quoted form.
+    EXPECT_EQ(platform::QuoteArgument("/web/my proj.phf"), "\"/web/my proj.phf\"");
+}
+
+TEST(SpawnProcess, TheEnvironmentGivenReachesTheChildAsBytes)
+{
+    // Text that the C library's locale ("C" here) cannot convert, and bytes
+    // that are no UTF-8 at all.
+    const std::string umlaut = "/opt/K\xc3\xa4se/Resource/bin";
+    const std::string raw = "/opt/\xff\xfe";
+    ScopedEnv ours("KORV_OURS", "kept");
+    SpawnOptions options;
+    options.environment = platform::CurrentEnvironment();
+    platform::SetEnvironmentValue(*options.environment, "KORV_A", umlaut);
+    platform::SetEnvironmentValue(*options.environment, "KORV_B", raw);
+    platform::SetEnvironmentValue(*options.environment, "KORV_OURS", "replaced");
+    EXPECT_EQ(RunAndCapture("sh -c \"printf '%s|%s|%s' \\\"$KORV_A\\\" \\\"$KORV_B\\\" \\\"$KORV_OURS\\\"\"", options),
+              umlaut + "|" + raw + "|replaced");
+    // Our own environment is left as it was; without an environment given
+    // the child gets ours.
+    EXPECT_EQ(std::getenv("KORV_A"), nullptr);
+    EXPECT_EQ(RunAndCapture("sh -c \"printf '%s' \\\"$KORV_OURS\\\"\""), "kept");
+
+    std::string value;
+    EXPECT_TRUE(platform::GetEnvironmentValue(*options.environment, "KORV_B", &value));
+    EXPECT_EQ(value, raw);
+    EXPECT_FALSE(platform::GetEnvironmentValue(*options.environment, "KORV_", &value));
+    EXPECT_EQ(std::count_if(options.environment->begin(), options.environment->end(),
+                            [](const std::string& e) { return e.rfind("KORV_OURS=", 0) == 0; }),
+              1);
 }
 
 TEST(SpawnProcess, ArgumentsReachTheChildWithQuotingIntact)

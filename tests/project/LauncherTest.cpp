@@ -168,6 +168,27 @@ TEST(Launcher, ChildThatEndsByItselfIsReportedOnceAndLeavesNothingToEnd)
     EXPECT_EQ(sameImage.Wait(kBoundMs), WaitResult::Ended);
 }
 
+TEST(Launcher, QuotesAndBackslashesInThePathsArriveUnchanged)
+{
+    // korvane's test run: lumbrex in a folder, and a project file, whose
+    // names hold what this file system allows, quotes included.
+    TempFolder temp;
+    const std::string folder = temp.Path() + "/My \"Best\" IDE \\";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string program = folder + "/launcher child";
+    ASSERT_EQ(symlink(KORV_LAUNCHER_CHILD, program.c_str()), 0);
+    const std::string record = temp.Path() + "/record";
+    const std::string project = "/home/u/My \"Best\" Site\\/p \"\\\".phf\\";
+
+    UiRecorder ui;
+    CCountingSwitch launcher(ui.Ui());
+    launcher.m_strProgramPath = program;
+    ASSERT_TRUE(launcher.Start(nullptr, "record " + platform::QuoteArgument(record) + " /cfg:" +
+                                            platform::QuoteArgument(project) + " /Start"));
+    ASSERT_TRUE(ui.WaitForMessage());
+    EXPECT_EQ(ReadLines(record), (std::vector<std::string>{program, "record", record, "/cfg:" + project, "/Start"}));
+}
+
 TEST(Launcher, StoppingARunningChildEndsItAndItsSameImageSiblingsOnly)
 {
     enum class Way { Stop, DestroyOwner, StartAgain };

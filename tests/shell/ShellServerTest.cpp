@@ -2,6 +2,7 @@
 // for Halvex, which record what they were given and answer as told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <wx/utils.h>
 
 #include "platform/LocalPorts.h"
+#include "platform/Process.h"
 #include "shell/StubServerFolder.h"
 #include "shell/core/ShellServer.h"
 
@@ -268,17 +270,61 @@ TEST_F(ServerTest, TheWatchThreadReportsAServerThatEnds)
     ExpectNoPipes(server);
 }
 
-TEST_F(ServerTest, APathlessEnvironmentGetsTheRuntimeFolderAlone)
+TEST(ServerEnvironment, RuntimeFolderInFrontOfPathAndAsPhprcAsBytes)
 {
+    const wxString folder = wxString::FromUTF8("/opt/K\xc3\xa4se App/");
+    const std::string runtime = "/opt/K\xc3\xa4se App/Resource/bin";
+    struct Case
+    {
+        std::vector<std::string> environment;
+        std::string path;
+    };
+    const Case cases[] = {
+        // An empty entry would add the current folder to the search.
+        {{"HOME=/root"}, runtime},
+        {{"PATH="}, runtime},
+        {{"PATH=/usr/bin:/bin", "PHPRC=/elsewhere"}, runtime + ":/usr/bin:/bin"},
+        // What the user's PATH holds stays byte for byte.
+        {{"PATH=/\xff\xfe/bin:/\xc3\xa9t\xc3\xa9"}, runtime + ":/\xff\xfe/bin:/\xc3\xa9t\xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> environment = CShellServer::ServerEnvironment(c.environment, folder);
+        std::string path, phprc;
+        EXPECT_TRUE(platform::GetEnvironmentValue(environment, "PATH", &path));
+        EXPECT_TRUE(platform::GetEnvironmentValue(environment, "PHPRC", &phprc));
+        EXPECT_EQ(path, c.path) << c.environment.front();
+        EXPECT_EQ(phprc, runtime);
+        // Nothing else changes; each name once.
+        std::vector<std::string> others;
+        for (const std::string& entry : c.environment)
+            if (entry.rfind("PATH=", 0) != 0 && entry.rfind("PHPRC=", 0) != 0)
+                others.push_back(entry);
+        EXPECT_EQ(environment.size(), others.size() + 2);
+        for (const std::string& entry : others)
+            EXPECT_NE(std::find(environment.begin(), environment.end(), entry), environment.end());
+    }
+}
+
+TEST_F(ServerTest, AProgramFolderWithNonAsciiCharactersReachesTheServersEnvironment)
+{
+    // The same program folder under a name that the C library's locale
+    // ("C" here, as under GTK) cannot convert.
+    StubServerFolder folder("OK\\r\\n");
+    const std::string named = folder.Root() + "/K\xc3\xa4se \xe2\x82\xac";
+    ASSERT_EQ(symlink(folder.Root().c_str(), named.c_str()), 0);
     CShellServer server;
-    server.m_strProgramFolder = "/opt/My App/";
-    wxUnsetEnv("PATH");
+    server.m_strProgramFolder = wxString::FromUTF8(named + "/");
     server.PrepareServerEnvironment();
-    wxString path, phprc;
-    ASSERT_TRUE(wxGetEnv("PATH", &path));
-    ASSERT_TRUE(wxGetEnv("PHPRC", &phprc));
-    EXPECT_EQ(path, "/opt/My App/Resource/bin:");
-    EXPECT_EQ(phprc, "/opt/My App/Resource/bin");
+    ASSERT_TRUE(server.StartServer());
+    EXPECT_EQ(ReadFile(folder.Out("path")), named + "/Resource/bin:" + m_path.ToStdString());
+    EXPECT_EQ(ReadFile(folder.Out("phprc")), named + "/Resource/bin");
+    EXPECT_EQ(folder.Args().at(1), named + "/Resource/Data");
+    server.QuitServer();
+    EXPECT_EQ(folder.WaitForInput(), "Quit\r\n");
+    // Our own environment is not changed for the server.
+    wxString path;
+    wxGetEnv("PATH", &path);
+    EXPECT_EQ(path, m_path);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/FolderSearch.h"
 #include "platform/PathRules.h"
+#include "platform/Process.h"
 #include "platform/Text.h"
 
 void SplitString(const wxString& text, const wxString& separator, bool keepEmpty, wxArrayString& pieces)
@@ -116,7 +117,9 @@ bool CreateFolderTree(const wxString& folder, int& errorCode, wxString& errorTex
 
 wxString FormatTestRunArguments(const wxString& strProjectFile)
 {
-    return wxString::Format("/cfg:\"%s\" /Start", strProjectFile);
+    // Quoted as the launcher's splitter reads it back, so that a quote or a
+    // backslash in the path arrives as it stands.
+    return "/cfg:" + platform::QuoteArgument(strProjectFile) + " /Start";
 }
 
 std::vector<wxString> PhpIniCheckCommand(const wxString& strRuntimeFolder)

@@ -40,7 +40,8 @@ wxString TrimBothEnds(const wxString& text);
 bool CreateFolderTree(const wxString& folder, int& errorCode, wxString& errorText);
 
 // lumbrex's arguments for a test run of the project file:
-// /cfg:"<path>" /Start.
+// /cfg:"<path>" /Start, the path quoted so that the launcher splits it
+// back unchanged (platform::QuoteArgument).
 wxString FormatTestRunArguments(const wxString& strProjectFile);
 
 // The php.ini check: the interpreter of the runtime folder on that folder's

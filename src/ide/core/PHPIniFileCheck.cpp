@@ -1,7 +1,6 @@
 #include "ide/core/PHPIniFileCheck.h"
 
 #include <wx/filename.h>
-#include <wx/stdpaths.h>
 
 #include "ide/core/CommandRules.h"
 #include "platform/Pipe.h"
@@ -11,7 +10,7 @@
 CPHPIniFileCheck::CPHPIniFileCheck(const wxString& strRuntimeFolder) : m_strRuntimeFolder(strRuntimeFolder)
 {
     if (m_strRuntimeFolder.empty()) {
-        wxFileName program(wxStandardPaths::Get().GetExecutablePath());
+        wxFileName program(platform::OwnProgramPath());
         program.AppendDir("Resource");
         program.AppendDir("bin");
         m_strRuntimeFolder = program.GetPath();

@@ -1,7 +1,6 @@
 #include "shell/core/ShellServer.h"
 
 #include <cstring>
-#include <wx/utils.h>
 
 #include "platform/LocalPorts.h"
 #include "platform/Pipe.h"
@@ -34,13 +33,24 @@ void CShellServer::StopServerWatch()
     }
 }
 
-void CShellServer::PrepareServerEnvironment() const
+std::vector<std::string> CShellServer::ServerEnvironment(std::vector<std::string> environment,
+                                                         const wxString& programFolder)
 {
-    const wxString runtimeFolder = m_strProgramFolder + "Resource/bin";
-    wxString oldPath;
-    wxGetEnv("PATH", &oldPath);
-    wxSetEnv("PATH", runtimeFolder + ":" + oldPath);
-    wxSetEnv("PHPRC", runtimeFolder);
+    // Bytes throughout: a folder or PATH entry that is not ASCII must reach
+    // the server as it is, whatever the C library's locale.
+    const std::string runtimeFolder = platform::ToAnsi(programFolder + "Resource/bin");
+    std::string oldPath;
+    platform::GetEnvironmentValue(environment, "PATH", &oldPath);
+    // An empty entry would stand for the current folder.
+    platform::SetEnvironmentValue(environment, "PATH",
+                                  oldPath.empty() ? runtimeFolder : runtimeFolder + ":" + oldPath);
+    platform::SetEnvironmentValue(environment, "PHPRC", runtimeFolder);
+    return environment;
+}
+
+void CShellServer::PrepareServerEnvironment()
+{
+    m_serverEnvironment = ServerEnvironment(platform::CurrentEnvironment(), m_strProgramFolder);
 }
 
 int CShellServer::FindFreePortPair(int first, int limit)
@@ -92,6 +102,8 @@ bool CShellServer::StartServer(int firstPort, int limit)
     options.stdoutFd = m_hStdoutWrite;
     options.stderrFd = m_hStdoutWrite;
     options.workingFolder = serverFolder;
+    if (!m_serverEnvironment.empty())
+        options.environment = m_serverEnvironment;
     platform::ProcessHandle process = platform::SpawnProcess(argv, options);
     if (!process.IsValid())
         return false;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 #include <wx/string.h>
@@ -48,9 +49,15 @@ public:
     // the application ends its main loop from here.
     std::function<void()> m_onServerEnded;
 
-    // PATH and PHPRC for the server and the PHP runtime it runs: PATH gets
-    // <program folder>Resource/bin in front, PHPRC names that folder.
-    void PrepareServerEnvironment() const;
+    // The environment of the server and the PHP runtime it runs: ours, with
+    // <program folder>Resource/bin in front of PATH (alone when PATH is
+    // unset or empty) and PHPRC naming that folder. Kept as bytes for the
+    // server's start; our own environment stays as it is.
+    void PrepareServerEnvironment();
+    static std::vector<std::string> ServerEnvironment(std::vector<std::string> environment,
+                                                      const wxString& programFolder);
+    // Set by PrepareServerEnvironment; empty: the server gets ours.
+    std::vector<std::string> m_serverEnvironment;
 
     // Starts the server on the first free port pair at or above firstPort
     // and below limit and waits for its "OK". True when it answered so; the

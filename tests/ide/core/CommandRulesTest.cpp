@@ -7,6 +7,7 @@
 #include "common/ResourceFixture.h"
 #include "ide/core/CommandRules.h"
 #include "platform/FolderSearch.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -159,6 +160,12 @@ TEST(CommandLines, TestRunAndIniCheck)
 {
     EXPECT_EQ(FormatTestRunArguments("/web/my proj.phf"), "/cfg:\"/web/my proj.phf\" /Start");
     EXPECT_EQ(FormatTestRunArguments(""), "/cfg:\"\" /Start");
+    // A path with quotes and backslashes reaches lumbrex as it stands once
+    // the launcher has split the arguments.
+    for (const wxString path : {"/home/u/My \"Best\" Site/p.phf", "/srv/a\\\"b\\/p.phf\\"}) {
+        const std::vector<wxString> args = platform::SplitArguments(FormatTestRunArguments(path));
+        EXPECT_EQ(args, (std::vector<wxString>{"/cfg:" + path, "/Start"})) << FormatTestRunArguments(path);
+    }
     const std::vector<wxString> expected = {"/ide/Resource/bin/php", "-c", "/ide/Resource/bin/php.ini",
                                             "--ini"};
     EXPECT_EQ(PhpIniCheckCommand("/ide/Resource/bin"), expected);

@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <wx/filename.h>
@@ -19,11 +20,14 @@
 
 #include "TestDisplay.h"
 #include "build/ProjectBuilder.h"
+#include "common/ScopedEnv.h"
 #include "platform/Dialogs.h"
 #include "platform/Process.h"
 #include "project/PhpProject.h"
 
 namespace {
+
+using korvtest::ScopedEnv;
 
 const int kTimeoutMs = 60000;
 
@@ -189,34 +193,63 @@ TEST(LumbrexServe, ATestRunOfTheDemoProjectServesItsStartPage)
         {KORV_IDE_DIR "/Lumbrex", "/cfg:" KORV_IDE_DIR "/Examples/demo.phf", "/Start"}, "/index.php"));
 }
 
-TEST(LumbrexServe, ABuiltDemoProgramServesItsStartPageFromItsArchive)
+// Builds the demo project under title into destination; the output program,
+// empty when the build failed.
+wxString BuildDemoProgram(const wxString& destination, const wxString& title = wxString())
 {
     std::vector<wxString> messages;
     const auto oldHandler = platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long) {
         messages.push_back(text);
         return wxOK;
     });
-    char pattern[] = "/tmp/lumbrex-built-XXXXXX";
-    const std::string destination = mkdtemp(pattern);
-
     CPhpProject project;
-    ASSERT_TRUE(project.LoadProjectFile(KORV_IDE_DIR "/Examples/demo.phf"));
+    EXPECT_TRUE(project.LoadProjectFile(KORV_IDE_DIR "/Examples/demo.phf"));
     project.m_strDesFolder = destination;
+    if (!title.empty())
+        project.m_strTitle = title;
     CProjectBuilder builder(&project, KORV_IDE_DIR);
     for (std::uint16_t& part : builder.m_wVersion)
         part = 1;
     const bool built = builder.BuildProgram();
     platform::SetMessageBoxHandler(oldHandler);
-    ASSERT_TRUE(built) << (messages.empty() ? wxString() : messages.front());
+    EXPECT_TRUE(built) << (messages.empty() ? wxString() : messages.front());
+    return built ? builder.m_strOutputProgram : wxString();
+}
+
+TEST(LumbrexServe, ABuiltDemoProgramServesItsStartPageFromItsArchive)
+{
+    char pattern[] = "/tmp/lumbrex-built-XXXXXX";
+    const std::string destination = mkdtemp(pattern);
+    const wxString program = BuildDemoProgram(destination);
+    ASSERT_FALSE(program.empty());
 
     {
         ServedRun run;
-        ExpectDemoStartPage(run.Serve({builder.m_strOutputProgram}, "/index.php"));
+        ExpectDemoStartPage(run.Serve({program}, "/index.php"));
         // The site came out of the archive into the server's private folder.
         ASSERT_EQ(run.m_tempEntriesWhileServing.size(), 1u);
         EXPECT_EQ(run.m_tempEntriesWhileServing.front().rfind("halvex-", 0), 0u);
     }
     wxFileName::Rmdir(destination, wxPATH_RMDIR_RECURSIVE);
+}
+
+TEST(LumbrexServe, ANonAsciiTitleAndOutputFolderServeTheStartPage)
+{
+    // The locale that GTK and a bare session leave: "C", which has no
+    // characters beyond ASCII.
+    ScopedEnv locale("LC_ALL", "C");
+    char pattern[] = "/tmp/lumbrex-built-XXXXXX";
+    const std::string temp = mkdtemp(pattern);
+    const std::string destination = temp + "/Ausgabe \xc3\x9c" "bung \xe2\x82\xac";
+    ASSERT_EQ(mkdir(destination.c_str(), 0755), 0);
+    const wxString program = BuildDemoProgram(wxString::FromUTF8(destination), wxString::FromUTF8("K\xc3\xa4se"));
+    ASSERT_FALSE(program.empty());
+    EXPECT_TRUE(program.EndsWith(wxString::FromUTF8("/K\xc3\xa4se/K\xc3\xa4se"))) << program;
+    {
+        ServedRun run;
+        ExpectDemoStartPage(run.Serve({program}, "/index.php"));
+    }
+    wxFileName::Rmdir(temp, wxPATH_RMDIR_RECURSIVE);
 }
 
 } // namespace
