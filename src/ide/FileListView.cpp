@@ -6,6 +6,7 @@
 #include "ide/ProjectFileIcons.h"
 #include "ide/ProjectList.h"
 #include "ide/ResString.h"
+#include "platform/PathRules.h"
 #include "platform/Text.h"
 #include "project/PhpProject.h"
 
@@ -196,7 +197,7 @@ void CFileListView::OnIncludeInBuild(wxCommandEvent&)
     for (const auto& [name, folder] : pairs) {
         project.RemoveExcludedFile(folder, name);
         if (projectList && projectList->GetHandle() &&
-            platform::EqualsNoCase(projectList->m_strShownFolder, folder)) {
+            platform::SameFileName(projectList->m_strShownFolder, folder)) {
             const long row = projectList->FindFileRow(name);
             if (row != -1)
                 projectList->CheckItem(row, false);

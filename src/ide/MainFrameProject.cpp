@@ -13,6 +13,7 @@
 #include "ide/SetupDoc.h"
 #include "ide/core/CommandRules.h"
 #include "platform/Dialogs.h"
+#include "platform/PathRules.h"
 #include "project/PhpProject.h"
 
 bool CMainFrame::CommitSetupForm()
@@ -113,7 +114,7 @@ void CMainFrame::RefreshProjectPanes()
     // be saved into the second.
     const bool sameFolder = !m_wndProjectTree || m_wndProjectTree->m_strRootFolder == pProject->m_strFolder;
     if (doc && !pProject->m_strFilePath.empty() &&
-        doc->GetFilename().CmpNoCase(pProject->m_strFilePath) == 0 && sameFolder)
+        platform::SameFileName(doc->GetFilename(), pProject->m_strFilePath) && sameFolder)
         return;
     if (!pProject->m_strFolder.empty() && m_wndProjectTree)
         m_wndProjectTree->FillTree(pProject->m_strFolder, pProject->m_strTitle);

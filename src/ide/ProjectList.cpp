@@ -6,6 +6,7 @@
 #include "ide/ProjectFileIcons.h"
 #include "ide/ResString.h"
 #include "platform/FolderSearch.h"
+#include "platform/PathRules.h"
 #include "platform/Text.h"
 #include "project/PhpProject.h"
 
@@ -102,7 +103,7 @@ void CProjectList::SetSelectionExcluded(bool exclude)
 long CProjectList::FindFileRow(const wxString& fileName) const
 {
     for (long row = 0; row < GetItemCount(); ++row)
-        if (platform::EqualsNoCase(GetItemText(row), fileName))
+        if (platform::SameFileName(GetItemText(row), fileName))
             return row;
     return -1;
 }

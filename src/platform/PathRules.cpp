@@ -68,4 +68,14 @@ wxString WithTrailingSeparator(const wxString& folder, PathStyle style)
     return folder + PathSeparator(style);
 }
 
+bool SameFileName(const wxString& a, const wxString& b, PathStyle style)
+{
+    return style == PathStyle::Windows ? a.CmpNoCase(b) == 0 : a == b;
+}
+
+bool StartsWithFileName(const wxString& path, const wxString& prefix, PathStyle style)
+{
+    return path.length() >= prefix.length() && SameFileName(path.Left(prefix.length()), prefix, style);
+}
+
 } // namespace platform

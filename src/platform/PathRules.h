@@ -41,4 +41,14 @@ wxString FoldSeparators(const wxString& path, PathStyle style = kNativePathStyle
 // empty).
 wxString WithTrailingSeparator(const wxString& folder, PathStyle style = kNativePathStyle);
 
+// Whether two names of files or folders (or two paths) name the same entry
+// on disk: equal as they stand here, where names are case-sensitive; equal
+// ignoring case in the Windows style, as NTFS compares them. Words such as
+// extensions and file-type masks are not names and keep ignoring case.
+bool SameFileName(const wxString& a, const wxString& b, PathStyle style = kNativePathStyle);
+
+// Whether path begins with prefix, compared as SameFileName compares. A plain
+// character test: no separator is required after the prefix.
+bool StartsWithFileName(const wxString& path, const wxString& prefix, PathStyle style = kNativePathStyle);
+
 } // namespace platform

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Text.h"
+#include "platform/PathRules.h"
 
 bool CIgnoreFolder::AddFile(const wxString& fileName)
 {
@@ -22,7 +22,7 @@ bool CIgnoreFolder::RemoveFile(const wxString& fileName)
 int CIgnoreFolder::LookupFile(const wxString& fileName) const
 {
     for (size_t i = 0; i < m_lstFiles.size(); ++i) {
-        if (platform::EqualsNoCase(m_lstFiles[i], fileName))
+        if (platform::SameFileName(m_lstFiles[i], fileName))
             return int(i);
     }
     return -1;
@@ -39,7 +39,7 @@ bool CIgnoreFolderList::AddFolderFile(const wxString& folderName, const wxString
 bool CIgnoreFolderList::RemoveFolderFile(const wxString& folderName, const wxString& fileName)
 {
     auto it = std::find_if(m_records.begin(), m_records.end(), [&](const auto& record) {
-        return platform::EqualsNoCase(record->m_strName, folderName);
+        return platform::SameFileName(record->m_strName, folderName);
     });
     if (it == m_records.end())
         return true;
@@ -52,7 +52,7 @@ bool CIgnoreFolderList::RemoveFolderFile(const wxString& folderName, const wxStr
 CIgnoreFolder* CIgnoreFolderList::LookupFolder(const wxString& folderName) const
 {
     for (const auto& record : m_records) {
-        if (platform::EqualsNoCase(record->m_strName, folderName))
+        if (platform::SameFileName(record->m_strName, folderName))
             return record.get();
     }
     return nullptr;

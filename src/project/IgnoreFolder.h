@@ -3,7 +3,8 @@
 // A CIgnoreFolder names one folder relative to the site folder ("" for the
 // site folder itself, "/img" for a folder below it) and the excluded file
 // names in it. CIgnoreFolderList owns its records; the project record owns the
-// list. Names are compared ignoring case everywhere.
+// list. Names name files and folders on disk and are compared as the file
+// system compares them (platform::SameFileName): exactly, here.
 #pragma once
 
 #include <memory>

@@ -209,7 +209,7 @@ bool CPhpProject::LoadProjectFile(const wxString& path)
 
 bool CPhpProject::RecordNameOf(const wxString& folderPath, wxString& recordName) const
 {
-    if (!platform::StartsWithNoCase(folderPath, m_strFolder))
+    if (!platform::StartsWithFileName(folderPath, m_strFolder))
         return false;
     recordName = folderPath.Mid(m_strFolder.length());
     return true;
@@ -269,9 +269,9 @@ std::string EscapeXmlText(const wxString& text)
     return escaped;
 }
 
-wxString FolderValueToWrite(const wxString& folder, const wxString& baseFolder)
+wxString FolderValueToWrite(const wxString& folder, const wxString& baseFolder, platform::PathStyle style)
 {
-    if (!baseFolder.empty() && platform::StartsWithNoCase(folder, baseFolder))
+    if (!baseFolder.empty() && platform::StartsWithFileName(folder, baseFolder, style))
         return folder.Mid(baseFolder.length());
     return folder;
 }

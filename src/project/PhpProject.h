@@ -84,8 +84,11 @@ private:
 std::string EscapeXmlText(const wxString& text);
 
 // The Folder value written for a site folder: relative to the base folder
-// when the folder begins with it (ignoring case), else the folder whole.
-wxString FolderValueToWrite(const wxString& folder, const wxString& baseFolder);
+// when the folder begins with it (compared as the file system compares
+// names: exactly here, ignoring case in the Windows style), else the folder
+// whole.
+wxString FolderValueToWrite(const wxString& folder, const wxString& baseFolder,
+                            platform::PathStyle style = platform::kNativePathStyle);
 
 // The site folder read from a Folder value: the base folder put in front of a
 // value without a drive part (not absolute, here), as it stands.

@@ -952,4 +952,30 @@ TEST_F(ProjectBuilderTest, AnExceptionInsideTheBuildIsAFailedBuildWithAMessage)
     }
 }
 
+// Names that differ only in case are different files here: with one of
+// each pair excluded, every file is either packed or in Resource/Data.
+TEST_F(ProjectBuilderTest, NamesThatDifferOnlyInCaseAreAllShipped)
+{
+    MakeIdeFolder();
+    WriteFile(tmp / "site/a.txt", "lower");
+    WriteFile(tmp / "site/A.txt", "upper");
+    WriteFile(tmp / "site/img/x.png", "lower folder");
+    WriteFile(tmp / "site/IMG/x.png", "upper folder");
+    project.AddExcludedFile(project.m_strFolder, "a.txt");
+    project.AddExcludedFile(project.m_strFolder + "/img", "x.png");
+    ASSERT_TRUE(builder.BuildProgram());
+
+    std::map<std::string, std::string> packed;
+    for (const ArchiveEntry& e : ReadArchive(Out("Resource/Velloc.dll"), builder.m_strArchivePassword))
+        packed[e.name] = e.data;
+    EXPECT_EQ(packed["data/A.txt"], "upper");
+    EXPECT_EQ(packed["data/IMG/x.png"], "upper folder");
+    EXPECT_FALSE(packed.count("data/a.txt"));
+    EXPECT_FALSE(packed.count("data/img/x.png"));
+    EXPECT_EQ(ReadFile(Out("Resource/Data/a.txt")), "lower");
+    EXPECT_EQ(ReadFile(Out("Resource/Data/img/x.png")), "lower folder");
+    EXPECT_FALSE(Exists(Out("Resource/Data/A.txt")));
+    EXPECT_FALSE(Exists(Out("Resource/Data/IMG")));
+}
+
 } // namespace

@@ -143,11 +143,14 @@ TEST_F(ProjectPanesTest, AProjectWithoutSiteFolderLeavesTheTreeUnchanged)
 TEST_F(ProjectPanesTest, CheckStatesComeFromTheProjectForEachFolderShown)
 {
     MakeFile("data.db");
+    MakeFile("DATA.DB");
     MakeFile("index.php");
     MakeFile("img/data.db");
-    m_pProject->AddExcludedFile(m_strSite, "DATA.DB");
+    m_pProject->AddExcludedFile(m_strSite, "data.db");
     m_tree->FillProjectTree();
     EXPECT_TRUE(Checked("data.db"));
+    // A name that differs only in case is another file here.
+    EXPECT_FALSE(Checked("DATA.DB"));
     EXPECT_FALSE(Checked("index.php"));
     m_tree->SelectItem(Child(m_tree->m_hRootItem, "img"));
     // The same name in another folder is not excluded.

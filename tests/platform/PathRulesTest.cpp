@@ -3,6 +3,8 @@
 #include "platform/PathRules.h"
 
 using platform::PathStyle;
+using platform::SameFileName;
+using platform::StartsWithFileName;
 
 namespace {
 
@@ -71,3 +73,30 @@ TEST(PathRules, FileNameAndTrailingSeparator)
 }
 
 } // namespace
+
+TEST(PathRules, FileNamesAreCaseSensitiveHereAndNotInTheWindowsStyle)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        bool posix;
+        bool windows;
+    } cases[] = {
+        {"a.txt", "a.txt", true, true},
+        {"a.txt", "A.txt", false, true},
+        {"/srv/Web/site", "/srv/web/site", false, true},
+        {"C:\\Web\\site", "c:\\web\\SITE", false, true},
+        {"a.txt", "b.txt", false, false},
+        {"", "", true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SameFileName(c.a, c.b, PathStyle::Posix), c.posix) << c.a << " " << c.b;
+        EXPECT_EQ(SameFileName(c.a, c.b, PathStyle::Windows), c.windows) << c.a << " " << c.b;
+    }
+    EXPECT_TRUE(StartsWithFileName("/srv/web/site", "/srv/web/"));
+    EXPECT_FALSE(StartsWithFileName("/srv/Web/site", "/srv/web/"));
+    EXPECT_TRUE(StartsWithFileName("C:\\Web\\site", "c:\\web\\", PathStyle::Windows));
+    EXPECT_TRUE(StartsWithFileName("/srv/web2", "/srv/web")); // a plain character test
+    EXPECT_FALSE(StartsWithFileName("/srv", "/srv/web"));
+}

@@ -17,24 +17,35 @@ std::string Describe(const CIgnoreFolderList& list)
     return text;
 }
 
-TEST(ExcludedFiles, WindowsStyleFolders)
+// Names stand for files and folders on a case-sensitive file system: names
+// that differ only in case are different entries.
+TEST(ExcludedFiles, FoldersAndNamesAreComparedExactly)
 {
     CPhpProject project;
-    project.m_strFolder = "C:\\Web\\site";
-    EXPECT_TRUE(project.AddExcludedFile("C:\\Web\\site", "index.php"));
-    EXPECT_TRUE(project.AddExcludedFile("C:\\Web\\site\\img", "a.gif"));
-    EXPECT_TRUE(project.AddExcludedFile("c:\\web\\site\\IMG", "A.GIF")); // present already
-    EXPECT_TRUE(project.AddExcludedFile("C:\\Web\\site2\\x", "y"));      // plain prefix test
-    EXPECT_EQ(Describe(project.m_lstIgnoreFolders), ":index.php;\\img:a.gif;2\\x:y;");
+    project.m_strFolder = "/web/site";
+    EXPECT_TRUE(project.AddExcludedFile("/web/site", "index.php"));
+    EXPECT_TRUE(project.AddExcludedFile("/web/site/img", "a.gif"));
+    EXPECT_TRUE(project.AddExcludedFile("/web/site/img", "a.gif")); // present already
+    EXPECT_TRUE(project.AddExcludedFile("/web/site/img", "A.gif")); // another file
+    EXPECT_TRUE(project.AddExcludedFile("/web/site/IMG", "a.gif")); // another folder
+    EXPECT_TRUE(project.AddExcludedFile("/web/site2/x", "y"));      // plain prefix test
+    EXPECT_EQ(Describe(project.m_lstIgnoreFolders), ":index.php;/img:a.gif,A.gif;/IMG:a.gif;2/x:y;");
 
-    EXPECT_FALSE(project.AddExcludedFile("D:\\Other", "a"));
-    EXPECT_FALSE(project.RemoveExcludedFile("D:\\Other", "a"));
-    EXPECT_FALSE(project.IsExcludedFile("D:\\Other", "a"));
-    EXPECT_FALSE(project.AddExcludedFile("C:\\Web", "a")); // shorter than the site folder
+    EXPECT_FALSE(project.AddExcludedFile("/other", "a"));
+    EXPECT_FALSE(project.RemoveExcludedFile("/other", "a"));
+    EXPECT_FALSE(project.IsExcludedFile("/other", "a"));
+    EXPECT_FALSE(project.AddExcludedFile("/web", "a")); // shorter than the site folder
+    // Another folder, not the site folder written otherwise.
+    EXPECT_FALSE(project.AddExcludedFile("/Web/site/img", "a.gif"));
+    EXPECT_FALSE(project.IsExcludedFile("/WEB/SITE/img", "a.gif"));
 
-    EXPECT_TRUE(project.IsExcludedFile("C:\\WEB\\SITE\\img", "a.GIF"));
-    EXPECT_FALSE(project.IsExcludedFile("C:\\Web\\site\\img", "b.gif"));
-    EXPECT_FALSE(project.IsExcludedFile("C:\\Web\\site\\css", "a.gif"));
+    EXPECT_TRUE(project.IsExcludedFile("/web/site/img", "A.gif"));
+    EXPECT_FALSE(project.IsExcludedFile("/web/site/img", "A.GIF"));
+    EXPECT_FALSE(project.IsExcludedFile("/web/site/img", "b.gif"));
+    EXPECT_FALSE(project.IsExcludedFile("/web/site/css", "a.gif"));
+
+    project.RemoveExcludedFile("/web/site/img", "A.gif");
+    EXPECT_EQ(Describe(project.m_lstIgnoreFolders), ":index.php;/img:a.gif;/IMG:a.gif;2/x:y;");
 }
 
 TEST(ExcludedFiles, RemovingTheLastNameDeletesTheRecord)
@@ -44,7 +55,7 @@ TEST(ExcludedFiles, RemovingTheLastNameDeletesTheRecord)
     project.AddExcludedFile("/web/site/img", "a.gif");
     project.AddExcludedFile("/web/site/img", "b.gif");
     project.AddExcludedFile("/web/site", "c.txt");
-    EXPECT_TRUE(project.RemoveExcludedFile("/web/site/IMG", "A.gif"));
+    EXPECT_TRUE(project.RemoveExcludedFile("/web/site/img", "a.gif"));
     EXPECT_EQ(Describe(project.m_lstIgnoreFolders), "/img:b.gif;:c.txt;");
     EXPECT_TRUE(project.RemoveExcludedFile("/web/site/img", "b.gif"));
     EXPECT_EQ(Describe(project.m_lstIgnoreFolders), ":c.txt;");
@@ -58,7 +69,8 @@ TEST(ExcludedFiles, EmptySiteFolderTakesEveryPathAsItsOwnName)
 {
     CPhpProject project;
     EXPECT_TRUE(project.AddExcludedFile("/anything/here", "f"));
-    EXPECT_TRUE(project.IsExcludedFile("/ANYTHING/here", "F"));
+    EXPECT_TRUE(project.IsExcludedFile("/anything/here", "f"));
+    EXPECT_FALSE(project.IsExcludedFile("/ANYTHING/here", "f"));
     EXPECT_EQ(Describe(project.m_lstIgnoreFolders), "/anything/here:f;");
 }
 
@@ -67,15 +79,15 @@ TEST(ExcludedFiles, OnlyTheFirstOfDuplicateRecordsIsVisited)
     CIgnoreFolderList list;
     auto first = std::make_unique<CIgnoreFolder>("/a");
     first->m_lstFiles = {"x"};
-    auto second = std::make_unique<CIgnoreFolder>("/A");
+    auto second = std::make_unique<CIgnoreFolder>("/a");
     second->m_lstFiles = {"y"};
     list.AddTail(std::move(first));
     list.AddTail(std::move(second));
     EXPECT_TRUE(list.RemoveFolderFile("/a", "y")); // not in the first record
-    EXPECT_EQ(Describe(list), "/a:x;/A:y;");
+    EXPECT_EQ(Describe(list), "/a:x;/a:y;");
     EXPECT_EQ(list.LookupFolder("/a")->m_lstFiles[0], "x");
     EXPECT_TRUE(list.AddFolderFile("/a", "z"));
-    EXPECT_EQ(Describe(list), "/a:x,z;/A:y;");
+    EXPECT_EQ(Describe(list), "/a:x,z;/a:y;");
 }
 
 } // namespace

@@ -163,19 +163,39 @@ TEST(FolderValue, WrittenRelativeToTheProjectFileFolder)
     {
         const char* folder;
         const char* base;
+        PathStyle style;
         const char* written;
     } cases[] = {
-        {"C:\\Web\\site", "C:\\Web\\", "site"},
-        {"D:\\site", "C:\\Web\\", "D:\\site"},
-        {"c:\\web\\site", "C:\\Web\\", "site"},
-        {"C:\\Web", "C:\\Web\\", "C:\\Web"}, // shorter than the base
-        {"C:\\Web\\site", "", "C:\\Web\\site"},
-        {"/home/u/web/site", "/home/u/web/", "site"},
-        {"/srv/site", "/home/u/web/", "/srv/site"},
-        {"/Home/U/Web/site", "/home/u/web/", "site"},
+        {"C:\\Web\\site", "C:\\Web\\", PathStyle::Windows, "site"},
+        {"D:\\site", "C:\\Web\\", PathStyle::Windows, "D:\\site"},
+        {"c:\\web\\site", "C:\\Web\\", PathStyle::Windows, "site"},
+        {"C:\\Web", "C:\\Web\\", PathStyle::Windows, "C:\\Web"}, // shorter than the base
+        {"C:\\Web\\site", "", PathStyle::Windows, "C:\\Web\\site"},
+        {"/home/u/web/site", "/home/u/web/", PathStyle::Posix, "site"},
+        {"/srv/site", "/home/u/web/", PathStyle::Posix, "/srv/site"},
+        // Another folder here, not the same one written otherwise.
+        {"/Home/U/Web/site", "/home/u/web/", PathStyle::Posix, "/Home/U/Web/site"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FolderValueToWrite(c.folder, c.base), c.written) << c.folder;
+        EXPECT_EQ(FolderValueToWrite(c.folder, c.base, c.style), c.written) << c.folder;
+}
+
+// A site folder /srv/Web/site saved beside /srv/web/p.phf (a different
+// folder here) reloads as the same folder, not as /srv/web/site.
+TEST(FolderValue, AFolderThatDiffersOnlyInCaseStaysAbsolute)
+{
+    TempFolder dir;
+    ASSERT_TRUE(wxFileName::Mkdir(dir / "web"));
+    ASSERT_TRUE(wxFileName::Mkdir(dir / "Web/site", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    CPhpProject saved;
+    saved.m_strFilePath = dir / "web/p.phf";
+    saved.m_strFolder = dir / "Web/site";
+    ASSERT_TRUE(saved.SaveProjectFile());
+    EXPECT_NE(ReadBytes(dir / "web/p.phf").find("<Folder>" + (dir / "Web/site").ToStdString() + "</Folder>"),
+              std::string::npos);
+    CPhpProject loaded;
+    ASSERT_TRUE(loaded.LoadProjectFile(dir / "web/p.phf"));
+    EXPECT_EQ(loaded.m_strFolder, dir / "Web/site");
 }
 
 TEST(FolderValue, ReadAgainstTheProjectFileFolder)
@@ -257,7 +277,8 @@ TEST(PhpProject, RoundTripKeepsEveryField)
     EXPECT_EQ(loaded.m_bMinBox, true);
     EXPECT_EQ(loaded.m_bResize, false);
     ASSERT_EQ(loaded.m_lstIgnoreFolders.size(), 2u);
-    EXPECT_TRUE(loaded.IsExcludedFile(loaded.m_strFolder, "CONFIG.INI"));
+    EXPECT_TRUE(loaded.IsExcludedFile(loaded.m_strFolder, "config.ini"));
+    EXPECT_FALSE(loaded.IsExcludedFile(loaded.m_strFolder, "CONFIG.INI"));
     EXPECT_TRUE(loaded.IsExcludedFile(loaded.m_strFolder + "/R&D", "a&b's.txt"));
     EXPECT_TRUE(loaded.IsExcludedFile(loaded.m_strFolder + "/R&D", "data.db"));
 
