@@ -85,6 +85,8 @@ wxString ZipErrorText(int code, const wxString& strPath)
         return "Cannot seek in the site archive.";
     case 17:
         return wxString::Format("The file \"%s\" changed its length while it was packed.", strPath);
+    case 18:
+        return wxString::Format("The file \"%s\" is too large for the site archive (4 GB or more).", strPath);
     }
     return wxString::Format("The site archive could not be written (error %d).", code);
 }
