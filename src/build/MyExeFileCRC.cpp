@@ -37,23 +37,49 @@ std::uint32_t CMyExeFileCRC::AppendFileCrc(const wxString& path)
     }
     crc = ~crc; // 0 for an empty file, the CRC-32 of no bytes
 
+    if (!WriteTrailer(file, crc))
+        return 0;
+    if (!file.Close())
+        return fail(errno);
+    return crc;
+}
+
+bool CMyExeFileCRC::AppendTrailer(const wxString& path, std::uint32_t crc)
+{
+    wxLogNull quiet;
+    m_nLastError = 0;
+    wxFile file;
+    if (!wxFile::Exists(path)) {
+        m_nLastError = ENOENT;
+        return false;
+    }
+    if (!file.Open(path, wxFile::read_write) || !WriteTrailer(file, crc) || !file.Close()) {
+        if (m_nLastError == 0)
+            m_nLastError = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+bool CMyExeFileCRC::WriteTrailer(wxFile& file, std::uint32_t crc)
+{
     const std::uint32_t mixed = crc ^ korv::kArchiveTrailerMix;
     const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(mixed), static_cast<std::uint8_t>(mixed >> 8),
                                      static_cast<std::uint8_t>(mixed >> 16),
                                      static_cast<std::uint8_t>(mixed >> 24)};
     const wxFileOffset length = file.SeekEnd();
-    if (length == wxInvalidOffset)
-        return fail(errno);
+    if (length == wxInvalidOffset) {
+        m_nLastError = errno != 0 ? errno : EIO;
+        return false;
+    }
     errno = 0;
     if (file.Write(trailer, sizeof trailer) != sizeof trailer) {
         // Part of a trailer would pass for a damaged archive rather than an
         // unstamped one; take it back.
-        const int error = errno != 0 ? errno : ENOSPC;
+        m_nLastError = errno != 0 ? errno : ENOSPC;
         const bool trimmed = ftruncate(file.fd(), length) == 0;
         (void)trimmed;
-        return fail(error);
+        return false;
     }
-    if (!file.Close())
-        return fail(errno);
-    return crc;
+    return true;
 }

@@ -9,6 +9,8 @@
 
 #include "build/Crc32.h"
 
+class wxFile;
+
 class CMyExeFileCRC : public CRC_32
 {
 public:
@@ -18,10 +20,17 @@ public:
     // or 0 when nothing was appended (missing or locked file, read failure).
     std::uint32_t AppendFileCrc(const wxString& path);
 
+    // Appends the trailer for a CRC-32 already known for the whole file, as the
+    // archive writer computes it while writing, without reading the file; false
+    // (with LastError) when nothing was appended.
+    bool AppendTrailer(const wxString& path, std::uint32_t crc);
+
     // 0 after a successful AppendFileCrc, else the errno value of the step
     // that failed (a CRC of 0 is a valid result, so it cannot tell).
     int LastError() const { return m_nLastError; }
 
 private:
+    bool WriteTrailer(wxFile& file, std::uint32_t crc);
+
     int m_nLastError = 0;
 };

@@ -105,6 +105,9 @@ private:
 
     CPhpProject* m_pBuildProject;
     wxString m_strBuildIdeFolder;
+    // The archive's CRC-32 as the writer computed it while writing, for the
+    // trailer; set when packing succeeded.
+    std::uint32_t m_nArchiveCrc = 0;
     ProgressSink m_progressSink;
     wxString m_strMessageCaption;
 };

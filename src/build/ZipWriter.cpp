@@ -1,12 +1,17 @@
 #include "build/ZipWriter.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 #include <wx/datetime.h>
 #include <wx/file.h>
@@ -23,6 +28,14 @@ constexpr std::size_t kBufferSize = 16384;
 // Read size when a file is deflated: the deflate window is 32 KiB, so a read of
 // two windows keeps the engine fed with few system calls.
 constexpr std::size_t kDeflateInputSize = 65536;
+// A worker hands an entry's output to the writer in pieces of this size, so
+// that a large file is never held whole.
+constexpr std::size_t kChunkSize = 256 * 1024;
+// Packed bytes that may wait for the writer, across all entries. The entry
+// being written is exempt, so the queue always moves.
+constexpr std::size_t kWaitingBytesLimit = 24 * 1024 * 1024;
+// Entries queued and not yet written; each may hold its source file open.
+constexpr std::size_t kMaxQueuedEntries = 256;
 constexpr std::uint32_t kEncryptionHeaderLength = 12;
 constexpr std::uint16_t kLocalExtraLength = 17;
 constexpr std::uint16_t kCentralExtraLength = 9;
@@ -197,36 +210,101 @@ bool LooksExecutable(wxFile& file, std::uint64_t size)
     return value == 0x00005A4Du || value == 0x0000454Eu || value == 0x0000454Cu || value == 0x00004550u;
 }
 
+// Everything the add needs to know about its source before the header.
+struct SourceFacts
+{
+    std::uint32_t externalAttributes = 0;
+    DosStamp dos;
+    std::int32_t modificationTime = 0;
+    std::int32_t accessTime = 0;
+    std::int32_t creationTime = 0;
+};
+
+// One entry from the moment its source is opened until its record is kept.
+// On one thread it lives for one add; with workers it waits in the queue, is
+// packed by a worker and written by the writer thread.
+struct EntryJob
+{
+    std::list<ZipEntryRecord> node; // holds the record; spliced into the entry list when kept
+    SourceFacts facts;
+    unsigned int kind = 0;
+    bool stored = true;
+    std::uint32_t headerLength = 0; // 12 when encrypted
+    std::uint32_t predictedSize = 0;
+    std::uint8_t encryptionHeader[kEncryptionHeaderLength] = {};
+
+    wxFile sourceFile;
+    const std::uint8_t* memory = nullptr;
+    std::vector<std::uint8_t> ownedMemory; // a queued memory source's own copy
+    std::uint64_t sourceSize = 0;
+    std::wstring sourceName; // what a failure names: a file's path, else the entry name
+
+    // The packing's results.
+    int error = ZIP_OK; // a read failure or missing working memory
+    std::uint32_t crc = 0;
+    std::uint64_t bytesRead = 0;
+    std::uint64_t compressedSize = 0; // without the encryption header
+
+    // Hand-over between a worker and the writer thread, under the queue's lock.
+    std::deque<std::vector<std::uint8_t>> ready;
+    bool taken = false;     // a worker has started on it
+    bool packed = false;    // the worker is done with it
+    bool cancelled = false; // the writer no longer wants its bytes
+
+    ZipEntryRecord& Record() { return node.back(); }
+};
+
+// Where an entry's bytes go once packed and encrypted.
+class EntrySink
+{
+public:
+    virtual ~EntrySink() = default;
+    // False when the bytes cannot be taken; packing of the entry stops.
+    virtual bool Put(const std::uint8_t* data, std::size_t n) = 0;
+};
+
+// The working memory of one packing thread, reused for every entry it packs.
+struct Packer
+{
+    std::unique_ptr<z_stream, DeflateStateDeleter> deflateState;
+    std::vector<std::uint8_t> input;
+    std::vector<std::uint8_t> output;
+    std::vector<std::uint8_t> cipherBuffer;
+};
+
+class ZipQueue;
+
 } // namespace
 
 // The state behind a handle. One per archive; ZipWriterFinish frees it.
 struct ZipWriter
 {
     wxFile output;
+    wxString path;
     std::string password;
     std::unique_ptr<std::random_device> random; // only with a password
     CRC_32 crc32;
-    PkwareCipher cipher{crc32.GetCrcTable()};
-    bool encrypting = false;
-    std::vector<std::uint8_t> cipherBuffer;
+    unsigned int threads = 0; // 0: one per core
+    std::unique_ptr<ZipQueue> queue;
+    Packer packer; // the calling thread's, when it packs itself
 
     // Bytes actually in the file: every later offset stays true even after a
     // failed write, so a failure never shifts the entries that follow it.
     std::uint64_t archiveOffset = 0;
     int pendingError = ZIP_OK;
     std::list<ZipEntryRecord> entries; // in the order of the successful adds
+    std::size_t acceptedEntries = 0;   // kept or queued
+    std::wstring failedSource;
 
-    // The current source.
-    wxFile sourceFile;
-    const std::uint8_t* memory = nullptr;
-    std::uint64_t sourceSize = 0;
-    std::uint64_t bytesRead = 0;
-    std::uint32_t runningCrc = 0;
-    std::uint64_t compressedSize = 0;
-
-    std::unique_ptr<z_stream, DeflateStateDeleter> deflateState;
-    std::vector<std::uint8_t> deflateInput;
-    std::uint8_t buffer[kBufferSize];
+    // The CRC-32 of the archive as it is written: the bytes before the current
+    // entry's local header, that header (its final form once rewritten) and
+    // the bytes after it. Unknown once a write failed part-way.
+    std::uint32_t crcBefore = 0;
+    std::uint32_t crcHeader = 0;
+    std::uint64_t crcHeaderLength = 0;
+    std::uint32_t crcTail = 0;
+    std::uint64_t crcTailLength = 0;
+    bool crcKnown = true;
 };
 
 namespace {
@@ -246,35 +324,29 @@ std::size_t WriteAll(wxFile& file, const void* data, std::size_t n)
     return done;
 }
 
-// Appends bytes to the archive, through the cipher while encryption is on.
-// A failure leaves its code pending and false is returned.
+void CommitArchiveCrc(ZipWriter& w)
+{
+    w.crcBefore = static_cast<std::uint32_t>(
+        crc32_combine(w.crcBefore, w.crcHeader, static_cast<z_off_t>(w.crcHeaderLength)));
+    w.crcBefore = static_cast<std::uint32_t>(
+        crc32_combine(w.crcBefore, w.crcTail, static_cast<z_off_t>(w.crcTailLength)));
+    w.crcHeader = w.crcTail = 0;
+    w.crcHeaderLength = w.crcTailLength = 0;
+}
+
+// Appends bytes (already encrypted where they must be) to the archive. A
+// failure leaves its code pending and false is returned.
 bool WriteArchive(ZipWriter& w, const void* data, std::size_t n)
 {
-    const std::uint8_t* p = static_cast<const std::uint8_t*>(data);
-    while (n > 0) {
-        std::size_t piece = n;
-        const void* out = p;
-        if (w.encrypting) {
-            if (w.cipherBuffer.empty()) {
-                try {
-                    w.cipherBuffer.resize(kBufferSize);
-                } catch (const std::bad_alloc&) {
-                    w.pendingError = ZIP_ERROR_MEMORY;
-                    return false;
-                }
-            }
-            piece = std::min(n, w.cipherBuffer.size());
-            w.cipher.Encrypt(p, w.cipherBuffer.data(), piece);
-            out = w.cipherBuffer.data();
-        }
-        const std::size_t wrote = WriteAll(w.output, out, piece);
-        w.archiveOffset += wrote;
-        if (wrote != piece) {
-            w.pendingError = ZIP_ERROR_WRITE;
-            return false;
-        }
-        p += piece;
-        n -= piece;
+    const std::size_t wrote = WriteAll(w.output, data, n);
+    w.crcTail = static_cast<std::uint32_t>(
+        crc32(w.crcTail, static_cast<const Bytef*>(data), static_cast<uInt>(wrote)));
+    w.crcTailLength += wrote;
+    w.archiveOffset += wrote;
+    if (wrote != n) {
+        w.pendingError = ZIP_ERROR_WRITE;
+        w.crcKnown = false;
+        return false;
     }
     return true;
 }
@@ -327,74 +399,114 @@ std::string CentralRecord(const ZipEntryRecord& r)
     return out;
 }
 
-// Feeds source bytes to the running CRC and count.
-void TakeSource(ZipWriter& w, const std::uint8_t* data, std::size_t n)
+// ---------------------------------------------------------------------------
+// Packing one entry: its source through deflate (or stored) and the cipher.
+
+// The packed bytes of one entry on their way to a sink, through the cipher
+// when the entry is encrypted.
+class PackedOutput
 {
-    w.runningCrc = static_cast<std::uint32_t>(crc32(w.runningCrc, data, static_cast<uInt>(n)));
-    w.bytesRead += n;
-}
+public:
+    PackedOutput(EntrySink& sink, Packer& packer, const std::uint32_t* crcTable)
+        : m_sink(sink), m_packer(packer), m_cipher(crcTable)
+    {
+    }
+
+    void StartCipher(const std::string& password)
+    {
+        m_cipher.Start(password);
+        m_encrypting = true;
+    }
+
+    bool Put(const std::uint8_t* data, std::size_t n)
+    {
+        if (!m_encrypting)
+            return m_sink.Put(data, n);
+        std::vector<std::uint8_t>& buffer = m_packer.cipherBuffer;
+        while (n > 0) {
+            const std::size_t piece = std::min(n, buffer.size());
+            m_cipher.Encrypt(data, buffer.data(), piece);
+            if (!m_sink.Put(buffer.data(), piece))
+                return false;
+            data += piece;
+            n -= piece;
+        }
+        return true;
+    }
+
+private:
+    EntrySink& m_sink;
+    Packer& m_packer;
+    PkwareCipher m_cipher;
+    bool m_encrypting = false;
+};
 
 // Reads the next piece of a file source: its length, 0 at the end, or -1 with
-// the read error pending.
-ssize_t ReadSource(ZipWriter& w, std::uint8_t* into, std::size_t capacity)
+// the read error set on the entry.
+ssize_t ReadSource(EntryJob& job, std::uint8_t* into, std::size_t capacity)
 {
-    const ssize_t got = w.sourceFile.Read(into, capacity);
+    const ssize_t got = job.sourceFile.Read(into, capacity);
     if (got == wxInvalidOffset) {
-        w.pendingError = ZIP_ERROR_READ;
+        job.error = ZIP_ERROR_READ;
         return -1;
     }
-    TakeSource(w, into, static_cast<std::size_t>(got));
+    job.crc = static_cast<std::uint32_t>(crc32(job.crc, into, static_cast<uInt>(got)));
+    job.bytesRead += static_cast<std::uint64_t>(got);
     return got;
 }
 
-void WriteStored(ZipWriter& w)
+void TakeMemory(EntryJob& job)
 {
-    if (w.memory != nullptr) {
-        TakeSource(w, w.memory, static_cast<std::size_t>(w.sourceSize));
-        if (WriteArchive(w, w.memory, static_cast<std::size_t>(w.sourceSize)))
-            w.compressedSize += w.sourceSize;
+    job.crc = static_cast<std::uint32_t>(crc32(job.crc, job.memory, static_cast<uInt>(job.sourceSize)));
+    job.bytesRead = job.sourceSize;
+}
+
+void PackStored(EntryJob& job, Packer& packer, PackedOutput& out)
+{
+    if (job.memory != nullptr) {
+        TakeMemory(job);
+        if (out.Put(job.memory, static_cast<std::size_t>(job.sourceSize)))
+            job.compressedSize += job.sourceSize;
         return;
     }
     for (;;) {
-        const ssize_t got = ReadSource(w, w.buffer, kBufferSize);
-        if (got <= 0)
+        const ssize_t got = ReadSource(job, packer.input.data(), packer.input.size());
+        if (got <= 0 || !out.Put(packer.input.data(), static_cast<std::size_t>(got)))
             return;
-        if (!WriteArchive(w, w.buffer, static_cast<std::size_t>(got)))
-            return;
-        w.compressedSize += static_cast<std::uint64_t>(got);
+        job.compressedSize += static_cast<std::uint64_t>(got);
     }
 }
 
-// Writes what the engine has put into the output buffer; false on a write
-// failure, which stops compression of the entry.
-bool DrainDeflate(ZipWriter& w)
+// Passes on what the engine has put into the output buffer; false when the
+// sink refuses it, which stops compression of the entry.
+bool DrainDeflate(EntryJob& job, Packer& packer, PackedOutput& out)
 {
-    z_stream& zs = *w.deflateState;
-    const std::size_t produced = kBufferSize - zs.avail_out;
+    z_stream& zs = *packer.deflateState;
+    const std::size_t produced = packer.output.size() - zs.avail_out;
     if (produced > 0) {
-        if (!WriteArchive(w, w.buffer, produced))
+        if (!out.Put(packer.output.data(), produced))
             return false;
-        w.compressedSize += produced;
+        job.compressedSize += produced;
     }
-    zs.next_out = w.buffer;
-    zs.avail_out = kBufferSize;
+    zs.next_out = packer.output.data();
+    zs.avail_out = static_cast<uInt>(packer.output.size());
     return true;
 }
 
 // Runs the engine over the input it holds; false when it must stop.
-bool RunDeflate(ZipWriter& w, int flush)
+bool RunDeflate(EntryJob& job, Packer& packer, PackedOutput& out, int flush)
 {
-    z_stream& zs = *w.deflateState;
+    z_stream& zs = *packer.deflateState;
     for (;;) {
         const int rc = deflate(&zs, flush);
         if (rc == Z_STREAM_ERROR) {
-            w.pendingError = ZIP_ERROR_MEMORY; // the engine's state is unusable
+            job.error = ZIP_ERROR_MEMORY; // the engine's state is unusable
             return false;
         }
         if (flush == Z_FINISH && rc == Z_STREAM_END)
             return true;
         if (zs.avail_out == 0) {
-            if (!DrainDeflate(w))
+            if (!DrainDeflate(job, packer, out))
                 return false;
             continue;
         }
@@ -403,59 +515,85 @@ bool RunDeflate(ZipWriter& w, int flush)
     }
 }
 
-void WriteDeflated(ZipWriter& w)
+void PackDeflated(EntryJob& job, Packer& packer, PackedOutput& out)
 {
-    if (!w.deflateState) {
-        try {
-            std::unique_ptr<z_stream> zs(new z_stream());
-            if (deflateInit2(zs.get(), 8, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-                w.pendingError = ZIP_ERROR_MEMORY;
-                return;
-            }
-            w.deflateState.reset(zs.release());
-            w.deflateInput.resize(kDeflateInputSize);
-        } catch (const std::bad_alloc&) {
-            w.deflateState.reset();
-            w.pendingError = ZIP_ERROR_MEMORY;
+    if (!packer.deflateState) {
+        std::unique_ptr<z_stream> zs(new z_stream());
+        if (deflateInit2(zs.get(), 8, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            job.error = ZIP_ERROR_MEMORY;
             return;
         }
+        packer.deflateState.reset(zs.release());
     } else {
-        deflateReset(w.deflateState.get());
+        deflateReset(packer.deflateState.get());
     }
-    z_stream& zs = *w.deflateState;
-    zs.next_out = w.buffer;
-    zs.avail_out = kBufferSize;
+    z_stream& zs = *packer.deflateState;
+    zs.next_out = packer.output.data();
+    zs.avail_out = static_cast<uInt>(packer.output.size());
 
-    if (w.memory != nullptr) {
-        TakeSource(w, w.memory, static_cast<std::size_t>(w.sourceSize));
-        zs.next_in = const_cast<Bytef*>(w.memory);
-        zs.avail_in = static_cast<uInt>(w.sourceSize);
+    if (job.memory != nullptr) {
+        TakeMemory(job);
+        zs.next_in = const_cast<Bytef*>(job.memory);
+        zs.avail_in = static_cast<uInt>(job.sourceSize);
     } else {
         for (;;) {
-            const ssize_t got = ReadSource(w, w.deflateInput.data(), w.deflateInput.size());
+            const ssize_t got = ReadSource(job, packer.input.data(), packer.input.size());
             if (got < 0)
                 return;
             if (got == 0)
                 break;
-            zs.next_in = w.deflateInput.data();
+            zs.next_in = packer.input.data();
             zs.avail_in = static_cast<uInt>(got);
-            if (!RunDeflate(w, Z_NO_FLUSH))
+            if (!RunDeflate(job, packer, out, Z_NO_FLUSH))
                 return;
         }
     }
-    if (RunDeflate(w, Z_FINISH))
-        DrainDeflate(w);
+    if (RunDeflate(job, packer, out, Z_FINISH))
+        DrainDeflate(job, packer, out);
 }
 
-// Everything the add needs to know about its source before the header.
-struct SourceFacts
+// Packs one entry into the sink: the encryption header, then its data. A
+// source failure is left in job.error; a refusing sink just stops it. The
+// source file is closed afterwards either way.
+void PackEntry(EntryJob& job, Packer& packer, EntrySink& sink, const std::string& password,
+               const std::uint32_t* crcTable)
 {
-    std::uint32_t externalAttributes = 0;
-    DosStamp dos;
-    std::int32_t modificationTime = 0;
-    std::int32_t accessTime = 0;
-    std::int32_t creationTime = 0;
-};
+    struct SourceCloser
+    {
+        EntryJob& job;
+        ~SourceCloser()
+        {
+            if (job.sourceFile.IsOpened())
+                job.sourceFile.Close();
+        }
+    } closer{job};
+    try {
+        if (packer.input.empty()) {
+            packer.input.resize(kDeflateInputSize);
+            packer.output.resize(kBufferSize);
+            packer.cipherBuffer.resize(kBufferSize);
+        }
+        PackedOutput out(sink, packer, crcTable);
+        if (job.headerLength != 0) {
+            out.StartCipher(password);
+            if (!out.Put(job.encryptionHeader, sizeof job.encryptionHeader))
+                return;
+        }
+        if (job.kind == ZIP_SOURCE_FOLDER)
+            return;
+        if (job.stored)
+            PackStored(job, packer, out);
+        else
+            PackDeflated(job, packer, out);
+    } catch (const std::bad_alloc&) {
+        packer = Packer();
+        job.error = ZIP_ERROR_MEMORY;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Preparing an entry (on the calling thread) and writing it (on the thread
+// that owns the archive file).
 
 void StampNow(SourceFacts& facts)
 {
@@ -466,19 +604,20 @@ void StampNow(SourceFacts& facts)
 }
 
 // Opens a file source and gathers its facts; a ZIP_* code.
-int OpenFileSource(ZipWriter& w, const wxString& path, SourceFacts& facts)
+int OpenFileSource(EntryJob& job, const wxString& path)
 {
-    if (!w.sourceFile.Open(path, wxFile::read))
+    SourceFacts& facts = job.facts;
+    if (!job.sourceFile.Open(path, wxFile::read))
         return ZIP_ERROR_CREATE;
     platform::FileInformation info;
     // A folder opens for reading here but could not be opened as a file where
     // this format comes from; it is refused the same way.
-    if (!platform::GetFileInformation(w.sourceFile.fd(), path, info) ||
+    if (!platform::GetFileInformation(job.sourceFile.fd(), path, info) ||
         (info.attributes & platform::kFileAttributeDirectory) != 0) {
-        w.sourceFile.Close();
+        job.sourceFile.Close();
         return ZIP_ERROR_CREATE;
     }
-    w.sourceSize = info.size;
+    job.sourceSize = info.size;
 
     facts.externalAttributes =
         (info.attributes &
@@ -487,10 +626,10 @@ int OpenFileSource(ZipWriter& w, const wxString& path, SourceFacts& facts)
         kUnixRegular | kUnixOwnerRead;
     if ((info.attributes & platform::kFileAttributeReadOnly) == 0)
         facts.externalAttributes |= kUnixOwnerWrite;
-    if (LooksExecutable(w.sourceFile, info.size))
+    if (LooksExecutable(job.sourceFile, info.size))
         facts.externalAttributes |= kUnixOwnerExecute;
-    if (w.sourceFile.Seek(0) == wxInvalidOffset) {
-        w.sourceFile.Close();
+    if (job.sourceFile.Seek(0) == wxInvalidOffset) {
+        job.sourceFile.Close();
         return ZIP_ERROR_READ;
     }
 
@@ -499,13 +638,6 @@ int OpenFileSource(ZipWriter& w, const wxString& path, SourceFacts& facts)
     facts.creationTime = static_cast<std::int32_t>(info.creationTime);
     facts.dos = ToDosStamp(wxDateTime(static_cast<time_t>(info.lastWriteTime)).GetTm(wxDateTime::UTC));
     return ZIP_OK;
-}
-
-void CloseSource(ZipWriter& w)
-{
-    if (w.sourceFile.IsOpened())
-        w.sourceFile.Close();
-    w.memory = nullptr;
 }
 
 std::string ConvertName(const void* name, bool wide)
@@ -517,32 +649,30 @@ std::string ConvertName(const void* name, bool wide)
     return platform::ToAnsi(wxString(static_cast<const wchar_t*>(name))); // UTF-8
 }
 
-int AddEntry(ZipWriter& w, const void* entryName, const void* source, std::uint32_t sourceLength,
-             unsigned int flags)
+std::wstring SourceName(const void* name, bool wide)
+{
+    if (name == nullptr)
+        return std::wstring();
+    if (wide)
+        return static_cast<const wchar_t*>(name);
+    const char* ansi = static_cast<const char*>(name);
+    return platform::FromAnsi(ansi, std::strlen(ansi)).ToStdWstring();
+}
+
+// Everything about an entry that comes before its local header: the source
+// opened and its facts, the record formed, the limits checked. Writes nothing.
+int PrepareEntry(ZipWriter& w, EntryJob& job, const void* entryName, const void* source,
+                 std::uint32_t sourceLength, unsigned int flags)
 {
     const bool wide = (flags & ZIP_WIDE_NAMES) != 0;
-    const unsigned int kind = flags & (ZIP_SOURCE_FILE | ZIP_SOURCE_MEMORY | ZIP_SOURCE_FOLDER);
-    w.bytesRead = 0;
-    w.compressedSize = 0;
-    w.runningCrc = 0;
-    w.sourceSize = 0;
-    w.memory = nullptr;
-    // The source file, when one was opened, is closed on every way out.
-    struct SourceCloser
-    {
-        ZipWriter& w;
-        ~SourceCloser() { CloseSource(w); }
-    } closer{w};
-
-    SourceFacts facts;
-    switch (kind) {
+    job.kind = flags & (ZIP_SOURCE_FILE | ZIP_SOURCE_MEMORY | ZIP_SOURCE_FOLDER);
+    job.sourceName = SourceName(job.kind == ZIP_SOURCE_FILE ? source : entryName, wide);
+    SourceFacts& facts = job.facts;
+    switch (job.kind) {
     case ZIP_SOURCE_FILE: {
         if (source == nullptr)
             return ZIP_ERROR_ARGUMENT;
-        const wxString path = wide ? wxString(static_cast<const wchar_t*>(source))
-                                   : platform::FromAnsi(static_cast<const char*>(source),
-                                                        std::strlen(static_cast<const char*>(source)));
-        const int rc = OpenFileSource(w, path, facts);
+        const int rc = OpenFileSource(job, wxString(job.sourceName));
         if (rc != ZIP_OK)
             return rc;
         if (entryName == nullptr)
@@ -552,8 +682,8 @@ int AddEntry(ZipWriter& w, const void* entryName, const void* source, std::uint3
     case ZIP_SOURCE_MEMORY:
         if (source == nullptr || sourceLength == 0)
             return ZIP_ERROR_ARGUMENT;
-        w.memory = static_cast<const std::uint8_t*>(source);
-        w.sourceSize = sourceLength;
+        job.memory = static_cast<const std::uint8_t*>(source);
+        job.sourceSize = sourceLength;
         StampNow(facts);
         facts.externalAttributes = kAttributesMemory;
         break;
@@ -567,13 +697,8 @@ int AddEntry(ZipWriter& w, const void* entryName, const void* source, std::uint3
 
     // The record is allocated up front so that keeping it cannot fail once the
     // entry's bytes are in the archive.
-    std::list<ZipEntryRecord> node;
-    try {
-        node.emplace_back();
-    } catch (const std::bad_alloc&) {
-        return ZIP_ERROR_MEMORY;
-    }
-    ZipEntryRecord& record = node.back();
+    job.node.emplace_back();
+    ZipEntryRecord& record = job.Record();
     record.name = ConvertName(entryName, wide);
     if (record.name.empty() || record.name.size() + 1 > kZipMaxNameBytes)
         return ZIP_ERROR_ARGUMENT;
@@ -581,7 +706,7 @@ int AddEntry(ZipWriter& w, const void* entryName, const void* source, std::uint3
         if (c == '\\')
             c = '/';
     }
-    if (kind == ZIP_SOURCE_MEMORY) {
+    if (job.kind == ZIP_SOURCE_MEMORY) {
         const std::size_t slash = record.name.rfind('/');
         const std::size_t from = slash == std::string::npos ? 0 : slash + 1;
         if (record.name.find('.', from) == std::string::npos)
@@ -589,34 +714,64 @@ int AddEntry(ZipWriter& w, const void* entryName, const void* source, std::uint3
     }
 
     record.centralFlags = kFlagDataDescriptor;
-    std::uint32_t headerLength = 0;
-    bool stored = true;
-    if (kind == ZIP_SOURCE_FOLDER) {
+    if (job.kind == ZIP_SOURCE_FOLDER) {
         if (record.name.back() != '/')
             record.name.push_back('/');
     } else {
         if (!w.password.empty()) {
             record.centralFlags |= kFlagEncrypted;
-            headerLength = kEncryptionHeaderLength;
+            job.headerLength = kEncryptionHeaderLength;
         }
-        stored = HasStoredSuffix(record.name);
+        job.stored = HasStoredSuffix(record.name);
+        if (!job.stored)
+            record.centralFlags |= kFlagMaximumCompression;
     }
-    record.method = stored ? 0 : 8;
+    record.method = job.stored ? 0 : 8;
     record.dosTime = facts.dos.time;
     record.dosDate = facts.dos.date;
     record.externalAttributes = facts.externalAttributes;
     record.modificationTime = facts.modificationTime;
-    record.localFlags = record.centralFlags;
-    record.uncompressedSize = static_cast<std::uint32_t>(w.sourceSize);
-    if (stored)
-        record.compressedSize = static_cast<std::uint32_t>(w.sourceSize + headerLength);
-    const std::uint32_t predictedSize = record.compressedSize;
+    // The local header carries the flags as they stand before the engine
+    // marks the entry as compressed.
+    record.localFlags = record.centralFlags & ~kFlagMaximumCompression;
+    record.uncompressedSize = static_cast<std::uint32_t>(job.sourceSize);
+    if (job.stored)
+        record.compressedSize = static_cast<std::uint32_t>(job.sourceSize + job.headerLength);
+    job.predictedSize = record.compressedSize;
 
     // Nothing is written for an entry the format could not describe.
-    if (w.entries.size() >= kMaxEntries || w.archiveOffset > kMaxFieldValue ||
-        w.sourceSize + headerLength > kMaxFieldValue)
+    if (w.acceptedEntries >= kMaxEntries || job.sourceSize + job.headerLength > kMaxFieldValue)
         return ZIP_ERROR_TOO_LARGE;
 
+    if (job.headerLength != 0) {
+        for (std::size_t i = 0; i < 11; ++i)
+            job.encryptionHeader[i] = static_cast<std::uint8_t>((*w.random)());
+        // Readers of entries with a data descriptor check this byte against
+        // the high byte of the DOS time.
+        job.encryptionHeader[11] = static_cast<std::uint8_t>(record.dosTime >> 8);
+    }
+    return ZIP_OK;
+}
+
+// The local extended timestamp: modification, access and creation time.
+std::string ExtraField(const SourceFacts& facts)
+{
+    std::string out;
+    ByteSink extra(out);
+    extra.Bytes("UT");
+    extra.U16(13);
+    extra.U8(7);
+    extra.U32(static_cast<std::uint32_t>(facts.modificationTime));
+    extra.U32(static_cast<std::uint32_t>(facts.accessTime));
+    extra.U32(static_cast<std::uint32_t>(facts.creationTime));
+    return out;
+}
+
+// Writes the entry's local header at the archive offset.
+int BeginEntry(ZipWriter& w, EntryJob& job)
+{
+    if (w.archiveOffset > kMaxFieldValue)
+        return ZIP_ERROR_TOO_LARGE;
     // A failure before this one may have left the file position elsewhere.
     if (w.pendingError != ZIP_OK &&
         w.output.Seek(static_cast<wxFileOffset>(w.archiveOffset)) == wxInvalidOffset) {
@@ -624,54 +779,41 @@ int AddEntry(ZipWriter& w, const void* entryName, const void* source, std::uint3
         return ZIP_ERROR_SEEK;
     }
     w.pendingError = ZIP_OK;
+    ZipEntryRecord& record = job.Record();
     record.localHeaderOffset = static_cast<std::uint32_t>(w.archiveOffset);
 
-    // Extended timestamp: modification, access and creation time.
-    std::string header = LocalHeader(record);
-    ByteSink extra(header);
-    extra.Bytes("UT");
-    extra.U16(13);
-    extra.U8(7);
-    extra.U32(static_cast<std::uint32_t>(facts.modificationTime));
-    extra.U32(static_cast<std::uint32_t>(facts.accessTime));
-    extra.U32(static_cast<std::uint32_t>(facts.creationTime));
-    if (!WriteArchive(w, header.data(), header.size()))
-        return w.pendingError;
+    const std::string header = LocalHeader(record) + ExtraField(job.facts);
+    CommitArchiveCrc(w);
+    const bool written = WriteArchive(w, header.data(), header.size());
+    // The header's bytes, apart from the data after them, in case it is rewritten.
+    w.crcHeader = w.crcTail;
+    w.crcHeaderLength = w.crcTailLength;
+    w.crcTail = 0;
+    w.crcTailLength = 0;
+    return written ? ZIP_OK : w.pendingError;
+}
 
-    if (headerLength != 0) {
-        w.cipher.Start(w.password);
-        std::uint8_t encryptionHeader[kEncryptionHeaderLength];
-        for (std::size_t i = 0; i < 11; ++i)
-            encryptionHeader[i] = static_cast<std::uint8_t>((*w.random)());
-        // Readers of entries with a data descriptor check this byte against
-        // the high byte of the DOS time.
-        encryptionHeader[11] = static_cast<std::uint8_t>(record.dosTime >> 8);
-        w.encrypting = true;
-        const bool ok = WriteArchive(w, encryptionHeader, sizeof encryptionHeader);
-        if (!ok) {
-            w.encrypting = false;
-            return w.pendingError;
-        }
-    }
-
-    if (kind != ZIP_SOURCE_FOLDER && stored) {
-        WriteStored(w);
-    } else if (kind != ZIP_SOURCE_FOLDER) {
-        record.centralFlags |= kFlagMaximumCompression;
-        WriteDeflated(w);
-    }
-    w.encrypting = false;
-    CloseSource(w);
+// After the entry's data: the checks, then the rewritten header or the data
+// descriptor, then the record is kept.
+int CompleteEntry(ZipWriter& w, EntryJob& job)
+{
     if (w.pendingError != ZIP_OK)
         return w.pendingError;
-
-    if (w.bytesRead > kMaxFieldValue || w.compressedSize + headerLength > kMaxFieldValue)
+    if (job.error != ZIP_OK) {
+        w.pendingError = job.error;
+        return job.error;
+    }
+    // A file that ended early would be stored torn, with the CRC of a prefix.
+    if (job.kind == ZIP_SOURCE_FILE && job.bytesRead < job.sourceSize)
+        return ZIP_ERROR_LENGTH_CHANGED;
+    if (job.bytesRead > kMaxFieldValue || job.compressedSize + job.headerLength > kMaxFieldValue)
         return ZIP_ERROR_TOO_LARGE;
-    record.crc = w.runningCrc;
-    record.uncompressedSize = static_cast<std::uint32_t>(w.bytesRead);
-    record.compressedSize = static_cast<std::uint32_t>(w.compressedSize + headerLength);
+    ZipEntryRecord& record = job.Record();
+    record.crc = job.crc;
+    record.uncompressedSize = static_cast<std::uint32_t>(job.bytesRead);
+    record.compressedSize = static_cast<std::uint32_t>(job.compressedSize + job.headerLength);
 
-    if (headerLength == 0) {
+    if (job.headerLength == 0) {
         // Without encryption the header is rewritten with the final values, so
         // no data descriptor is needed.
         record.centralFlags &= ~kFlagDataDescriptor;
@@ -683,14 +825,18 @@ int AddEntry(ZipWriter& w, const void* entryName, const void* source, std::uint3
         }
         if (WriteAll(w.output, final.data(), final.size()) != final.size()) {
             w.pendingError = ZIP_ERROR_WRITE;
+            w.crcKnown = false;
             return w.pendingError;
         }
+        const std::string whole = final + ExtraField(job.facts);
+        w.crcHeader = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(whole.data()), static_cast<uInt>(whole.size())));
         if (w.output.Seek(static_cast<wxFileOffset>(w.archiveOffset)) == wxInvalidOffset) {
             w.pendingError = ZIP_ERROR_SEEK;
             return w.pendingError;
         }
     } else {
-        if (stored && record.compressedSize != predictedSize)
+        if (job.stored && record.compressedSize != job.predictedSize)
             return ZIP_ERROR_LENGTH_CHANGED;
         std::string descriptor;
         ByteSink s(descriptor);
@@ -703,7 +849,377 @@ int AddEntry(ZipWriter& w, const void* entryName, const void* source, std::uint3
         record.centralFlags = record.localFlags;
     }
 
-    w.entries.splice(w.entries.end(), node);
+    w.entries.splice(w.entries.end(), job.node);
+    return ZIP_OK;
+}
+
+// The archive file as the sink: packing on the calling thread.
+class ArchiveSink : public EntrySink
+{
+public:
+    explicit ArchiveSink(ZipWriter& w) : m_w(w) {}
+    bool Put(const std::uint8_t* data, std::size_t n) override { return WriteArchive(m_w, data, n); }
+
+private:
+    ZipWriter& m_w;
+};
+
+// ---------------------------------------------------------------------------
+// Packing on several threads: workers pack the queued entries in queue order,
+// each into buffers of its own; one writer thread takes the entries in the
+// same order and writes them through the steps the calling thread would use.
+
+class ZipQueue
+{
+public:
+    explicit ZipQueue(ZipWriter& w) : m_w(w) {}
+    ~ZipQueue() { Stop(); }
+    ZipQueue(const ZipQueue&) = delete;
+    ZipQueue& operator=(const ZipQueue&) = delete;
+
+    // Starts the workers and the writer; throws when threads cannot be had,
+    // leaving none running.
+    void Start(unsigned int workers)
+    {
+        try {
+            for (unsigned int i = 0; i < workers; ++i)
+                m_packers.emplace_back([this] { PackLoop(); });
+            m_writer = std::thread([this] { WriteLoop(); });
+        } catch (...) {
+            Stop();
+            throw;
+        }
+    }
+
+    // Queues a prepared entry, waiting while the queue is full. When an entry
+    // queued earlier has failed, the new one is dropped and that failure
+    // returned.
+    int Push(std::unique_ptr<EntryJob> job)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_space.wait(lock, [&] { return m_failure != ZIP_OK || m_unwritten.size() < kMaxQueuedEntries; });
+        if (m_failure != ZIP_OK)
+            return m_failure;
+        m_toPack.push_back(job.get());
+        m_unwritten.push_back(std::move(job));
+        m_work.notify_all();
+        m_written.notify_all();
+        return ZIP_OK;
+    }
+
+    // Waits until every queued entry is written or dropped.
+    void WaitIdle()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_space.wait(lock, [&] { return m_unwritten.empty(); });
+    }
+
+    // The failure of a queued entry and its source, else 0; it counts as
+    // returned to the caller from now on.
+    int TakeFailure(std::wstring& source)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_failure != ZIP_OK) {
+            source = m_failedSource;
+            m_reported = true;
+        }
+        return m_failure;
+    }
+
+    // A failure that no call has returned yet, else 0.
+    int UnreportedFailure()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_reported ? ZIP_OK : m_failure;
+    }
+
+    // Writes what is queued, then ends the threads.
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_work.notify_all();
+        m_written.notify_all();
+        if (m_writer.joinable())
+            m_writer.join();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_toPack.clear();
+        }
+        m_work.notify_all();
+        for (std::thread& t : m_packers) {
+            if (t.joinable())
+                t.join();
+        }
+        m_packers.clear();
+    }
+
+    // Called by a worker with a full (or the last) piece of an entry's output.
+    // Waits while too many packed bytes wait for the writer, unless the entry
+    // is the one being written. False when the writer no longer wants them.
+    bool Hand(EntryJob& job, std::vector<std::uint8_t>& piece)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_work.wait(lock, [&] {
+            return job.cancelled || m_unwritten.front().get() == &job ||
+                   m_waitingBytes + piece.size() <= kWaitingBytesLimit;
+        });
+        if (job.cancelled) {
+            piece.clear();
+            return false;
+        }
+        m_waitingBytes += piece.size();
+        job.ready.push_back(std::move(piece));
+        piece = std::vector<std::uint8_t>();
+        m_written.notify_all();
+        return true;
+    }
+
+private:
+    void PackLoop();
+    void WriteLoop();
+    int WriteJob(EntryJob& job);
+    void WaitPacked(EntryJob& job);
+
+    ZipWriter& m_w;
+    std::mutex m_mutex;
+    std::condition_variable m_work;    // workers: an entry to pack, room for packed bytes, a cancel
+    std::condition_variable m_written; // the writer: packed bytes, a packed entry, a new entry
+    std::condition_variable m_space;   // the caller: room in the queue, an empty queue
+    std::deque<std::unique_ptr<EntryJob>> m_unwritten; // in archive order; the front is being written
+    std::deque<EntryJob*> m_toPack;
+    std::size_t m_waitingBytes = 0;
+    bool m_stopping = false;
+    int m_failure = ZIP_OK;
+    std::wstring m_failedSource;
+    bool m_reported = false;
+    std::vector<std::thread> m_packers;
+    std::thread m_writer;
+};
+
+// A worker's sink: the entry's output in pieces of up to kChunkSize.
+class QueueSink : public EntrySink
+{
+public:
+    QueueSink(ZipQueue& queue, EntryJob& job) : m_queue(queue), m_job(job)
+    {
+        // Most entries are small: room for all of it, deflate's worst case
+        // included, instead of a whole piece.
+        const std::uint64_t expected = job.sourceSize + job.sourceSize / 1000 + 64 + job.headerLength;
+        m_piece.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, kChunkSize)));
+    }
+
+    bool Put(const std::uint8_t* data, std::size_t n) override
+    {
+        while (n > 0) {
+            const std::size_t take = std::min(n, kChunkSize - m_piece.size());
+            m_piece.insert(m_piece.end(), data, data + take);
+            data += take;
+            n -= take;
+            if (m_piece.size() == kChunkSize) {
+                if (!m_queue.Hand(m_job, m_piece))
+                    return false;
+                m_piece.reserve(kChunkSize);
+            }
+        }
+        return true;
+    }
+
+    void Finish()
+    {
+        if (!m_piece.empty())
+            m_queue.Hand(m_job, m_piece);
+    }
+
+private:
+    ZipQueue& m_queue;
+    EntryJob& m_job;
+    std::vector<std::uint8_t> m_piece;
+};
+
+void ZipQueue::PackLoop()
+{
+    // Failures come back as codes; wx must not turn them into log messages.
+    wxLogNull quiet;
+    Packer packer;
+    for (;;) {
+        EntryJob* job = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_work.wait(lock, [&] { return m_stopping || !m_toPack.empty(); });
+            if (m_toPack.empty())
+                return;
+            job = m_toPack.front();
+            m_toPack.pop_front();
+            job->taken = true;
+        }
+        try {
+            QueueSink sink(*this, *job);
+            PackEntry(*job, packer, sink, m_w.password, m_w.crc32.GetCrcTable());
+            sink.Finish();
+        } catch (const std::bad_alloc&) {
+            job->error = ZIP_ERROR_MEMORY;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        job->packed = true;
+        m_written.notify_all();
+    }
+}
+
+void ZipQueue::WaitPacked(EntryJob& job)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    job.cancelled = true;
+    m_work.notify_all();
+    m_written.wait(lock, [&] { return !job.taken || job.packed; });
+    for (const std::vector<std::uint8_t>& piece : job.ready)
+        m_waitingBytes -= piece.size();
+    job.ready.clear();
+}
+
+// Writes one entry as it is packed; its result code.
+int ZipQueue::WriteJob(EntryJob& job)
+{
+    int rc = BeginEntry(m_w, job);
+    if (rc != ZIP_OK) {
+        WaitPacked(job);
+        return rc;
+    }
+    for (;;) {
+        std::deque<std::vector<std::uint8_t>> pieces;
+        bool last = false;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_written.wait(lock, [&] { return !job.ready.empty() || job.packed; });
+            pieces.swap(job.ready);
+            last = job.packed;
+        }
+        std::size_t bytes = 0;
+        for (const std::vector<std::uint8_t>& piece : pieces) {
+            if (rc == ZIP_OK && !WriteArchive(m_w, piece.data(), piece.size()))
+                rc = m_w.pendingError;
+            bytes += piece.size();
+        }
+        pieces.clear();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_waitingBytes -= bytes;
+            m_work.notify_all();
+        }
+        if (rc != ZIP_OK) {
+            WaitPacked(job);
+            return rc;
+        }
+        if (last)
+            break;
+    }
+    return CompleteEntry(m_w, job);
+}
+
+void ZipQueue::WriteLoop()
+{
+    wxLogNull quiet;
+    for (;;) {
+        EntryJob* job = nullptr;
+        bool failed = false;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_written.wait(lock, [&] { return m_stopping || !m_unwritten.empty(); });
+            if (m_unwritten.empty())
+                return;
+            job = m_unwritten.front().get();
+            failed = m_failure != ZIP_OK;
+        }
+        int rc = ZIP_OK;
+        if (failed) {
+            WaitPacked(*job); // dropped: nothing after a failed entry is written
+        } else {
+            try {
+                rc = WriteJob(*job);
+            } catch (const std::bad_alloc&) {
+                WaitPacked(*job);
+                rc = ZIP_ERROR_MEMORY;
+            }
+        }
+        std::unique_ptr<EntryJob> done;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (rc != ZIP_OK && m_failure == ZIP_OK) {
+                m_failure = rc;
+                m_failedSource = job->sourceName;
+                // Entries no worker has started are dropped at once.
+                m_toPack.clear();
+                for (const std::unique_ptr<EntryJob>& later : m_unwritten)
+                    later->cancelled = true;
+            }
+            done = std::move(m_unwritten.front());
+            m_unwritten.pop_front();
+            m_work.notify_all();
+            m_space.notify_all();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+unsigned int ResolveThreads(unsigned int threads)
+{
+    if (threads != 0)
+        return threads;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+int AddEntry(ZipWriter& w, const void* entryName, const void* source, std::uint32_t sourceLength,
+             unsigned int flags)
+{
+    auto job = std::make_unique<EntryJob>();
+    int rc = PrepareEntry(w, *job, entryName, source, sourceLength, flags);
+    if (rc == ZIP_OK)
+        rc = BeginEntry(w, *job);
+    if (rc == ZIP_OK) {
+        ArchiveSink sink(w);
+        PackEntry(*job, w.packer, sink, w.password, w.crc32.GetCrcTable());
+        rc = CompleteEntry(w, *job);
+    }
+    if (rc == ZIP_OK)
+        ++w.acceptedEntries;
+    else
+        w.failedSource = job->sourceName;
+    return rc;
+}
+
+int QueueEntry(ZipWriter& w, const void* entryName, const void* source, std::uint32_t sourceLength,
+               unsigned int flags)
+{
+    ZipQueue& queue = *w.queue;
+    int failure = queue.TakeFailure(w.failedSource);
+    if (failure != ZIP_OK)
+        return failure;
+    auto job = std::make_unique<EntryJob>();
+    const int rc = PrepareEntry(w, *job, entryName, source, sourceLength, flags);
+    if (rc != ZIP_OK) {
+        // An entry queued before this one may still fail; on one thread its
+        // failure would have come first.
+        queue.WaitIdle();
+        failure = queue.TakeFailure(w.failedSource);
+        if (failure != ZIP_OK)
+            return failure;
+        w.failedSource = job->sourceName;
+        return rc;
+    }
+    if (job->memory != nullptr) {
+        // The caller's buffer is only lent for the call.
+        job->ownedMemory.assign(job->memory, job->memory + job->sourceSize);
+        job->memory = job->ownedMemory.data();
+    }
+    failure = queue.Push(std::move(job));
+    if (failure != ZIP_OK) {
+        queue.TakeFailure(w.failedSource);
+        return failure;
+    }
+    ++w.acceptedEntries;
     return ZIP_OK;
 }
 
@@ -735,7 +1251,27 @@ int FinishArchive(ZipWriter& w)
     s.U16(0);
     if (!WriteArchive(w, block.data(), block.size()))
         return w.pendingError;
+    CommitArchiveCrc(w);
     return ZIP_OK;
+}
+
+// The CRC-32 of a closed archive file, read back: for the rare archive where
+// a failed write left bytes whose content the writer cannot vouch for.
+bool ReadBackCrc(const wxString& path, std::uint32_t& crc)
+{
+    wxFile file;
+    if (!file.Open(path, wxFile::read))
+        return false;
+    std::vector<std::uint8_t> block(kDeflateInputSize);
+    crc = 0;
+    for (;;) {
+        const ssize_t got = file.Read(block.data(), block.size());
+        if (got == wxInvalidOffset)
+            return false;
+        if (got == 0)
+            return true;
+        crc = static_cast<std::uint32_t>(crc32(crc, block.data(), static_cast<uInt>(got)));
+    }
 }
 
 } // namespace
@@ -750,6 +1286,7 @@ int ZipWriterOpen(const wchar_t* archivePath, const char* password, ZipWriter** 
     std::unique_ptr<ZipWriter> w;
     try {
         w.reset(new ZipWriter());
+        w->path = wxString(archivePath);
         if (password != nullptr && *password != '\0') {
             w->password = password;
             w->random.reset(new std::random_device());
@@ -758,9 +1295,17 @@ int ZipWriterOpen(const wchar_t* archivePath, const char* password, ZipWriter** 
         return ZIP_ERROR_MEMORY;
     }
     wxLogNull quiet;
-    if (!w->output.Create(wxString(archivePath), true))
+    if (!w->output.Create(w->path, true))
         return ZIP_ERROR_CREATE;
     *handle = w.release();
+    return ZIP_OK;
+}
+
+int ZipWriterSetThreads(ZipWriter* handle, unsigned int threads)
+{
+    if (handle == nullptr || handle->queue || handle->acceptedEntries != 0)
+        return ZIP_ERROR_ARGUMENT;
+    handle->threads = threads;
     return ZIP_OK;
 }
 
@@ -769,24 +1314,56 @@ int ZipWriterAddEntry(ZipWriter* handle, const void* entryName, const void* sour
 {
     if (handle == nullptr)
         return ZIP_ERROR_ARGUMENT;
+    ZipWriter& w = *handle;
     // Failures come back as codes; wx must not turn them into log messages on
     // the build thread.
     wxLogNull quiet;
     try {
-        return AddEntry(*handle, entryName, source, sourceLength, flags);
+        const unsigned int threads = ResolveThreads(w.threads);
+        if (threads > 1 && !w.queue) {
+            try {
+                auto queue = std::make_unique<ZipQueue>(w);
+                queue->Start(threads);
+                w.queue = std::move(queue);
+            } catch (const std::system_error&) {
+                w.threads = 1; // no threads to be had: pack here
+            }
+        }
+        if (w.queue)
+            return QueueEntry(w, entryName, source, sourceLength, flags);
+        return AddEntry(w, entryName, source, sourceLength, flags);
     } catch (const std::bad_alloc&) {
-        handle->encrypting = false;
-        CloseSource(*handle);
         return ZIP_ERROR_MEMORY;
     }
 }
 
-int ZipWriterFinish(ZipWriter* handle)
+int ZipWriterFlush(ZipWriter* handle)
+{
+    if (handle == nullptr)
+        return ZIP_ERROR_ARGUMENT;
+    if (!handle->queue)
+        return ZIP_OK;
+    handle->queue->WaitIdle();
+    return handle->queue->TakeFailure(handle->failedSource);
+}
+
+const wchar_t* ZipWriterFailedSource(ZipWriter* handle)
+{
+    return handle == nullptr ? L"" : handle->failedSource.c_str();
+}
+
+int ZipWriterFinish(ZipWriter* handle, std::uint32_t* archiveCrc)
 {
     if (handle == nullptr)
         return ZIP_ERROR_ARGUMENT;
     std::unique_ptr<ZipWriter> w(handle);
     wxLogNull quiet;
+    int unreported = ZIP_OK;
+    if (w->queue) {
+        w->queue->Stop();
+        unreported = w->queue->UnreportedFailure();
+        w->queue.reset();
+    }
     int result = ZIP_ERROR_MEMORY;
     try {
         result = FinishArchive(*w);
@@ -794,5 +1371,13 @@ int ZipWriterFinish(ZipWriter* handle)
     }
     if (!w->output.Close() && result == ZIP_OK)
         result = ZIP_ERROR_WRITE;
+    if (result == ZIP_OK)
+        result = unreported;
+    if (result == ZIP_OK && archiveCrc != nullptr) {
+        if (w->crcKnown)
+            *archiveCrc = w->crcBefore;
+        else if (!ReadBackCrc(w->path, *archiveCrc))
+            result = ZIP_ERROR_READ;
+    }
     return result;
 }

@@ -5,8 +5,19 @@
 // user (one handle, one thread); the web server program reads what it writes,
 // so the byte layout is an external interface and must not drift.
 //
-// Calling order: ZipWriterOpen, any number of ZipWriterAddEntry,
-// ZipWriterFinish once. Entries appear in the order of the successful adds.
+// Calling order: ZipWriterOpen, optionally ZipWriterSetThreads, any number of
+// ZipWriterAddEntry, ZipWriterFinish once. Entries appear in the order of the
+// successful adds.
+//
+// With more than one thread, entries are compressed and encrypted on a pool of
+// workers while one writer thread writes them in the order they were added,
+// with the same bytes as on one thread. An add then returns once its entry is
+// queued: failures found while opening the source (codes 1, 2, 9, 18) still
+// come back from that add, but a failure while reading, packing or writing
+// comes back from a later call, which ZipWriterFailedSource then names. The
+// entries queued after a failed one are never written, so the archive ends as
+// it would on one thread for a caller that stops at its first failure, and
+// every later add returns that failure.
 #pragma once
 
 #include <cstdint>
@@ -27,13 +38,15 @@ enum : unsigned int {
 // Results of the three operations.
 enum : int {
     ZIP_OK = 0,
-    ZIP_ERROR_CREATE = 1,          // archive not created; source not opened or not queried
-    ZIP_ERROR_MEMORY = 2,          // working memory could not be had
-    ZIP_ERROR_WRITE = 3,           // writing the archive failed or was short
-    ZIP_ERROR_READ = 7,            // reading a source file failed
-    ZIP_ERROR_ARGUMENT = 9,        // bad handle, missing source, empty or over-long name
-    ZIP_ERROR_SEEK = 16,           // seeking back to rewrite a local header failed
-    ZIP_ERROR_LENGTH_CHANGED = 17, // a stored, encrypted source changed length while read
+    ZIP_ERROR_CREATE = 1,   // archive not created; source not opened or not queried
+    ZIP_ERROR_MEMORY = 2,   // working memory could not be had
+    ZIP_ERROR_WRITE = 3,    // writing the archive failed or was short
+    ZIP_ERROR_READ = 7,     // reading a source file failed
+    ZIP_ERROR_ARGUMENT = 9, // bad handle, missing source, empty or over-long name
+    ZIP_ERROR_SEEK = 16,    // seeking back to rewrite a local header failed
+    // A file source ended before the size it had when opened, or (stored and
+    // encrypted) grew past it while read.
+    ZIP_ERROR_LENGTH_CHANGED = 17,
     // The archive would exceed what the format holds without ZIP64: more than
     // 65535 entries, or a size or offset at or above 4 GiB. Nothing corrupt is
     // written; the entry (or, from ZipWriterFinish, the directory) is refused.
@@ -48,11 +61,29 @@ constexpr unsigned int kZipMaxNameBytes = 260;
 // allocated.
 int ZipWriterOpen(const wchar_t* archivePath, const char* password, ZipWriter** handle);
 
+// The number of threads that pack entries: 1 packs each entry inside its
+// ZipWriterAddEntry on the calling thread; 0 (the default) one per core. Only
+// before the first add; 9 otherwise.
+int ZipWriterSetThreads(ZipWriter* handle, unsigned int threads);
+
 // Appends one entry. flags: one ZIP_SOURCE_* kind, usually with ZIP_WIDE_NAMES.
 // A file source without a name uses its path as the name.
 int ZipWriterAddEntry(ZipWriter* handle, const void* entryName, const void* source,
                       std::uint32_t sourceLength, unsigned int flags);
 
-// Writes the central directory (unless an error is pending, which is then
-// returned), closes the file and frees the handle.
-int ZipWriterFinish(ZipWriter* handle);
+// Waits until every queued entry is written. The failure of a queued entry
+// (named by ZipWriterFailedSource), else 0.
+int ZipWriterFlush(ZipWriter* handle);
+
+// The source of the entry that the last failure returned belongs to: a file
+// source's path, else the entry name; empty when none failed. Valid until the
+// next call on the handle.
+const wchar_t* ZipWriterFailedSource(ZipWriter* handle);
+
+// Waits for the queued entries, writes the central directory (unless an error
+// is pending, which is then returned), closes the file and frees the handle.
+// A failure of a queued entry that no call has returned yet is returned here.
+// On success, *archiveCrc (when given) is the CRC-32 of the whole archive file,
+// computed while it was written: the value CMyExeFileCRC::AppendFileCrc would
+// read back from the file.
+int ZipWriterFinish(ZipWriter* handle, std::uint32_t* archiveCrc = nullptr);

@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include "ZipTestSupport.h"
+#include "build/ArchiveTrailerKey.h"
 #include "build/MyExeFileCRC.h"
 #include "build/ZipWriter.h"
 
@@ -48,10 +49,12 @@ SiteFiles MakeSite(const fs::path& root)
 
 // Packs a site the way the build does: the file list from memory, a folder
 // entry for the site folder and each sub-folder, then every file.
-void Pack(const fs::path& site, const std::string& archive, const char* password)
+void Pack(const fs::path& site, const std::string& archive, const char* password, unsigned threads,
+          std::uint32_t* archiveCrc = nullptr)
 {
     ZipWriter* zip = nullptr;
     ASSERT_EQ(ZipWriterOpen(Wide(archive).c_str(), password, &zip), ZIP_OK);
+    ASSERT_EQ(ZipWriterSetThreads(zip, threads), ZIP_OK);
     const std::string list = "<?xml version=\"1.0\" ?>\r\n<Root>\r\n</Root>\r\n";
     ASSERT_EQ(ZipWriterAddEntry(zip, L"FileList.xml", list.data(), static_cast<std::uint32_t>(list.size()),
                                 ZIP_SOURCE_MEMORY | ZIP_WIDE_NAMES),
@@ -74,18 +77,20 @@ void Pack(const fs::path& site, const std::string& archive, const char* password
                                     ZIP_SOURCE_FILE | ZIP_WIDE_NAMES),
                   ZIP_OK);
     }
-    ASSERT_EQ(ZipWriterFinish(zip), ZIP_OK);
+    ASSERT_EQ(ZipWriterFinish(zip, archiveCrc), ZIP_OK);
 }
 
 struct InteropCase
 {
     const char* password;
     bool trailer;
+    unsigned threads;
 };
 
 void PrintTo(const InteropCase& c, std::ostream* os)
 {
-    *os << (c.password ? "encrypted" : "plain") << (c.trailer ? ", with trailer" : "");
+    *os << (c.password ? "encrypted" : "plain") << (c.trailer ? ", with trailer" : "") << ", " << c.threads
+        << " thread(s)";
 }
 
 class ZipInterop : public testing::TestWithParam<InteropCase>
@@ -95,12 +100,20 @@ protected:
     {
         m_files = MakeSite(m_tmp.Path() / "site");
         m_archive = m_tmp / "Velloc.dll";
-        Pack(m_tmp.Path() / "site", m_archive, GetParam().password);
+        std::uint32_t archiveCrc = 0;
+        Pack(m_tmp.Path() / "site", m_archive, GetParam().password, GetParam().threads, &archiveCrc);
         if (GetParam().trailer) {
-            const auto before = fs::file_size(m_archive);
+            // The trailer from the CRC the writer computed while writing must
+            // match a separate CRC-32 of the file.
+            const std::string before = ReadBytes(m_archive);
             CMyExeFileCRC stamp;
-            stamp.AppendFileCrc(wxString::FromUTF8(m_archive));
-            ASSERT_EQ(fs::file_size(m_archive), before + 4);
+            ASSERT_TRUE(stamp.AppendTrailer(wxString::FromUTF8(m_archive), archiveCrc));
+            const std::string after = ReadBytes(m_archive);
+            ASSERT_EQ(after.size(), before.size() + 4);
+            EXPECT_EQ(after.substr(0, before.size()), before);
+            const std::uint32_t separate =
+                CRC_32::ComputeBufferCrc(stamp.GetCrcTable(), before.data(), before.size());
+            EXPECT_EQ(Le32(after, before.size()) ^ korv::kArchiveTrailerMix, separate);
         }
     }
 
@@ -132,7 +145,15 @@ TEST_P(ZipInterop, LibzipListsAndDecryptsEveryFile)
     }
 
     if (GetParam().password) {
-        EXPECT_EQ(zip_fopen_encrypted(za, "data/index.php", 0, "wrong password"), nullptr);
+        // The header's check byte lets one wrong password in 256 through;
+        // the entry's data then fails its CRC.
+        zip_file_t* wrong = zip_fopen_encrypted(za, "data/index.php", 0, "wrong password");
+        if (wrong != nullptr) {
+            std::string content(4096, '\0');
+            const zip_int64_t got = zip_fread(wrong, content.data(), content.size());
+            EXPECT_TRUE(got < 0 || content.substr(0, static_cast<std::size_t>(got)) != m_files["index.php"]);
+            zip_fclose(wrong);
+        }
     }
 
     std::map<std::string, std::string> found;
@@ -194,10 +215,72 @@ TEST_P(ZipInterop, UnzipTestsAndExtractsByteForByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, ZipInterop,
-                         testing::Values(InteropCase{"s3cr\xC3\xA9t pass", false},
-                                         InteropCase{"s3cr\xC3\xA9t pass", true}, InteropCase{nullptr, false},
-                                         InteropCase{nullptr, true}),
+                         testing::Values(InteropCase{"s3cr\xC3\xA9t pass", false, 1},
+                                         InteropCase{"s3cr\xC3\xA9t pass", true, 1},
+                                         InteropCase{nullptr, false, 1}, InteropCase{nullptr, true, 1},
+                                         InteropCase{"s3cr\xC3\xA9t pass", false, 8},
+                                         InteropCase{"s3cr\xC3\xA9t pass", true, 8},
+                                         InteropCase{nullptr, false, 8}, InteropCase{nullptr, true, 8}),
                          [](const testing::TestParamInfo<InteropCase>& info) {
                              return std::string(info.param.password ? "Encrypted" : "Plain") +
-                                    (info.param.trailer ? "WithTrailer" : "");
+                                    (info.param.trailer ? "WithTrailer" : "") +
+                                    (info.param.threads == 1 ? "OneThread" : "ManyThreads");
                          });
+
+// The same site packed on one thread and on many: the same entries in the
+// same order with the same headers, sizes, CRCs and contents; only the random
+// encryption headers (and the clock of entries stamped with the current time)
+// may differ.
+TEST(ZipInteropThreads, OneAndManyThreadsWriteTheSameArchive)
+{
+    TempFolder tmp;
+    MakeSite(tmp.Path() / "site");
+    for (const char* password : {"s3cr\xC3\xA9t pass", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(password ? "encrypted" : "plain");
+        const std::string one = tmp / "one.zip";
+        const std::string many = tmp / "many.zip";
+        Pack(tmp.Path() / "site", one, password, 1);
+        Pack(tmp.Path() / "site", many, password, 8);
+        const std::string a = ReadBytes(one);
+        const std::string b = ReadBytes(many);
+        ASSERT_EQ(a.size(), b.size());
+        const auto dirA = ReadDirectory(a);
+        const auto dirB = ReadDirectory(b);
+        ASSERT_EQ(dirA.size(), dirB.size());
+        for (std::size_t i = 0; i < dirA.size(); ++i) {
+            const CentralRecord& x = dirA[i];
+            const CentralRecord& y = dirB[i];
+            SCOPED_TRACE(x.name);
+            EXPECT_EQ(x.name, y.name);
+            EXPECT_EQ(x.flags, y.flags);
+            EXPECT_EQ(x.local.flags, y.local.flags);
+            EXPECT_EQ(x.method, y.method);
+            EXPECT_EQ(x.crc, y.crc);
+            EXPECT_EQ(x.local.crc, y.local.crc);
+            EXPECT_EQ(x.compressedSize, y.compressedSize);
+            EXPECT_EQ(x.local.compressedSize, y.local.compressedSize);
+            EXPECT_EQ(x.uncompressedSize, y.uncompressedSize);
+            EXPECT_EQ(x.externalAttributes, y.externalAttributes);
+            EXPECT_EQ(x.localHeaderOffset, y.localHeaderOffset);
+            if (x.flags & 8) {
+                EXPECT_EQ(x.after, y.after) << "data descriptors";
+            }
+            const bool stampedNow = x.name == "FileList.xml" || x.name.back() == '/';
+            if (!stampedNow) {
+                EXPECT_EQ(x.dosTime, y.dosTime);
+                EXPECT_EQ(x.dosDate, y.dosDate);
+                // All but the access time, which the first packing's reads may move.
+                EXPECT_EQ(x.local.extra.substr(0, 9), y.local.extra.substr(0, 9));
+                EXPECT_EQ(x.local.extra.substr(13), y.local.extra.substr(13));
+                EXPECT_EQ(x.extra, y.extra);
+            }
+            EXPECT_TRUE(EntryContent(a, x, password ? password : "") ==
+                        EntryContent(b, y, password ? password : ""));
+            if (!password) {
+                EXPECT_TRUE(a.substr(x.local.dataOffset, x.compressedSize) ==
+                            b.substr(y.local.dataOffset, y.compressedSize))
+                    << "the same deflate stream";
+            }
+        }
+    }
+}
