@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "project/PhpProject.h"
 
+#include <array>
 #include <wx/menu.h>
 #include <wx/renderer.h>
 
@@ -19,10 +20,29 @@ namespace {
 
 constexpr int kCheckBoxMargin = 5;
 
+// The events after which the list records a row's check state.
+const std::array<wxEventTypeTag<wxListEvent>, 5>& ItemChanges()
+{
+    static const std::array<wxEventTypeTag<wxListEvent>, 5> types{
+        wxEVT_LIST_ITEM_CHECKED, wxEVT_LIST_ITEM_UNCHECKED, wxEVT_LIST_ITEM_SELECTED,
+        wxEVT_LIST_ITEM_DESELECTED, wxEVT_LIST_ITEM_FOCUSED};
+    return types;
+}
+
 } // namespace
 
 CProjectList::CProjectList() : m_bFilling(false)
 {
+}
+
+// The base class destroys the rows' window after this destructor has run,
+// and that window still reports focus and selection changes; by then this
+// object is gone, so its handlers must be too.
+CProjectList::~CProjectList()
+{
+    for (const auto& type : ItemChanges())
+        Unbind(type, &CProjectList::OnItemChanged, this);
+    Unbind(wxEVT_LIST_ITEM_ACTIVATED, &CProjectList::OnDblClk, this);
 }
 
 bool CProjectList::Create(wxWindow* parent)
@@ -36,8 +56,7 @@ bool CProjectList::Create(wxWindow* parent)
     InsertColumn(0, "FileName", wxLIST_FORMAT_LEFT, 250);
 
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &CProjectList::OnDblClk, this);
-    for (auto type : {wxEVT_LIST_ITEM_CHECKED, wxEVT_LIST_ITEM_UNCHECKED, wxEVT_LIST_ITEM_SELECTED,
-                      wxEVT_LIST_ITEM_DESELECTED, wxEVT_LIST_ITEM_FOCUSED})
+    for (const auto& type : ItemChanges())
         Bind(type, &CProjectList::OnItemChanged, this);
     Bind(wxEVT_CONTEXT_MENU, &CProjectList::OnContextMenu, this);
     Bind(wxEVT_MENU, &CProjectList::OnExcludeFromBuild, this, ID_EXCLUDED_FROM_BUILD);

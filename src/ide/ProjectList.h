@@ -15,6 +15,7 @@ class CProjectList : public wxListCtrl
 {
 public:
     CProjectList();
+    ~CProjectList() override;
 
     // Creates the window with its column and the shared file-type images;
     // false when it fails.

@@ -16,6 +16,7 @@
 
 #include <set>
 #include <wx/ffile.h>
+#include <wx/frame.h>
 
 namespace {
 
@@ -191,6 +192,30 @@ TEST_F(ProjectPanesTest, CheckBoxesAndCommandsWriteTheProjectAtOnce)
     Select({});
     m_list->SetSelectionExcluded(false);
     EXPECT_EQ(Excluded(), (std::set<wxString>{"|a.txt", "|b.txt"}));
+}
+
+TEST_F(ProjectPanesTest, AListBeingDestroyedLeavesTheProjectAlone)
+{
+    // A list with the focus and a selected, checked row: destroying it makes
+    // the control report focus and selection changes while the list is half
+    // destroyed, which must not reach the project.
+    MakeFile("a.txt");
+    MakeFile("b.txt");
+    m_pProject->AddExcludedFile(m_strSite, "a.txt");
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "list");
+    auto* list = new CProjectList;
+    ASSERT_TRUE(list->Create(frame));
+    frame->Show();
+    list->ShowFolder(m_strSite);
+    const long row = list->FindFileRow("a.txt");
+    ASSERT_TRUE(list->IsItemChecked(row));
+    list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    list->SetFocus();
+    Pump();
+    frame->Destroy();
+    Pump();
+    EXPECT_EQ(Excluded(), (std::set<wxString>{"|a.txt"}));
 }
 
 TEST_F(ProjectPanesTest, TheExcludedFilesViewFollowsEveryChangeAndIncludesBack)
