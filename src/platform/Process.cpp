@@ -254,11 +254,12 @@ ProcessHandle::~ProcessHandle()
 }
 
 ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
-    : m_id(other.m_id), m_fd(other.m_fd), m_ownChild(other.m_ownChild)
+    : m_id(other.m_id), m_fd(other.m_fd), m_ownChild(other.m_ownChild), m_exitStatus(other.m_exitStatus)
 {
     other.m_id = 0;
     other.m_fd = -1;
     other.m_ownChild = false;
+    other.m_exitStatus = -1;
 }
 
 ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept
@@ -268,9 +269,11 @@ ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept
         m_id = other.m_id;
         m_fd = other.m_fd;
         m_ownChild = other.m_ownChild;
+        m_exitStatus = other.m_exitStatus;
         other.m_id = 0;
         other.m_fd = -1;
         other.m_ownChild = false;
+        other.m_exitStatus = -1;
     }
     return *this;
 }
@@ -353,6 +356,8 @@ void ProcessHandle::Reap(bool block)
     }
     // Reaped now, or by someone else before (ECHILD): either way not ours to
     // reap again.
+    if (done == m_id)
+        m_exitStatus = status;
     if (done == m_id || (done < 0 && errno == ECHILD))
         m_ownChild = false;
 }

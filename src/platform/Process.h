@@ -125,6 +125,11 @@ public:
     WaitResult Wait(int timeoutMs, WakeUpEvent* wakeUp = nullptr);
     bool HasEnded() { return Wait(0) == WaitResult::Ended; }
 
+    // How our child ended, as waitpid reports it (read it with WIFEXITED,
+    // WEXITSTATUS, WIFSIGNALED, ...), once this handle has reaped it; -1
+    // before that, and for a process that is not our child.
+    int ExitStatus() const { return m_exitStatus; }
+
     // Ends the process at once (SIGKILL; only that process, not its group).
     // True when the signal was delivered.
     bool Terminate();
@@ -143,6 +148,7 @@ private:
     ProcessId m_id = 0;
     int m_fd = -1;
     bool m_ownChild = false;
+    int m_exitStatus = -1;
 
     friend ProcessHandle SpawnProcess(const std::vector<wxString>&, const SpawnOptions&, int*);
 };

@@ -1,5 +1,6 @@
 #include "halvex/HalvexTestSupport.h"
 
+#include "common/ProcessExit.h"
 #include "halvex/PrivateFolder.h"
 
 #include <build/MyExeFileCRC.h>
@@ -278,12 +279,22 @@ CHalvexProcess::CHalvexProcess(const std::vector<std::string>& args, const std::
 
 CHalvexProcess::~CHalvexProcess()
 {
+    // A Halvex whose end the test did not take is told to quit by the end
+    // of its input; it must then end normally, not by a signal.
+    const bool unchecked = m_pid > 0 && !m_signalled;
     CloseInput();
     CloseOutput();
-    if (m_pid > 0 && !WaitForExit(std::chrono::seconds(5))) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
+    if (m_pid <= 0)
+        return;
+    if (const std::optional<int> status = WaitForExit(std::chrono::seconds(5))) {
+        if (unchecked) {
+            EXPECT_TRUE(korvtest::ExitedWith(*status)) << "Halvex at the end of the test";
+        }
+        return;
     }
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    ADD_FAILURE() << "Halvex still ran 5 s after its input ended";
 }
 
 std::string CHalvexProcess::ReadFirstOutput(std::chrono::milliseconds limit)
@@ -336,6 +347,7 @@ void CHalvexProcess::CloseOutput()
 
 void CHalvexProcess::Signal(int sig)
 {
+    m_signalled = true;
     kill(m_pid, sig);
 }
 

@@ -106,11 +106,14 @@ public:
     // The process ids of its children (PHP's server) but its guardian, read
     // from /proc.
     std::vector<pid_t> Children() const;
-    // The exit status (as from waitpid), or nullopt when it is still running after limit.
+    // The exit status (as from waitpid), or nullopt when it is still running
+    // after limit. A Halvex whose status no test took and that got no signal
+    // must end normally once its input ends (checked when this object goes).
     std::optional<int> WaitForExit(std::chrono::milliseconds limit);
 
 private:
     pid_t m_pid = -1;
+    bool m_signalled = false; // the test sent a signal: how it ended is the test's to check
     int m_inputFd = -1;
     int m_outputFd = -1;
 };

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
@@ -18,6 +16,7 @@
 
 #include "DialogDriver.h"
 #include "IdeSession.h"
+#include "common/ServedRunTurn.h"
 #include "ide/CommandIds.h"
 #include "ide/DlgBuilding.h"
 #include "ide/KorvaneApp.h"
@@ -206,14 +205,7 @@ TEST_F(IdeCommandsTest, TestRunStartsLumbrexAndEndsWithIt)
 {
     // Whole runs with a real server take turns with the shell's, so that no
     // two lumbrex pick the same free port at once.
-    const int turn = open("/tmp/lumbrex-served-run.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    ASSERT_GE(turn, 0);
-    flock(turn, LOCK_EX);
-    struct Release
-    {
-        int fd;
-        ~Release() { close(fd); }
-    } release{turn};
+    korvtest::ServedRunTurn turn;
 
     ASSERT_TRUE(Enabled(ide::ID_TEST_PROJECT));
     ASSERT_FALSE(Enabled(ide::ID_PROJECT_STOP));

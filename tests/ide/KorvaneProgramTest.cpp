@@ -10,6 +10,7 @@
 
 #include "IdeSession.h"
 #include "TestDisplay.h"
+#include "common/ProcessExit.h"
 #include "common/ScopedEnv.h"
 #include "platform/Process.h"
 
@@ -59,7 +60,7 @@ TEST(KorvaneProgram, StartsWithTheProfilesProjectAndWritesTheProfileWhenClosed)
         return;
     }
     testdisplay::CloseWindow(window);
-    ASSERT_EQ(process.Wait(kTimeoutMs), platform::WaitResult::Ended);
+    ASSERT_TRUE(korvtest::EndsNormally(process, kTimeoutMs));
 
     wxFileConfig written("Korvane", "Tarnwell Applications", home + "/.Korvane", wxString(),
                          wxCONFIG_USE_LOCAL_FILE);

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/ResourceFixture.h"
@@ -192,6 +194,10 @@ TEST(SpawnProcess, MissingProgramFails)
     TempFolder temp;
     const std::string plain = temp.Path() + "/not-executable";
     close(open(plain.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    // The lookup on PATH reports EACCES when a PATH folder cannot be
+    // searched (a user's PATH that still names root's folders); the one
+    // here only names folders that can.
+    ScopedEnv path("PATH", temp.Path() + ":/bin");
     const Case cases[] = {
         {"\"" + temp.Path() + "/no such program\" x", ENOENT},
         {"korv-no-such-program-on-path", ENOENT},
@@ -203,6 +209,37 @@ TEST(SpawnProcess, MissingProgramFails)
         ProcessHandle child = platform::SpawnCommandLine(c.line, {}, &error);
         EXPECT_FALSE(child.IsValid()) << c.line;
         EXPECT_EQ(error, c.error) << c.line;
+    }
+}
+
+TEST(ProcessHandle, ExitStatusOfAChildOnceReaped)
+{
+    struct Case
+    {
+        const char* script;
+        bool exited;
+        int value; // the exit status, or the signal
+    };
+    const Case cases[] = {
+        {"exit 0", true, 0},
+        {"exit 3", true, 3},
+        {"kill -SEGV $$", false, SIGSEGV},
+        {"kill -KILL $$", false, SIGKILL},
+    };
+    for (const Case& c : cases) {
+        ProcessHandle child = platform::SpawnProcess({"/bin/sh", "-c", c.script});
+        ASSERT_TRUE(child.IsValid()) << c.script;
+        ASSERT_EQ(child.Wait(10000), WaitResult::Ended) << c.script;
+        // The handle still tells once it is moved on or closed.
+        ProcessHandle moved = std::move(child);
+        moved.Close();
+        const int status = moved.ExitStatus();
+        if (c.exited) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.value) << c.script << " " << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.value) << c.script << " " << status;
+        }
+        EXPECT_EQ(child.ExitStatus(), -1);
     }
 }
 
@@ -225,6 +262,7 @@ TEST(ProcessHandle, WatchTerminateAndRelatives)
     EXPECT_TRUE(listed);
 
     EXPECT_EQ(child.Wait(0), WaitResult::TimedOut);
+    EXPECT_EQ(child.ExitStatus(), -1) << "still running";
     platform::WakeUpEvent wakeUp;
     ASSERT_TRUE(wakeUp.IsValid());
     wakeUp.Signal();
@@ -238,6 +276,8 @@ TEST(ProcessHandle, WatchTerminateAndRelatives)
     EXPECT_EQ(other.Wait(10000), WaitResult::Ended);
     EXPECT_EQ(child.Wait(-1, &wakeUp), WaitResult::Ended);
     EXPECT_TRUE(child.HasEnded());
+    EXPECT_EQ(other.ExitStatus(), -1) << "not our child: its parent reaps it";
+    EXPECT_TRUE(WIFSIGNALED(child.ExitStatus()) && WTERMSIG(child.ExitStatus()) == SIGKILL);
     EXPECT_EQ(platform::ParentProcessId(id), 0) << "reaped, so gone from the table";
     EXPECT_EQ(platform::ProcessImagePath(id), wxString());
     EXPECT_FALSE(ProcessHandle::Open(id).IsValid());

@@ -7,6 +7,7 @@
 #include <wx/filefn.h>
 
 #include "TestDisplay.h"
+#include "common/ProcessExit.h"
 #include "platform/Process.h"
 #include "shell/StubServerFolder.h"
 
@@ -27,7 +28,11 @@ public:
     }
     ~LumbrexRun()
     {
-        if (m_process.IsValid() && !m_process.HasEnded())
+        // A program that ended while the test looked elsewhere must not have
+        // crashed either.
+        if (m_process.IsValid() && !m_checked && m_process.HasEnded())
+            EXPECT_TRUE(korvtest::ExitedWith(m_process.ExitStatus()));
+        else if (m_process.IsValid() && !m_process.HasEnded())
             m_process.Terminate();
     }
 
@@ -39,13 +44,27 @@ public:
         ASSERT_TRUE(m_process.IsValid());
     }
 
-    bool Ends() { return m_process.Wait(kTimeoutMs) == platform::WaitResult::Ended; }
+    // The program ends by itself, with that exit status (and no signal).
+    ::testing::AssertionResult Ends(int status = 0)
+    {
+        m_checked = true;
+        return korvtest::EndsWithStatus(m_process, kTimeoutMs, status);
+    }
+    // The program is killed (SIGKILL) and ends of it.
+    ::testing::AssertionResult EndsKilled()
+    {
+        m_checked = true;
+        if (!m_process.Terminate())
+            return ::testing::AssertionFailure() << "no process to kill";
+        return korvtest::EndsBySignal(m_process, kTimeoutMs, SIGKILL);
+    }
     pid_t Id() const { return m_process.Id(); }
     platform::ProcessHandle& Process() { return m_process; }
 
 private:
     StubServerFolder& m_folder;
     platform::ProcessHandle m_process;
+    bool m_checked = false;
 };
 
 TEST(LumbrexRun, ABuiltProgramEndsWithItsServerAndStillSendsQuit)
@@ -114,7 +133,8 @@ TEST(LumbrexRun, AServerWithoutOkGivesAnErrorAndStillGetsQuit)
         EXPECT_EQ(windows.front().title, "Lumbrex") << answer;
         EXPECT_NE(access(folder.Out("stdin").c_str(), F_OK), 0) << answer;
         testdisplay::CloseWindow(windows.front().id);
-        ASSERT_TRUE(run.Ends()) << answer;
+        // A start-up that failed ends the program with status 255.
+        ASSERT_TRUE(run.Ends(255)) << answer;
         EXPECT_EQ(folder.WaitForInput(), "Quit\r\n") << answer;
     }
 }
@@ -127,8 +147,7 @@ TEST(LumbrexRun, AKilledShellLeavesItsServerAtEndOfInput)
     LumbrexRun run(folder);
     run.Start();
     ASSERT_FALSE(testdisplay::WaitForWindowsOf(run.Id(), kTimeoutMs).empty());
-    ASSERT_TRUE(run.Process().Terminate());
-    ASSERT_TRUE(run.Ends());
+    ASSERT_TRUE(run.EndsKilled());
     EXPECT_EQ(folder.WaitForInput(), "");
 }
 

@@ -7,10 +7,8 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -21,6 +19,7 @@
 #include "TestDisplay.h"
 #include "build/ProjectBuilder.h"
 #include "common/ScopedEnv.h"
+#include "common/ServedRunTurn.h"
 #include "platform/Dialogs.h"
 #include "platform/Process.h"
 #include "project/PhpProject.h"
@@ -93,15 +92,14 @@ std::vector<std::string> FolderEntries(const std::string& folder)
 
 // One run of a shell program: its server's private folder goes to a
 // temporary folder of the run's own (TMPDIR), so that what is left there
-// afterwards is this run's. Runs take turns (a lock file shared by the test
-// processes): two shells that start together may both find port 8080 free,
-// and only one server can then have it.
+// afterwards is this run's. Runs take turns with every other test program's:
+// two shells that start together may both find port 8080 free, and only one
+// server can then have it.
 class ServedRun
 {
 public:
-    ServedRun() : m_turn(open("/tmp/lumbrex-served-run.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666))
+    ServedRun()
     {
-        flock(m_turn, LOCK_EX);
         char pattern[] = "/tmp/lumbrex-served-XXXXXX";
         m_tempFolder = mkdtemp(pattern);
         m_hadTmpdir = wxGetEnv("TMPDIR", &m_tmpdir);
@@ -117,7 +115,6 @@ public:
         if (m_hadRuntimeDir)
             wxSetEnv("XDG_RUNTIME_DIR", m_runtimeDir);
         wxFileName::Rmdir(m_tempFolder, wxPATH_RMDIR_RECURSIVE);
-        close(m_turn);
     }
 
     // Runs the program, fetches path from its server, closes its window and
@@ -172,7 +169,7 @@ public:
     std::vector<std::string> m_tempEntriesWhileServing;
 
 private:
-    int m_turn;
+    korvtest::ServedRunTurn m_turn;
     std::string m_tempFolder;
     bool m_hadTmpdir = false, m_hadRuntimeDir = false;
     wxString m_tmpdir, m_runtimeDir;

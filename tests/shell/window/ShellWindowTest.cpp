@@ -7,11 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fcntl.h>
 #include <map>
 #include <set>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/dir.h>
@@ -21,6 +19,8 @@
 #include "PrivateDisplay.h"
 #include "ProcessTree.h"
 #include "build/ProjectBuilder.h"
+#include "common/ProcessExit.h"
+#include "common/ServedRunTurn.h"
 #include "platform/Process.h"
 #include "project/PhpProject.h"
 #include "shell/StubServerFolder.h"
@@ -50,8 +50,8 @@ std::string Page(const std::string& title, const std::string& script = std::stri
 
 // A project over a fixture site in a folder of the test's own, and the
 // Lumbrex run on it. Runs that start the real server take turns with every
-// other such test program (a shared lock file): two shells that start
-// together may both find the same port pair free.
+// other such test program: two shells that start together may both find the
+// same port pair free.
 class ShellRun
 {
 public:
@@ -59,9 +59,7 @@ public:
 
     explicit ShellRun(const Style& style = Style(), const std::string& startPage = "index.html",
                       bool browserMode = false)
-        : m_turn(open("/tmp/lumbrex-served-run.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666))
     {
-        flock(m_turn, LOCK_EX);
         char folder[] = "/tmp/lumbrex-window-XXXXXX";
         m_folder = mkdtemp(folder);
         mkdir((m_folder + "/site").c_str(), 0755);
@@ -104,14 +102,17 @@ public:
     ~ShellRun()
     {
         const auto left = DescendantsOf(m_process.Id());
-        if (m_process.IsValid() && !m_process.HasEnded())
+        // A program that ended while the test looked elsewhere must not have
+        // crashed either.
+        if (m_process.IsValid() && !m_checked && m_process.HasEnded())
+            EXPECT_TRUE(korvtest::ExitedWith(m_process.ExitStatus()));
+        else if (m_process.IsValid() && !m_process.HasEnded())
             m_process.Terminate();
         for (const platform::ProcessId id : left)
             kill(id, SIGKILL);
         wxFileName::Rmdir(m_folder, wxPATH_RMDIR_RECURSIVE);
         unsetenv("BROWSER");
         unsetenv("TMPDIR");
-        close(m_turn);
     }
 
     // The output folder's server answers with something other than "OK".
@@ -195,12 +196,19 @@ public:
         return found;
     }
 
-    bool Ends(int timeoutMs = kTimeoutMs) { return m_process.Wait(timeoutMs) == platform::WaitResult::Ended; }
+    // The program ends by itself within timeoutMs, with that status and no
+    // signal.
+    ::testing::AssertionResult Ends(int timeoutMs = kTimeoutMs, int status = 0)
+    {
+        m_checked = true;
+        return korvtest::EndsWithStatus(m_process, timeoutMs, status);
+    }
+    bool StillRunsAfter(int timeoutMs) { return m_process.Wait(timeoutMs) == platform::WaitResult::TimedOut; }
     platform::ProcessId Id() const { return m_process.Id(); }
     const std::string& Folder() const { return m_folder; }
 
 private:
-    int m_turn;
+    korvtest::ServedRunTurn m_turn;
     std::string m_folder;
     std::string m_tempFolder;
     std::string m_splashPicture;
@@ -208,6 +216,7 @@ private:
     std::string m_icon;
     bool m_failingServer = false;
     platform::ProcessHandle m_process;
+    bool m_checked = false;
 };
 
 // Screens are kept in the build tree for a person to look at.
@@ -468,7 +477,7 @@ TEST(ShellWindow, PlacesAndDecoratesTheWindowAsTheSettingsSay)
             EXPECT_TRUE(run.Ends());
         } else {
             // Nothing to wait for but the key having had no effect.
-            EXPECT_FALSE(run.Ends(1500));
+            EXPECT_TRUE(run.StillRunsAfter(1500));
         }
     }
 }
@@ -609,7 +618,8 @@ TEST(ShellWindow, AServerThatFailsToStartIsReportedWithTheSplashGone)
     EXPECT_TRUE(WaitUntil([&] { return display.WindowsOf(run.Id()).size() == 1; }, kTimeoutMs));
     display.SaveScreen(ScreenPath("server-failed"));
     display.CloseWindow(display.WindowsOf(run.Id()).front());
-    EXPECT_TRUE(run.Ends());
+    // A start-up that failed ends the program with status 255.
+    EXPECT_TRUE(run.Ends(kTimeoutMs, 255));
 }
 
 TEST(ShellWindow, WithoutASplashPictureOnlyTheMainWindowShows)
@@ -672,7 +682,7 @@ TEST(ShellBrowserMode, ABrowserThatHandsThePageOnLeavesAWindowThatEndsTheProgram
     display.SaveScreen(ScreenPath("site-running"));
     // The server stays while the window shows.
     const std::vector<platform::ProcessId> server = WaitForServer(run.Id());
-    EXPECT_FALSE(run.Ends(200));
+    EXPECT_TRUE(run.StillRunsAfter(200));
     display.CloseWindow(windows.front());
     EXPECT_TRUE(run.Ends());
     EXPECT_TRUE(AllEnd(server));
