@@ -192,7 +192,7 @@ int CHalvexApp::Run(const std::vector<std::string>& args)
     } catch (const CHalvexError& error) {
         CleanUp();
         std::fprintf(stderr, "Halvex: %s\n", error.what());
-        return 1;
+        return dynamic_cast<const CPortTakenError*>(&error) ? kPortTakenExit : 1;
     }
 
     static const char kReady[] = "OK\r\n";

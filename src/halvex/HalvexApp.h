@@ -31,6 +31,10 @@ public:
 
     // How long PHP may take to accept connections after it was started.
     static constexpr int kListenLimitMs = 5000;
+    // The exit code when another program took the port first (programs that
+    // start at the same moment pick the same free port): the caller may start
+    // Halvex again on another port. Other failures end with 1.
+    static constexpr int kPortTakenExit = 2;
 
 private:
     void StartServing(const std::vector<std::string>& args);

@@ -14,6 +14,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The port was taken by another program: the start lost to it, and a caller
+// may try another port.
+class CPortTakenError : public CHalvexError
+{
+public:
+    using CHalvexError::CHalvexError;
+};
+
 // "<what>: <strerror(err)>", for failures of system calls.
 std::string SystemErrorText(const std::string& what, int err);
 

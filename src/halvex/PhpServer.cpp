@@ -10,9 +10,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -36,16 +39,30 @@ sockaddr_in LoopbackAddress(int port)
     return address;
 }
 
-bool Accepts(int port)
+// A secret of 32 hexadecimal digits from the kernel's random source.
+std::string RandomSecret()
 {
-    const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (sock < 0)
-        return false;
-    const sockaddr_in address = LoopbackAddress(port);
-    const bool ok = connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(sock);
-    return ok;
+    unsigned char bytes[16];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw CHalvexError(SystemErrorText("cannot make a random secret", errno));
+        got += static_cast<size_t>(n);
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : bytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text;
 }
+
+// How long one probe may wait for an answer; PHP answers in milliseconds.
+constexpr int kProbeTimeoutMs = 1000;
 
 class CSpawnSetup
 {
@@ -70,7 +87,9 @@ public:
 } // namespace
 
 CPhpServer::CPhpServer(int port, std::string documentRoot, std::string privateFolder)
-    : m_nPort(port), m_strDocumentRoot(std::move(documentRoot)), m_strPrivateFolder(std::move(privateFolder))
+    : m_nPort(port), m_strDocumentRoot(std::move(documentRoot)), m_strPrivateFolder(std::move(privateFolder)),
+      m_strProbe(RandomSecret()), m_strAnswer(RandomSecret()),
+      m_strAnnouncement("(http://127.0.0.1:" + std::to_string(port) + ") started")
 {
 }
 
@@ -79,31 +98,41 @@ std::string CPhpServer::RouterPath() const
     return m_strPrivateFolder + "/router.php";
 }
 
-std::string CPhpServer::RouterScript(int port)
+std::string CPhpServer::RouterScript(int port, const std::string& probe, const std::string& answer)
 {
     const std::string port_text = std::to_string(port);
     // A closure, so that the site's scripts see none of the router's variables.
     return "<?php\n"
            "// Answers 403 unless the request names this server, so that a page\n"
-           "// elsewhere cannot reach the site through DNS rebinding.\n"
+           "// elsewhere cannot reach the site through DNS rebinding. Halvex's\n"
+           "// probe gets the answer that shows this is its own server.\n"
            "return (static function (): bool {\n"
            "    $host = strtolower($_SERVER['HTTP_HOST'] ?? '');\n"
-           "    if ($host === '127.0.0.1:" +
-           port_text + "' || $host === 'localhost:" + port_text +
+           "    if ($host !== '127.0.0.1:" +
+           port_text + "' && $host !== 'localhost:" + port_text +
            "') {\n"
-           "        return false;\n"
+           "        http_response_code(403);\n"
+           "        header('Content-Type: text/plain');\n"
+           "        echo \"Forbidden\\n\";\n"
+           "        return true;\n"
            "    }\n"
-           "    http_response_code(403);\n"
-           "    header('Content-Type: text/plain');\n"
-           "    echo \"Forbidden\\n\";\n"
-           "    return true;\n"
+           "    if (hash_equals('" +
+           probe +
+           "', (string) ($_SERVER['HTTP_X_HALVEX_PROBE'] ?? ''))) {\n"
+           "        header('Content-Type: text/plain');\n"
+           "        echo '" +
+           answer +
+           "';\n"
+           "        return true;\n"
+           "    }\n"
+           "    return false;\n"
            "})();\n";
 }
 
 void CPhpServer::WriteRouter() const
 {
     std::ofstream router(RouterPath(), std::ios::binary | std::ios::trunc);
-    router << RouterScript(m_nPort);
+    router << RouterScript(m_nPort, m_strProbe, m_strAnswer);
     if (!router.flush())
         throw CHalvexError("cannot write the router script " + RouterPath());
 }
@@ -121,6 +150,8 @@ void CPhpServer::CheckPortFree(int port)
     const bool bound = bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     const int err = errno;
     close(sock);
+    if (!bound && err == EADDRINUSE)
+        throw CPortTakenError(SystemErrorText("port " + std::to_string(port) + " is not available", err));
     if (!bound)
         throw CHalvexError(SystemErrorText("port " + std::to_string(port) + " is not available", err));
 }
@@ -209,7 +240,9 @@ void CPhpServer::DrainOutput()
         for (ssize_t i = 0; i < n; ++i) {
             const char c = buffer[i];
             if (c == '\n') {
-                if (!m_strPartialLine.empty())
+                if (m_strPartialLine.find(m_strAnnouncement) != std::string::npos)
+                    m_bAnnounced = true;
+                else if (!m_strPartialLine.empty())
                     m_strLastLine = m_strPartialLine;
                 m_strPartialLine.clear();
             } else if (c != '\r' && m_strPartialLine.size() < 400) {
@@ -223,23 +256,64 @@ void CPhpServer::WaitUntilListening(std::chrono::milliseconds limit,
                                     const std::function<bool()>& stopRequested)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    unsigned attempts = 0;
     for (;;) {
         if (HasEnded()) {
             DrainOutput();
             const std::string reason = m_strPartialLine.empty() ? m_strLastLine : m_strPartialLine;
-            throw CHalvexError(reason.empty()
-                                   ? "php ended before it listened on port " + std::to_string(m_nPort)
-                                   : "php ended: " + reason);
+            const std::string text = reason.empty()
+                                         ? "php ended before it listened on port " + std::to_string(m_nPort)
+                                         : "php ended: " + reason;
+            // Another program that took the port first is what ends PHP at
+            // once when several start together.
+            try {
+                CheckPortFree(m_nPort);
+            } catch (const CPortTakenError&) {
+                throw CPortTakenError(text);
+            }
+            throw CHalvexError(text);
         }
         if (stopRequested && stopRequested())
             throw CHalvexError("stopped before the server was ready");
-        if (Accepts(m_nPort))
+        // PHP says when it listens; until then a connection would fail anyway,
+        // but the probe also runs now and then for a PHP that words it otherwise.
+        if ((m_bAnnounced || ++attempts % 5 == 0) && AnswersProbe())
             return;
         if (std::chrono::steady_clock::now() >= deadline)
             throw CHalvexError("php did not listen on port " + std::to_string(m_nPort) + " within " +
                                std::to_string(limit.count()) + " ms");
-        std::this_thread::sleep_for(kPollStep);
+        pollfd output{m_outputFd, POLLIN, 0};
+        if (m_outputFd < 0 || m_bAnnounced)
+            std::this_thread::sleep_for(kPollStep);
+        else if (poll(&output, 1, static_cast<int>(kPollStep.count())) > 0)
+            DrainOutput();
     }
+}
+
+bool CPhpServer::AnswersProbe() const
+{
+    const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0)
+        return false;
+    const timeval timeout{kProbeTimeoutMs / 1000, (kProbeTimeoutMs % 1000) * 1000};
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    const sockaddr_in address = LoopbackAddress(m_nPort);
+    std::string response;
+    if (connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET / HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(m_nPort) + "\r\n" +
+                                    kProbeHeader + ": " + m_strProbe + "\r\n\r\n";
+        if (send(sock, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+            char buffer[1024];
+            for (ssize_t n; response.size() < 8192 && (n = recv(sock, buffer, sizeof buffer, 0)) > 0;)
+                response.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(sock);
+    // Another program's server may answer anything, but not our secret.
+    const size_t body = response.find("\r\n\r\n");
+    return body != std::string::npos && response.compare(body + 4, std::string::npos, m_strAnswer) == 0;
 }
 
 bool CPhpServer::HasEnded()

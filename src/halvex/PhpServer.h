@@ -2,7 +2,10 @@
 // from PATH (PHPRC honoured through the environment) with several workers, in
 // a process group of its own so that the workers end with it. A router script
 // of ours answers 403 to a request whose Host is not this server, which keeps
-// pages elsewhere from reaching the site through DNS rebinding. PHP's output
+// pages elsewhere from reaching the site through DNS rebinding; it also
+// answers a probe that carries a secret of this run with a second secret, so
+// that Halvex knows the listener on the port is its own PHP and not another
+// program's that won the port. PHP's output
 // (errors; -q keeps the request log out) comes to Halvex through a pipe of
 // its own and is dropped, never passed to Halvex's own output, which nobody
 // reads after the handshake.
@@ -25,12 +28,14 @@ public:
     CPhpServer(const CPhpServer&) = delete;
     CPhpServer& operator=(const CPhpServer&) = delete;
 
-    // Throws CHalvexError when the port is taken or PHP cannot be started.
+    // Throws CPortTakenError when the port is taken, CHalvexError when PHP
+    // cannot be started.
     void Start();
-    // Throws CHalvexError when something listens on the port already.
+    // Throws CPortTakenError when something listens on the port already.
     static void CheckPortFree(int port);
-    // Returns once the port accepts a TCP connection. Throws CHalvexError
-    // when PHP ends first (with PHP's own reason when it gave one), when
+    // Returns once this server's own PHP answers the probe on the port.
+    // Throws CHalvexError when PHP ends first (with PHP's own reason when it
+    // gave one; CPortTakenError when another program has the port now), when
     // limit passes, or when stopRequested says yes.
     void WaitUntilListening(std::chrono::milliseconds limit, const std::function<bool()>& stopRequested);
     // True once the server process has ended (it is then reaped, with its
@@ -49,18 +54,28 @@ public:
     void DrainOutput();
     std::string RouterPath() const;
 
-    // The router script for a port; exposed for the tests.
-    static std::string RouterScript(int port);
+    // The router script for a port and the probe's two secrets (letters and
+    // digits); exposed for the tests.
+    static std::string RouterScript(int port, const std::string& probe, const std::string& answer);
+    // The request header that carries the probe's secret.
+    static constexpr const char* kProbeHeader = "X-Halvex-Probe";
 
     static constexpr int kWorkers = 4;
 
 private:
     void WriteRouter() const;
+    // True when this server's PHP answered the probe.
+    bool AnswersProbe() const;
     void ReapGroup() const;
 
     int m_nPort;
     std::string m_strDocumentRoot;
     std::string m_strPrivateFolder;
+    std::string m_strProbe;
+    std::string m_strAnswer;
+    // What PHP's server writes once it listens; seen in its output.
+    std::string m_strAnnouncement;
+    bool m_bAnnounced = false;
     pid_t m_pid = -1;
     bool m_bEnded = false;
     int m_outputFd = -1;

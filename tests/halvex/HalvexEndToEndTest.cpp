@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -679,5 +680,51 @@ TEST(HalvexEndToEnd, AStopDuringUnpackingEndsItAtOnceWithNothingLeft)
         EXPECT_EQ(ReadFile(out.data + "/notes.txt"), "first\n") << c.name;
         if (runtime != out.runtime)
             halvex::CPrivateFolder::RemoveTree(runtime);
+    }
+}
+
+TEST(HalvexEndToEnd, OfSeveralStartedOnOnePortOnlyTheOneWhosePhpListensSaysOk)
+{
+    // Programs started at the same moment pick the same free port; only one
+    // PHP gets it, and the others must not take it for their own.
+    for (int round = 0; round < 3; ++round) {
+        CTempFolder root;
+        mkdir((root / "runtime").c_str(), 0755);
+        const int port = FreePort();
+        std::vector<std::unique_ptr<CHalvexProcess>> processes;
+        for (int i = 0; i < 3; ++i) {
+            const std::string site = root / ("site" + std::to_string(i));
+            mkdir(site.c_str(), 0755);
+            WriteFile(site + "/index.php", "<?php echo 'site " + std::to_string(i) + "';");
+        }
+        for (int i = 0; i < 3; ++i)
+            processes.push_back(std::make_unique<CHalvexProcess>(
+                std::vector<std::string>{std::to_string(port), root / ("site" + std::to_string(i)), "", ""},
+                std::vector<std::string>{"XDG_RUNTIME_DIR=" + (root / "runtime")}));
+        int ready = -1;
+        for (int i = 0; i < 3; ++i) {
+            const std::string answer = processes[i]->ReadFirstOutput();
+            if (answer.rfind("OK", 0) != 0)
+                continue;
+            EXPECT_EQ(ready, -1) << "round " << round << ": more than one said OK";
+            ready = i;
+        }
+        ASSERT_NE(ready, -1) << "round " << round;
+        EXPECT_EQ(HttpRequest(port, "GET", "/").m_strBody, "site " + std::to_string(ready))
+            << "round " << round;
+        for (int i = 0; i < 3; ++i) {
+            if (i == ready)
+                continue;
+            const std::optional<int> status = processes[i]->WaitForExit(5s);
+            ASSERT_TRUE(status.has_value()) << "round " << round;
+            // The exit code that tells the shell to try another port.
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2)
+                << "round " << round << ": " << *status;
+        }
+        processes[ready]->Write("Quit\r\n");
+        const std::optional<int> status = processes[ready]->WaitForExit(5s);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+        EXPECT_TRUE(WaitUntil([&] { return ListFolder(root / "runtime").empty(); }, 3s));
     }
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <random>
+#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <wx/utils.h>
@@ -354,3 +355,54 @@ TEST(FormStartUrl, PutsTheStartPageAfterThePortAsItStands)
 }
 
 } // namespace
+
+namespace {
+
+// The ports of the stub's starts, in order.
+std::vector<int> StartedPorts(const StubServerFolder& folder)
+{
+    std::vector<int> ports;
+    std::istringstream list(ReadFile(folder.Out("starts")));
+    for (int port; list >> port;)
+        ports.push_back(port);
+    return ports;
+}
+
+} // namespace
+
+TEST_F(ServerTest, AServerThatLostItsPortIsStartedAgainOnTheNextFreePair)
+{
+    const std::string record = "echo \"$1\" >> \"$OUT/starts\"\n";
+    const struct
+    {
+        std::string script; // after the record of the start
+        bool ready;
+        size_t starts;
+        std::string label;
+    } cases[] = {
+        {"if [ ! -e \"$OUT/lost\" ]; then touch \"$OUT/lost\"; echo 'Halvex: port taken'; exit 2; fi\n"
+         "printf 'OK'\n" +
+             std::string(kCaptureInput),
+         true, 2, "lost once"},
+        {"echo 'Halvex: port taken'; exit 2", false, size_t(CShellServer::kStartAttempts), "lost every time"},
+        {"echo 'Halvex: php was not found'; exit 1", false, 1, "failed otherwise"},
+    };
+    for (const auto& c : cases) {
+        StubServerFolder folder("", record + c.script);
+        CShellServer server;
+        server.m_strProgramFolder = folder.ProgramFolder();
+        EXPECT_EQ(server.StartServer(), c.ready) << c.label;
+        const std::vector<int> ports = StartedPorts(folder);
+        ASSERT_EQ(ports.size(), c.starts) << c.label;
+        for (size_t i = 1; i < ports.size(); ++i)
+            EXPECT_GE(ports[i], ports[i - 1] + 2) << c.label;
+        EXPECT_EQ(server.m_nServerPort, ports.back()) << c.label;
+        // A built program's arguments on every start, not only on the first.
+        EXPECT_EQ(folder.Args().at(2), folder.ProgramFolder() + "Resource/Velloc.dll") << c.label;
+        server.QuitServer();
+        ExpectNoPipes(server);
+        if (c.ready) {
+            EXPECT_EQ(folder.WaitForInput(), "Quit\r\n") << c.label;
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #include "shell/core/ShellServer.h"
 
 #include <cstring>
+#include <sys/wait.h>
 
 #include "platform/LocalPorts.h"
 #include "platform/Pipe.h"
@@ -11,6 +12,11 @@ namespace {
 const char kReady[] = "OK";
 const char kQuitCommand[] = "Quit\r\n";
 const size_t kHandshakeSize = 100;
+// A server that lost its port ends right after its answer; one that has
+// not ended within this time did not lose it.
+const int kServerEndWaitMs = 1000;
+// The server's exit code when another program took its port first.
+const int kPortTakenExit = 2;
 
 } // namespace
 
@@ -79,6 +85,29 @@ bool CShellServer::StartServer(int firstPort, int limit)
         resourceLibrary = m_strProgramFolder + "Resource/Velloc.dll";
     }
 
+    // Programs that start at the same moment find the same free pair, and
+    // only one server gets it; the others end at once saying so, and try the
+    // next pair.
+    for (int attempt = 1;; ++attempt) {
+        if (StartServerOn(firstPort, limit, resourceLibrary) || attempt == kStartAttempts ||
+            !ServerLostThePort())
+            return m_bServerReady;
+        platform::ClosePipeEnd(m_hServerStdin);
+        m_hServerProcess = platform::ProcessHandle();
+        firstPort = m_nServerPort + 2;
+    }
+}
+
+bool CShellServer::ServerLostThePort()
+{
+    if (m_hServerProcess.Wait(kServerEndWaitMs) != platform::WaitResult::Ended)
+        return false;
+    const int status = m_hServerProcess.ExitStatus();
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == kPortTakenExit;
+}
+
+bool CShellServer::StartServerOn(int firstPort, int limit, const wxString& resourceLibrary)
+{
     m_nServerPort = FindFreePortPair(firstPort, limit);
     if (m_nServerPort <= 0)
         return false;

@@ -61,9 +61,11 @@ public:
 
     // Starts the server on the first free port pair at or above firstPort
     // and below limit and waits for its "OK". True when it answered so; the
-    // server is then watched. On failure whatever was made stays for the
-    // exit steps.
+    // server is then watched. A server that lost its port to another program
+    // is started again on the next free pair, up to kStartAttempts times in
+    // all. On failure whatever was made stays for the exit steps.
     bool StartServer(int firstPort = 8080, int limit = 65535);
+    static constexpr int kStartAttempts = 5;
 
     // The server's arguments after its program path: port, web root,
     // resource library (empty in a test run) and password text.
@@ -86,6 +88,11 @@ protected:
     void StopServerWatch();
 
 private:
+    // One start on the first free pair at or above firstPort.
+    bool StartServerOn(int firstPort, int limit, const wxString& resourceLibrary);
+    // After a start without "OK": the server ended saying that another
+    // program had taken its port.
+    bool ServerLostThePort();
     void ServerWatchThread();
 
     std::thread m_watchThread;
