@@ -98,9 +98,11 @@ void CProjectList::RecordCheckState(long row)
 {
     CPhpProject& project = *theApp.m_pProject;
     const wxString name = GetItemText(row);
-    if (IsItemChecked(row))
-        project.AddExcludedFile(m_strShownFolder, name);
-    else
+    if (IsItemChecked(row)) {
+        // A name the project cannot keep (it has said why) stays in the build.
+        if (!project.AddExcludedFile(m_strShownFolder, name))
+            CheckItem(row, false);
+    } else
         project.RemoveExcludedFile(m_strShownFolder, name);
 }
 
@@ -110,11 +112,12 @@ void CProjectList::SetSelectionExcluded(bool exclude)
     for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
          row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
         const wxString name = GetItemText(row);
-        CheckItem(row, exclude);
         if (exclude)
-            project.AddExcludedFile(m_strShownFolder, name);
-        else
+            CheckItem(row, project.AddExcludedFile(m_strShownFolder, name));
+        else {
+            CheckItem(row, false);
             project.RemoveExcludedFile(m_strShownFolder, name);
+        }
     }
     RefreshExcludedFilesView();
 }

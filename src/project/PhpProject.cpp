@@ -37,6 +37,17 @@ bool ReadText(const XmlElement& root, const char* name, wxString& field)
     return true;
 }
 
+// A file named for the user: its folder and name, with control characters
+// shown as "?" so that the message itself stays readable.
+wxString JoinForMessage(const wxString& folder, const wxString& name)
+{
+    wxString text = folder + "/" + name;
+    for (auto it = text.begin(); it != text.end(); ++it)
+        if (*it < 0x20)
+            *it = '?';
+    return text;
+}
+
 wxString AttributeText(const XmlElement& element, const char* name)
 {
     return wxString::FromUTF8(element.Attribute(name));
@@ -132,6 +143,43 @@ bool CPhpProject::SaveProjectFile()
     }
     m_strBaseFolder = platform::BaseFolder(m_strFilePath);
 
+    // A file that the reader would refuse is never written.
+    const std::pair<const char*, const wxString*> values[] = {
+        {"Title", &m_strTitle},
+        {"Default", &m_strDefault},
+        {"Folder", &m_strFolder},
+        {"ExeFileName", &m_strExeFileName},
+        {"ProductName", &m_strProductName},
+        {"Version", &m_strVersion},
+        {"Comments", &m_strComments},
+        {"CompanyName", &m_strCompanyName},
+        {"Copyright", &m_strCopyright},
+        {"Icon", &m_strIcon},
+        {"DesFolder", &m_strDesFolder},
+        {"SplashImage", &m_strSplashImage},
+    };
+    for (const auto& [name, value] : values) {
+        if (!IsXmlText(*value)) {
+            platform::MessageBox(
+                wxString::Format("The project cannot be saved: its %s holds control characters, "
+                                 "which a project file cannot store.",
+                                 name));
+            return false;
+        }
+    }
+    for (const auto& record : m_lstIgnoreFolders) {
+        bool writable = IsXmlText(record->m_strName);
+        for (const wxString& file : record->m_lstFiles)
+            writable = writable && IsXmlText(file);
+        if (!writable) {
+            platform::MessageBox(
+                wxString::Format("The project cannot be saved: an excluded file in \"%s\" has a "
+                                 "name with control characters, which a project file cannot store.",
+                                 record->m_strName));
+            return false;
+        }
+    }
+
     // A failed write never leaves a half-written project file, and a project
     // file that is a link stays one.
     const std::string text = FormatProjectFile();
@@ -220,6 +268,13 @@ bool CPhpProject::AddExcludedFile(const wxString& folderPath, const wxString& fi
     wxString name;
     if (!RecordNameOf(folderPath, name))
         return false;
+    if (!IsXmlText(name) || !IsXmlText(fileName)) {
+        platform::MessageBox(
+            wxString::Format("\"%s\" cannot be excluded from the build: its name holds control "
+                             "characters, which a project file cannot store.",
+                             JoinForMessage(folderPath, fileName)));
+        return false;
+    }
     return m_lstIgnoreFolders.AddFolderFile(name, fileName);
 }
 
@@ -261,12 +316,36 @@ std::string EscapeXmlText(const wxString& text)
         case '"':
             escaped += "&quot;";
             break;
+        // As references, these come back as they were: the reader turns a
+        // literal CR LF into LF, and tabs and line breaks in attribute values
+        // into spaces.
+        case '\r':
+            escaped += "&#13;";
+            break;
+        case '\n':
+            escaped += "&#10;";
+            break;
+        case '\t':
+            escaped += "&#9;";
+            break;
         default:
             escaped += c;
             break;
         }
     }
     return escaped;
+}
+
+bool IsXmlText(const wxString& text)
+{
+    for (wxUniChar c : text) {
+        const wxUint32 code = c.GetValue();
+        const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                             (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+        if (!allowed)
+            return false;
+    }
+    return true;
 }
 
 wxString FolderValueToWrite(const wxString& folder, const wxString& baseFolder, platform::PathStyle style)

@@ -29,8 +29,9 @@ public:
 
     // Writes the whole project file; asks for a path first when the project
     // was never saved. False when the site folder is empty, the dialog is
-    // cancelled or the file cannot be written; a failed write leaves any
-    // earlier file as it was.
+    // cancelled, a value holds a character that XML cannot carry (said in a
+    // message box; nothing is written) or the file cannot be written; a
+    // failed write leaves any earlier file as it was.
     bool SaveProjectFile();
 
     // Replaces the settings by those of the file. False when the file cannot
@@ -40,7 +41,9 @@ public:
 
     // The folder given in the form the project operations use (the site
     // folder, or a parent's path, a separator and a sub-folder's name), and a
-    // file name in it. False for a folder outside the site folder.
+    // file name in it. False for a folder outside the site folder; adding is
+    // also refused, with a message, for a name that a project file cannot
+    // carry (control characters, which Linux file names may hold).
     bool AddExcludedFile(const wxString& folderPath, const wxString& fileName);
     bool RemoveExcludedFile(const wxString& folderPath, const wxString& fileName);
     bool IsExcludedFile(const wxString& folderPath, const wxString& fileName) const;
@@ -82,6 +85,10 @@ private:
 // Wide text to ANSI with the XML entities escaped: "&" first, then ">", "<"
 // and the double quote. The apostrophe stays as it is.
 std::string EscapeXmlText(const wxString& text);
+
+// True when every character of the text can stand in an XML document (tab,
+// line feed and carriage return included; other control characters not).
+bool IsXmlText(const wxString& text);
 
 // The Folder value written for a site folder: relative to the base folder
 // when the folder begins with it (compared as the file system compares

@@ -8,13 +8,20 @@ namespace {
 
 struct ParseState
 {
+    XML_Parser parser = nullptr;
     std::unique_ptr<XmlElement> root;
     std::vector<XmlElement*> open;
+    bool tooDeep = false;
 };
 
 void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes)
 {
     auto* state = static_cast<ParseState*>(data);
+    if (state->open.size() >= kMaxXmlDepth) {
+        state->tooDeep = true;
+        XML_StopParser(state->parser, XML_FALSE);
+        return;
+    }
     auto element = std::make_unique<XmlElement>();
     element->name = name;
     for (const XML_Char** a = attributes; a && a[0]; a += 2)
@@ -29,7 +36,9 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attribut
 
 void XMLCALL OnEnd(void* data, const XML_Char*)
 {
-    static_cast<ParseState*>(data)->open.pop_back();
+    auto* state = static_cast<ParseState*>(data);
+    if (!state->open.empty())
+        state->open.pop_back();
 }
 
 void XMLCALL OnText(void* data, const XML_Char* text, int length)
@@ -40,6 +49,18 @@ void XMLCALL OnText(void* data, const XML_Char* text, int length)
 }
 
 } // namespace
+
+XmlElement::~XmlElement()
+{
+    std::vector<std::unique_ptr<XmlElement>> pending = std::move(children);
+    while (!pending.empty()) {
+        std::unique_ptr<XmlElement> element = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : element->children)
+            pending.push_back(std::move(child));
+        element->children.clear();
+    }
+}
 
 const XmlElement* XmlElement::FindChild(const char* childName) const
 {
@@ -67,12 +88,13 @@ std::unique_ptr<XmlElement> ParseXmlDocument(const std::string& utf8)
     if (!parser)
         return nullptr;
     ParseState state;
+    state.parser = parser;
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, OnStart, OnEnd);
     XML_SetCharacterDataHandler(parser, OnText);
     const bool ok = XML_Parse(parser, utf8.data(), int(utf8.size()), XML_TRUE) == XML_STATUS_OK;
     XML_ParserFree(parser);
-    if (!ok || !state.open.empty())
+    if (!ok || state.tooDeep || !state.open.empty())
         return nullptr;
     return std::move(state.root);
 }

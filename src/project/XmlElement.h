@@ -13,6 +13,13 @@
 
 struct XmlElement
 {
+    XmlElement() = default;
+    // Frees the subtree without recursion, so that no depth of nesting can
+    // exhaust the stack.
+    ~XmlElement();
+    XmlElement(const XmlElement&) = delete;
+    XmlElement& operator=(const XmlElement&) = delete;
+
     std::string name;
     std::vector<std::pair<std::string, std::string>> attributes;
     std::vector<std::unique_ptr<XmlElement>> children;
@@ -24,7 +31,12 @@ struct XmlElement
     std::string Attribute(const char* attributeName) const;
 };
 
+// Deeper nesting than this (the root element is level 1) is refused. Real
+// project files nest three levels deep.
+constexpr size_t kMaxXmlDepth = 256;
+
 // Parses UTF-8 text (any encoding named in the declaration is ignored: the
 // caller has converted the text already). Null when the text is not a
-// well-formed document with a root element.
+// well-formed document with a root element, or nests deeper than
+// kMaxXmlDepth.
 std::unique_ptr<XmlElement> ParseXmlDocument(const std::string& utf8);

@@ -7,6 +7,10 @@
 #include "TempFolder.h"
 #include "platform/Dialogs.h"
 #include "project/PhpProject.h"
+#include "project/XmlElement.h"
+
+#include <functional>
+#include <vector>
 
 using platform::PathStyle;
 
@@ -463,6 +467,142 @@ TEST(PhpProject, ResetKeepsPathFilterFolderTitleSplashAndBase)
     EXPECT_TRUE(project.m_strIcon.empty());
     EXPECT_EQ(project.m_cx, 640);
     EXPECT_TRUE(project.m_lstIgnoreFolders.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Records the message boxes shown while it lives.
+class MessageRecorder
+{
+public:
+    MessageRecorder()
+    {
+        m_previous = platform::SetMessageBoxHandler([this](const wxString& text, const wxString&, long) {
+            texts.push_back(text);
+            return wxOK;
+        });
+    }
+    ~MessageRecorder() { platform::SetMessageBoxHandler(m_previous); }
+    std::vector<wxString> texts;
+
+private:
+    platform::MessageBoxHandler m_previous;
+};
+
+// Line breaks and tabs in values (possible in Linux file names too) come
+// back from the file exactly as they were saved.
+TEST(PhpProject, LineBreaksAndTabsInValuesComeBackAsTheyWere)
+{
+    TempFolder dir;
+    CPhpProject saved;
+    saved.m_strFilePath = dir / "proj.phf";
+    saved.m_strFolder = dir / "site";
+    saved.m_strComments = "first\r\nsecond\nthird\rfourth\tend";
+    saved.m_strTitle = "\tpadded\t";
+    ASSERT_TRUE(saved.AddExcludedFile(saved.m_strFolder + "/a\tb", "line\r\nbreak.txt"));
+    ASSERT_TRUE(saved.AddExcludedFile(saved.m_strFolder, "tab\there"));
+    ASSERT_TRUE(saved.SaveProjectFile());
+
+    CPhpProject loaded;
+    ASSERT_TRUE(loaded.LoadProjectFile(dir / "proj.phf"));
+    EXPECT_EQ(loaded.m_strComments, saved.m_strComments);
+    EXPECT_EQ(loaded.m_strTitle, saved.m_strTitle);
+    EXPECT_TRUE(loaded.IsExcludedFile(loaded.m_strFolder + "/a\tb", "line\r\nbreak.txt"));
+    EXPECT_TRUE(loaded.IsExcludedFile(loaded.m_strFolder, "tab\there"));
+}
+
+// Other control characters cannot stand in XML at all: they are refused
+// where they enter the project, and a save never writes a file that then
+// does not load.
+TEST(PhpProject, ControlCharactersNeverMakeAFileThatDoesNotLoad)
+{
+    TempFolder dir;
+    CPhpProject project;
+    project.m_strFilePath = dir / "proj.phf";
+    project.m_strFolder = dir / "site";
+    project.m_strTitle = "Shop";
+    ASSERT_TRUE(project.SaveProjectFile());
+    const std::string good = ReadBytes(dir / "proj.phf");
+
+    MessageRecorder boxes;
+    EXPECT_FALSE(project.AddExcludedFile(project.m_strFolder, wxString("bell\x07.txt")));
+    EXPECT_FALSE(project.AddExcludedFile(project.m_strFolder + wxString("/esc\x1b"), "x.txt"));
+    EXPECT_EQ(boxes.texts.size(), 2u);
+    EXPECT_TRUE(project.m_lstIgnoreFolders.begin() == project.m_lstIgnoreFolders.end());
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(CPhpProject&)> spoil;
+    } cases[] = {
+        {"title", [](CPhpProject& p) { p.m_strTitle = wxString("Sh\x01op"); }},
+        {"comments",
+         [](CPhpProject& p) {
+             p.m_strComments = wxString("form\x0c"
+                                        "feed");
+         }},
+        {"a listed name", [](CPhpProject& p) { p.m_lstIgnoreFolders.AddFolderFile("", wxString("a\x02")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPhpProject spoiled;
+        ASSERT_TRUE(spoiled.LoadProjectFile(dir / "proj.phf"));
+        c.spoil(spoiled);
+        boxes.texts.clear();
+        EXPECT_FALSE(spoiled.SaveProjectFile());
+        EXPECT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(ReadBytes(dir / "proj.phf"), good);
+        CPhpProject reloaded;
+        EXPECT_TRUE(reloaded.LoadProjectFile(dir / "proj.phf"));
+    }
+}
+
+std::string NestedProjectText(size_t depth)
+{
+    std::string text = "<?xml version=\"1.0\" ?>\r\n<Root><Title>Deep</Title>";
+    for (size_t i = 1; i < depth; ++i)
+        text += "<a>";
+    for (size_t i = 1; i < depth; ++i)
+        text += "</a>";
+    return text + "</Root>\r\n";
+}
+
+// Hundreds of thousands of nested elements are refused with the reader's
+// normal result instead of exhausting the stack; the limit lies far above
+// any real project file.
+TEST(PhpProject, DeeplyNestedFilesAreRefused)
+{
+    TempFolder dir;
+    struct Case
+    {
+        size_t depth;
+        bool loads;
+    } cases[] = {{3, true}, {kMaxXmlDepth, true}, {kMaxXmlDepth + 1, false}, {400000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        WriteBytes(dir / "deep.phf", NestedProjectText(c.depth));
+        CPhpProject project;
+        project.m_strTitle = "Before";
+        EXPECT_EQ(project.LoadProjectFile(dir / "deep.phf"), c.loads);
+        EXPECT_EQ(project.m_strTitle, c.loads ? "Deep" : "Before");
+        EXPECT_EQ(project.m_strFilePath, dir / "deep.phf");
+    }
+}
+
+// A tree built deeper than the reader allows (by code, not by the reader)
+// is still freed without recursion.
+TEST(XmlElement, ADeepTreeIsFreedWithoutRecursion)
+{
+    auto root = std::make_unique<XmlElement>();
+    XmlElement* last = root.get();
+    for (int i = 0; i < 1000000; ++i) {
+        last->children.push_back(std::make_unique<XmlElement>());
+        last = last->children.back().get();
+    }
+    root.reset();
+    SUCCEED();
 }
 
 } // namespace

@@ -235,7 +235,15 @@ TEST(LoadSettings, ATestRunReadsTheProjectFileAndNotTheStringTable)
 TEST(LoadSettings, AProjectFileThatCannotBeReadChangesNothing)
 {
     ProjectFile notXml("this is not a project");
-    for (const std::string& path : {notXml.Path(), notXml.Folder() + "/missing.phf"}) {
+    // Nested far beyond any project file: refused like any other bad file,
+    // not a crash of the shell.
+    std::string nested = "<?xml version=\"1.0\" ?><Root><Folder>site</Folder>";
+    for (int i = 0; i < 300000; ++i)
+        nested += "<a>";
+    for (int i = 0; i < 300000; ++i)
+        nested += "</a>";
+    ProjectFile deep(nested + "</Root>");
+    for (const std::string& path : {notXml.Path(), notXml.Folder() + "/missing.phf", deep.Path()}) {
         CShellSettings settings;
         settings.m_strConfigFile = path;
         settings.LoadSettings(TableOf(ShellTable()));
