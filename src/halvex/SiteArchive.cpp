@@ -58,26 +58,32 @@ private:
     int m_fd;
 };
 
-// An entry name split into its parts, with empty and "." parts dropped.
-// Throws when the name could land outside the folder it is unpacked into.
-std::vector<std::string> SafeNameParts(const std::string& name)
+// An entry name with empty and "." parts dropped, and how many parts are
+// left. Throws when the name could land outside the folder it is unpacked
+// into. One pass over the name, whatever its depth.
+std::string SafeName(const std::string& name, size_t& partCount)
 {
     if (name.empty() || name[0] == '/')
         throw CHalvexError("the archive entry \"" + name + "\" has an absolute name");
-    std::vector<std::string> parts;
+    std::string safe;
+    safe.reserve(name.size());
+    partCount = 0;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find('/', start);
         if (end == std::string::npos)
             end = name.size();
-        const std::string part = name.substr(start, end - start);
-        if (part == "..")
+        const size_t length = end - start;
+        if (length == 2 && name.compare(start, 2, "..") == 0)
             throw CHalvexError("the archive entry \"" + name + "\" would land outside the site folder");
-        if (!part.empty() && part != ".")
-            parts.push_back(part);
+        if (length > 0 && !(length == 1 && name[start] == '.')) {
+            if (partCount++ > 0)
+                safe += '/';
+            safe.append(name, start, length);
+        }
         start = end + 1;
     }
-    return parts;
+    return safe;
 }
 
 bool IsLinkEntry(zip_t* archive, zip_uint64_t index)
@@ -177,30 +183,35 @@ void CSiteArchive::Unpack(const std::string& password, const std::string& target
     ZipPtr archive(OpenReader());
 
     // Check every name first, so that a refused archive leaves nothing behind.
+    // Folders are kept as paths below the site folder.
     std::vector<SiteEntry> files;
-    std::vector<std::vector<std::string>> folders;
+    std::vector<std::string> folders;
+    const auto checkStop = [&](size_t done) {
+        if (done % 64 == 0 && stopRequested && stopRequested())
+            throw CHalvexError("stopped while unpacking the site");
+    };
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
+        checkStop(static_cast<size_t>(i) + 1);
         const zip_uint64_t index = static_cast<zip_uint64_t>(i);
         const char* rawName = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
         if (!rawName)
             throw CHalvexError("cannot read the archive " + m_strPath + ": " + zip_strerror(archive.get()));
         const std::string name = rawName;
-        std::vector<std::string> parts = SafeNameParts(name);
+        size_t partCount = 0;
+        const std::string safe = SafeName(name, partCount);
         if (IsLinkEntry(archive.get(), index))
             throw CHalvexError("the archive entry \"" + name + "\" is a symbolic link");
-        if (name.compare(0, sizeof(kSitePrefix) - 1, kSitePrefix) != 0 || parts.size() < 2)
+        if (name.compare(0, sizeof(kSitePrefix) - 1, kSitePrefix) != 0 || partCount < 2)
             continue; // the file list, the "data/" folder itself, anything else outside the site
-        parts.erase(parts.begin());
+        std::string relative = safe.substr(safe.find('/') + 1);
         if (name.back() == '/') {
-            folders.push_back(std::move(parts));
+            folders.push_back(std::move(relative));
         } else {
-            std::string relative;
-            for (const std::string& part : parts)
-                relative += (relative.empty() ? "" : "/") + part;
-            parts.pop_back();
-            folders.push_back(std::move(parts));
-            files.push_back({index, relative});
+            const size_t slash = relative.find_last_of('/');
+            if (slash != std::string::npos)
+                folders.push_back(relative.substr(0, slash));
+            files.push_back({index, std::move(relative)});
         }
     }
 
@@ -209,22 +220,21 @@ void CSiteArchive::Unpack(const std::string& password, const std::string& target
     // is made once, so that deep chains cost time linear in their entries.
     std::unordered_set<std::string> made;
     size_t madeCount = 0;
-    for (const std::vector<std::string>& parts : folders) {
-        std::string path = targetFolder;
+    for (const std::string& folder : folders) {
+        const std::string path = targetFolder + '/' + folder;
         std::vector<size_t> ends;
-        for (const std::string& part : parts) {
-            path += '/' + part;
-            ends.push_back(path.size());
-        }
+        for (size_t at = path.find('/', targetFolder.size() + 1); at != std::string::npos;
+             at = path.find('/', at + 1))
+            ends.push_back(at);
+        ends.push_back(path.size());
         size_t first = ends.size();
         while (first > 0 && made.count(path.substr(0, ends[first - 1])) == 0)
             --first;
         for (size_t i = first; i < ends.size(); ++i) {
-            std::string folder = path.substr(0, ends[i]);
-            MakeFolder(folder);
-            made.insert(std::move(folder));
-            if (++madeCount % 64 == 0 && stopRequested && stopRequested())
-                throw CHalvexError("stopped while unpacking the site");
+            std::string folderPath = path.substr(0, ends[i]);
+            MakeFolder(folderPath);
+            made.insert(std::move(folderPath));
+            checkStop(++madeCount);
         }
     }
 

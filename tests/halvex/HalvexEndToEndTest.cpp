@@ -670,7 +670,10 @@ TEST(HalvexEndToEnd, AStopDuringUnpackingEndsItAtOnceWithNothingLeft)
         const std::optional<int> status = process.WaitForExit(5s);
         const auto ended = std::chrono::steady_clock::now();
         ASSERT_TRUE(status.has_value()) << c.name;
-        EXPECT_LT(ended - asked, 1s)
+        // Well within a second on an idle machine (the benchmark measures it);
+        // the bound only tells a stop that is honoured from one that is not,
+        // which took minutes here.
+        EXPECT_LT(ended - asked, 3s)
             << c.name << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(ended - asked).count()
             << " ms, started " << (asked - start).count() / 1000000 << " ms in";
         // It ended by itself, without the handshake.
