@@ -1,6 +1,7 @@
 // Builds the project file named on the command line into its destination
 // folder, as korvane's Build command would, and prints how long packing and
-// the rest of the build took and the peak memory.
+// the rest of the build took and the peak memory; then packs the same site
+// folder with Info-ZIP "zip -r -8 -P" for comparison in the same run.
 //
 //   build_bench <project.phf> [<IDE folder>]
 //
@@ -8,7 +9,13 @@
 // Resource/Halvex and Resource/bin.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 #include <wx/arrstr.h>
 #include <wx/init.h>
 #include <wx/tokenzr.h>
@@ -61,6 +68,39 @@ double Seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
+struct ChildRun
+{
+    bool ok = false;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// Runs argv in folder as a child process: its wall time and peak memory.
+ChildRun RunChild(const std::vector<std::string>& argv, const std::string& folder)
+{
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    ChildRun run;
+    int status = 0;
+    rusage usage{};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        run.peakKiB = usage.ru_maxrss;
+    }
+    run.seconds = Seconds(Clock::now() - start);
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,6 +144,29 @@ int main(int argc, char** argv)
     std::printf("everything else   %.3f s (copies, resources, trailer, deletion)\n", total - packing);
     std::printf("whole build       %.3f s\n", total);
     std::printf("build / packing   %.3f (goal <= 1.2)\n", packing > 0 ? total / packing : 0.0);
-    std::printf("peak memory       %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    std::printf("peak memory       %.1f MiB (goal < 64)\n", usage.ru_maxrss / 1024.0);
+    std::printf("packing threads   %u\n", std::max(1u, std::thread::hardware_concurrency()));
+
+    // The same site with Info-ZIP at the same level and with a password.
+    namespace fs = std::filesystem;
+    const std::string site = platform::ToAnsi(project.m_strFolder);
+    const std::string theirs =
+        (fs::path(platform::ToAnsi(project.m_strDesFolder)) / "infozip-bench.zip").string();
+    fs::remove(theirs);
+    const ChildRun zip = RunChild({"zip", "-r", "-q", "-8", "-P", "bench-Pa55word", theirs, "."}, site);
+    std::error_code ec;
+    const auto zipBytes = fs::file_size(theirs, ec);
+    const auto ourBytes =
+        fs::file_size(platform::ToAnsi(builder.GetOutputFolder() + "/Resource/Velloc.dll"), ec);
+    fs::remove(theirs, ec);
+    if (!zip.ok) {
+        std::fprintf(stderr, "zip -r -8 -P failed\n");
+        return 1;
+    }
+    std::printf("zip -r -8 -P      %.3f s, %.1f MiB peak\n", zip.seconds, zip.peakKiB / 1024.0);
+    std::printf("packing / zip     %.3f (goal <= 0.35)\n", packing / zip.seconds);
+    std::printf("whole build / zip %.3f\n", total / zip.seconds);
+    std::printf("archive / zip's   %.4f (goal <= 1.01)\n",
+                zipBytes > 0 ? static_cast<double>(ourBytes) / static_cast<double>(zipBytes) : 0.0);
     return 0;
 }

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Generates a deterministic PHP web site for benchmarks.
 
-    make_site.py <folder> [--files 2000] [--mb 200] [--seed 1]
+    make_site.py <folder> [--files 2000] [--mb 200] [--seed 1] [--profile site|app|onefile]
 
-The site looks like a real one to a packer or a web server: PHP, HTML, CSS
-and JS text in nested folders (compressible, about 3-4x), already-compressed
-images (random bytes in .jpg/.png, incompressible), a few large files (a SQL
-dump, a video, a stored-suffix .zip download), some empty files and a folder
-and a file with non-ASCII names. The same arguments always give the same
-bytes, names and modification times.
+The "site" profile looks like a real site to a packer or a web server: PHP,
+HTML, CSS and JS text in nested folders (compressible, about 3-4x),
+already-compressed images (random bytes in .jpg/.png, incompressible), a few
+large files (a SQL dump, a video, a stored-suffix .zip download), some empty
+files and a folder and a file with non-ASCII names. The "app" profile is a
+PHP application of many small files: nearly all PHP, CSS and JS text, a few
+small images, no large file. The "onefile" profile is a single video file
+(random bytes) of the whole size, written in pieces. The same arguments
+always give the same bytes, names and modification times.
 
 A folder that already holds a site made with the same arguments is kept as
 it is (a stamp file beside it, ".<name>.make_site", records them), so
@@ -108,14 +111,22 @@ def plan(args):
     folders = make_folders(rng, words, max(10, args.files // 15))
     corpus = make_corpus(rng, 2 * 1024 * 1024)
 
+    if args.profile == "onefile":
+        return rng, corpus, ["media"], [("media/big.mp4", "random", total)]
     large = [("media/intro.mp4", "random", 0.10), ("db/dump.sql", ".sql", 0.08),
              ("downloads/site-backup.zip", "random", 0.05), ("downloads/manual.pdf", "random", 0.02)]
+    image_share = 0.40
+    text_kinds = [".php", ".php", ".php", ".html", ".css", ".js", ".txt"]
+    if args.profile == "app":
+        large = []
+        image_share = 0.05
+        text_kinds = [".php", ".php", ".php", ".php", ".css", ".js", ".js", ".html"]
     n_empty = max(1, args.files // 200)
     n_rest = max(0, args.files - len(large) - n_empty - 1)  # 1: the non-ASCII file
-    n_images = n_rest // 4
+    n_images = n_rest // 4 if args.profile == "site" else n_rest // 20
     n_text = n_rest - n_images
     large_bytes = sum(int(total * share) for _, _, share in large)
-    image_bytes = int(total * 0.40)
+    image_bytes = int(total * image_share)
     text_bytes = max(0, total - large_bytes - image_bytes)
 
     files = []  # (relative path, kind, size)
@@ -125,7 +136,6 @@ def plan(args):
         folder = rng.choice([f for f in folders if f.startswith(("assets", "uploads"))] or folders)
         ext = rng.choice([".jpg", ".jpg", ".png"])
         files.append((f"{folder}/{rng.choice(words)}-{len(files)}{ext}", "random", size))
-    text_kinds = [".php", ".php", ".php", ".html", ".css", ".js", ".txt"]
     for size in split_sizes(rng, text_bytes, n_text, 0.1, 1.9):
         kind = rng.choice(text_kinds)
         folder = rng.choice(folders)
@@ -138,7 +148,8 @@ def plan(args):
 
 
 def stamp_text(args):
-    return f"files={args.files} mb={args.mb} seed={args.seed} version=1\n"
+    profile = "" if args.profile == "site" else f" profile={args.profile}"
+    return f"files={args.files} mb={args.mb} seed={args.seed}{profile} version=1\n"
 
 
 def main():
@@ -147,6 +158,7 @@ def main():
     parser.add_argument("--files", type=int, default=2000)
     parser.add_argument("--mb", type=float, default=200)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--profile", choices=["site", "app", "onefile"], default="site")
     args = parser.parse_args()
 
     folder = os.path.abspath(args.folder)
@@ -171,11 +183,18 @@ def main():
     for rel, kind, size in files:
         path = os.path.join(args.folder, rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        data = rng.randbytes(size) if kind == "random" else text_content(rng, corpus, size, kind)
         with open(path, "wb") as f:
-            f.write(data)
+            if kind == "random":
+                # In pieces: a file of a gigabyte is never held whole.
+                left = size
+                while left > 0:
+                    piece = min(left, 1 << 20)
+                    f.write(rng.randbytes(piece))
+                    left -= piece
+            else:
+                f.write(text_content(rng, corpus, size, kind))
         os.utime(path, (MTIME, MTIME))
-        total += len(data)
+        total += size
     with open(stamp_path, "w", encoding="utf-8") as f:
         f.write(stamp_text(args))
     print(f"make_site: {len(files)} files, {total / 1048576:.1f} MiB in {args.folder}")

@@ -744,8 +744,12 @@ int PrepareEntry(ZipWriter& w, EntryJob& job, const void* entryName, const void*
         return ZIP_ERROR_TOO_LARGE;
 
     if (job.headerLength != 0) {
-        for (std::size_t i = 0; i < 11; ++i)
-            job.encryptionHeader[i] = static_cast<std::uint8_t>((*w.random)());
+        // Four random bytes a draw: the source is slow, and every entry needs 11.
+        for (std::size_t i = 0; i < 11; i += 4) {
+            const std::uint32_t r = (*w.random)();
+            for (std::size_t k = 0; k < 4 && i + k < 11; ++k)
+                job.encryptionHeader[i + k] = static_cast<std::uint8_t>(r >> (8 * k));
+        }
         // Readers of entries with a data descriptor check this byte against
         // the high byte of the DOS time.
         job.encryptionHeader[11] = static_cast<std::uint8_t>(record.dosTime >> 8);
@@ -902,8 +906,8 @@ public:
             return m_failure;
         m_toPack.push_back(job.get());
         m_unwritten.push_back(std::move(job));
-        m_work.notify_all();
-        m_written.notify_all();
+        m_jobs.notify_one();
+        m_written.notify_one();
         return ZIP_OK;
     }
 
@@ -940,7 +944,8 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stopping = true;
         }
-        m_work.notify_all();
+        m_jobs.notify_all();
+        m_room.notify_all();
         m_written.notify_all();
         if (m_writer.joinable())
             m_writer.join();
@@ -948,7 +953,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_toPack.clear();
         }
-        m_work.notify_all();
+        m_jobs.notify_all();
         for (std::thread& t : m_packers) {
             if (t.joinable())
                 t.join();
@@ -962,10 +967,15 @@ public:
     bool Hand(EntryJob& job, std::vector<std::uint8_t>& piece)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_work.wait(lock, [&] {
+        const auto mayGo = [&] {
             return job.cancelled || m_unwritten.front().get() == &job ||
                    m_waitingBytes + piece.size() <= kWaitingBytesLimit;
-        });
+        };
+        if (!mayGo()) {
+            ++m_roomWaiters;
+            m_room.wait(lock, mayGo);
+            --m_roomWaiters;
+        }
         if (job.cancelled) {
             piece.clear();
             return false;
@@ -973,7 +983,7 @@ public:
         m_waitingBytes += piece.size();
         job.ready.push_back(std::move(piece));
         piece = std::vector<std::uint8_t>();
-        m_written.notify_all();
+        m_written.notify_one();
         return true;
     }
 
@@ -985,7 +995,9 @@ private:
 
     ZipWriter& m_w;
     std::mutex m_mutex;
-    std::condition_variable m_work;    // workers: an entry to pack, room for packed bytes, a cancel
+    std::condition_variable m_jobs; // idle workers: an entry to pack
+    std::condition_variable m_room; // workers in Hand: room for packed bytes, their turn, a cancel
+    std::size_t m_roomWaiters = 0;
     std::condition_variable m_written; // the writer: packed bytes, a packed entry, a new entry
     std::condition_variable m_space;   // the caller: room in the queue, an empty queue
     std::deque<std::unique_ptr<EntryJob>> m_unwritten; // in archive order; the front is being written
@@ -1048,7 +1060,7 @@ void ZipQueue::PackLoop()
         EntryJob* job = nullptr;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_work.wait(lock, [&] { return m_stopping || !m_toPack.empty(); });
+            m_jobs.wait(lock, [&] { return m_stopping || !m_toPack.empty(); });
             if (m_toPack.empty())
                 return;
             job = m_toPack.front();
@@ -1064,7 +1076,7 @@ void ZipQueue::PackLoop()
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         job->packed = true;
-        m_written.notify_all();
+        m_written.notify_one();
     }
 }
 
@@ -1072,7 +1084,7 @@ void ZipQueue::WaitPacked(EntryJob& job)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     job.cancelled = true;
-    m_work.notify_all();
+    m_room.notify_all();
     m_written.wait(lock, [&] { return !job.taken || job.packed; });
     for (const std::vector<std::uint8_t>& piece : job.ready)
         m_waitingBytes -= piece.size();
@@ -1106,7 +1118,8 @@ int ZipQueue::WriteJob(EntryJob& job)
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_waitingBytes -= bytes;
-            m_work.notify_all();
+            if (m_roomWaiters != 0)
+                m_room.notify_all();
         }
         if (rc != ZIP_OK) {
             WaitPacked(job);
@@ -1156,8 +1169,9 @@ void ZipQueue::WriteLoop()
             }
             done = std::move(m_unwritten.front());
             m_unwritten.pop_front();
-            m_work.notify_all();
-            m_space.notify_all();
+            if (m_roomWaiters != 0)
+                m_room.notify_all();
+            m_space.notify_one();
         }
     }
 }
