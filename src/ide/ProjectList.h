@@ -21,7 +21,7 @@ public:
     // false when it fails.
     bool Create(wxWindow* parent);
 
-    // Lists the files of a folder, in file-system order, with their check
+    // Lists the files of a folder, in folder-search order, with their check
     // states from the project.
     void ShowFolder(const wxString& folder);
     // Checks or clears every selected row and records it in the project.

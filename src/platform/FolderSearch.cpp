@@ -1,14 +1,19 @@
 #include "platform/FolderSearch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
+#include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include "platform/Text.h"
+#include "platform/Utf16.h"
 
 namespace platform {
 
@@ -37,6 +42,44 @@ EntryKind KindOf(int dirFd, const char* name, unsigned char type)
     return EntryKind::Other;
 }
 
+// Upper case of the Unicode tables, not of the process's locale: GTK and CI
+// leave that at "C", which knows ASCII only. NTFS's table maps characters of
+// the basic plane only, so the rest stays as it is.
+char16_t UpperUnit(char16_t unit)
+{
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (unit < 0x80)
+        return unit >= 'a' && unit <= 'z' ? static_cast<char16_t>(unit - 'a' + 'A') : unit;
+    if (!unicode || (unit >= 0xD800 && unit <= 0xDFFF))
+        return unit;
+    const wint_t upper = towupper_l(unit, unicode);
+    return upper <= 0xFFFF ? static_cast<char16_t>(upper) : unit;
+}
+
+// NTFS order: UTF-16 units after upper-casing, then the exact units.
+struct SortKey
+{
+    std::u16string upper;
+    std::u16string exact;
+};
+
+SortKey KeyOf(const wxString& name)
+{
+    SortKey key;
+    key.exact = ToUtf16(name);
+    key.upper = key.exact;
+    for (char16_t& unit : key.upper)
+        unit = UpperUnit(unit);
+    return key;
+}
+
+bool KeyBefore(const SortKey& a, const SortKey& b)
+{
+    if (a.upper != b.upper)
+        return a.upper < b.upper;
+    return a.exact < b.exact;
+}
+
 } // namespace
 
 bool SearchFolder(const wxString& folder, std::vector<FolderEntry>& entries)
@@ -54,6 +97,21 @@ bool SearchFolder(const wxString& folder, std::vector<FolderEntry>& entries)
             {FromAnsi(name, std::char_traits<char>::length(name)), KindOf(fd, name, e->d_type)});
     }
     closedir(dir);
+
+    // readdir gives hash order on most Linux file systems, which changes
+    // from one copy of a folder to the next.
+    std::vector<SortKey> keys;
+    keys.reserve(entries.size());
+    for (const FolderEntry& entry : entries)
+        keys.push_back(KeyOf(entry.name));
+    std::vector<size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return KeyBefore(keys[a], keys[b]); });
+    std::vector<FolderEntry> sorted;
+    sorted.reserve(entries.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
     return true;
 }
 

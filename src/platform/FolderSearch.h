@@ -1,8 +1,9 @@
 // Folder searches and path resolution as the build needs them.
 //
-// A search lists one folder's entries in the order the file system gives
-// them (readdir order, unsorted), the order in which the build packs a site
-// and lists it, and says of each whether it is a folder to walk, a file, or something else.
+// A search lists one folder's entries in the order NTFS gives them, the
+// order in which the build packs a site and the IDE lists it: by name
+// ignoring case, names that differ only in case by their exact text. It says
+// of each whether it is a folder to walk, a file, or something else.
 // Symbolic links to folders are never walked, so a link loop cannot trap a
 // walk and a link cannot lead a delete outside the tree it was given.
 #pragma once
@@ -24,8 +25,8 @@ struct FolderEntry
     EntryKind kind;
 };
 
-// The entries of the folder, without "." and "..". False (and no entries)
-// when the folder cannot be opened.
+// The entries of the folder, without "." and "..", in that order. False
+// (and no entries) when the folder cannot be opened.
 bool SearchFolder(const wxString& folder, std::vector<FolderEntry>& entries);
 
 // What the path itself is, without following a final symbolic link to a

@@ -63,6 +63,51 @@ TEST_F(FolderSearchTest, ClassifiesEntriesWithoutFollowingFolderLinks)
     EXPECT_EQ(platform::GetEntryKind(P("nothing")), platform::EntryKind::Other);
 }
 
+TEST_F(FolderSearchTest, ListsEntriesInTheOrderNtfsGivesThem)
+{
+    // By name ignoring case (also beyond ASCII, whatever the locale), in
+    // UTF-16 units, so that a character beyond the basic plane comes before
+    // the last characters of it; folders among the files; names that differ
+    // only in case by their exact text.
+    const std::vector<std::string> expected = {
+        ".htaccess",
+        "a.b.txt",
+        "a10.txt",
+        "A2.txt",
+        "a2.txt",
+        "ab.txt",
+        "a_b.txt",
+        "doku.php",
+        "eclair.txt",
+        "index.php",
+        "Install.php",
+        "Sub",
+        "Zebra",
+        "zeta",
+        "\xC3\xA4.txt", // ä
+        "\xC3\x84rger", // Ärger
+        "\xC3\x89"
+        "clair.txt",            // Éclair
+        "\xE4\xB8\xAD.txt",     // 中
+        "\xF0\x9F\x98\x80.txt", // 😀 (a surrogate pair)
+        "\xEF\xBC\xBA.txt",     // fullwidth Z
+    };
+    // Made in an order of their own: the listing must not depend on it.
+    for (auto it = expected.rbegin(); it != expected.rend(); ++it) {
+        if (*it == "Sub")
+            ASSERT_EQ(mkdir(P(*it).c_str(), 0755), 0);
+        else
+            Touch(*it);
+    }
+
+    std::vector<platform::FolderEntry> entries;
+    ASSERT_TRUE(platform::SearchFolder(m_root, entries));
+    std::vector<std::string> names;
+    for (const platform::FolderEntry& entry : entries)
+        names.push_back(entry.name.utf8_string());
+    EXPECT_EQ(names, expected);
+}
+
 TEST_F(FolderSearchTest, MissingFolderGivesFalseAndNoEntries)
 {
     std::vector<platform::FolderEntry> entries{{"stale", platform::EntryKind::File}};
