@@ -1,5 +1,7 @@
 #include "build/ProjectBuilder.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -226,7 +228,19 @@ void WalkSite(const fs::path& folder, const std::string& rel, const std::set<std
     walk.fileList += "<Folder name=\"" +
                      escape(rel.empty() ? "data" : fs::path(rel).parent_path().filename().string()) +
                      "\">\r\n";
-    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    // The build packs each folder's entries in NTFS order: by name ignoring
+    // case (the fixture's names are ASCII), then by exact name.
+    std::vector<fs::directory_entry> listed(fs::directory_iterator(folder), fs::directory_iterator{});
+    auto upper = [](std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::sort(listed.begin(), listed.end(), [&](const fs::directory_entry& a, const fs::directory_entry& b) {
+        const std::string na = a.path().filename().string(), nb = b.path().filename().string();
+        return std::make_pair(upper(na), na) < std::make_pair(upper(nb), nb);
+    });
+    for (const fs::directory_entry& e : listed) {
         const std::string name = e.path().filename().string();
         if (e.is_directory() && !e.is_symlink()) {
             WalkSite(e.path(), rel + name + "/", excluded, walk);
