@@ -67,6 +67,10 @@ void CDlgNewProject::OnOK(wxCommandEvent&)
     // The text as typed: the check below decides, not the picker.
     m_strFolder = TrimBothEnds(m_editFolder->GetTextCtrl()->GetValue());
     if (FolderTextNamesEntry(m_strFolder)) {
+        // "site/" is the folder "site": the project keeps one spelling of it,
+        // so the paths formed below it carry no doubled separator.
+        while (m_strFolder.length() > 1 && m_strFolder.EndsWith("/"))
+            m_strFolder.RemoveLast();
         EndModal(wxID_OK);
         return;
     }

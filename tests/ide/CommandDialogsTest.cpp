@@ -66,15 +66,15 @@ TEST(NewProjectDialog, RefusesABlankTitleThenAMissingFolderThenCloses)
         Click(shown, wxID_OK); // blank title: refused before the folder is looked at
         shown->m_editTitle->SetValue("  My <Site>  ");
         Click(shown, wxID_OK); // missing folder
-        typeFolder(temp / "site/");
-        Click(shown, wxID_OK); // a trailing separator names no entry
-        typeFolder(" " + temp / "site" + " ");
+        // Shell completion ends a folder with "/": the folder is taken, in
+        // one spelling.
+        typeFolder(" " + temp / "site/" + " ");
         Click(shown, wxID_OK);
     });
     EXPECT_EQ(dlg.ShowModal(), wxID_OK);
     ASSERT_TRUE(driver.Ran());
     EXPECT_EQ(folderShown, std::vector<wxString>{temp / "site"});
-    const std::vector<wxString> expected = {LoadResString(62001), LoadResString(62002), LoadResString(62002)};
+    const std::vector<wxString> expected = {LoadResString(62001), LoadResString(62002)};
     EXPECT_EQ(boxes.m_texts, expected);
     EXPECT_EQ(dlg.m_strTitle, "My <Site>");
     EXPECT_EQ(dlg.m_strFolder, temp / "site");

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -79,15 +80,21 @@ wxString FindStartPage(const wxString& folder)
     return page;
 }
 
-bool FolderTextNamesEntry(const wxString& text)
+bool FolderTextNamesEntry(const wxString& text, platform::PathStyle style)
 {
-    // The limits of the system the projects come from: no entry name ends
-    // in a separator, and no path is 260 characters long.
-    if (text.empty() || text.length() >= 260 || text.EndsWith("/") || text.EndsWith("\\"))
+    if (text.empty())
+        return false;
+    // The limits of the Windows file search: no entry name ends in a
+    // separator, and no path is 260 characters long.
+    if (style == platform::PathStyle::Windows &&
+        (text.length() >= 260 || text.EndsWith("/") || text.EndsWith("\\")))
         return false;
     if (wxIsWild(text))
         return !wxFindFirstFile(text).empty();
-    return wxFileName::Exists(text, wxFILE_EXISTS_ANY);
+    // The name's own bytes: a conversion through the locale would lose every
+    // character outside ASCII.
+    struct stat st;
+    return stat(platform::ToAnsi(text).c_str(), &st) == 0;
 }
 
 wxString TrimBothEnds(const wxString& text)

@@ -10,6 +10,8 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include "platform/PathRules.h"
+
 // Appends the pieces of text between the separators to the array. An empty
 // separator is ",". Empty pieces are kept when keepEmpty is set, except the
 // one after the last separator, which is never kept.
@@ -27,9 +29,12 @@ bool ParseVersionText(const wxString& text, std::uint16_t version[4]);
 wxString FindStartPage(const wxString& folder);
 
 // Whether the New Project dialog takes the folder text: a file-system entry
-// is at exactly that text (wildcards match any entry). A text that ends in a
-// separator, or of 260 characters or more, names none.
-bool FolderTextNamesEntry(const wxString& text);
+// is at that text (wildcards match any entry). In the Windows path style the
+// search of the system the projects come from decides: a text that ends in a
+// separator, or of 260 characters or more, names none. In the POSIX style the
+// file system decides, so an existing folder typed with a trailing "/" (as
+// shell completion writes it) passes.
+bool FolderTextNamesEntry(const wxString& text, platform::PathStyle style = platform::kNativePathStyle);
 
 // The text with white space removed at its end and then at its start.
 wxString TrimBothEnds(const wxString& text);

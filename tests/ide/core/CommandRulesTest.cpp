@@ -114,29 +114,55 @@ TEST(FindStartPage, OneMatchIsTakenAsSpelled)
     EXPECT_EQ(FindStartPage(temp.Path()), "Index.HTML");
 }
 
-TEST(FolderTextNamesEntry, FindsExactlyTheEntryNamed)
+TEST(FolderTextNamesEntry, FindsTheEntryNamed)
 {
     TempFolder temp;
     mkdir((temp / "site").c_str(), 0755);
     Touch(temp / "site/page.php");
+    mkdir((temp / "S\xC3\xA9jour").c_str(), 0755); // Séjour
+    std::string longPath = temp / "site";
+    while (longPath.size() < 300)
+        longPath += "/.";
+    longPath += "/page.php";
     struct Case
     {
         std::string text;
         bool found;
     };
-    const Case cases[] = {
+    // The file system decides: a trailing "/" (as shell completion adds it)
+    // still names the folder.
+    const Case posix[] = {
         {temp / "site", true},
-        {temp / "site/", false}, // a trailing separator names no entry
-        {temp / "site\\", false},
-        {temp / "site/page.php", true}, // a file passes too
-        {temp / "site/*.php", true},    // wildcards match any entry
+        {temp / "site/", true},
+        {temp / "site//", true},
+        {temp / "S\xC3\xA9jour/", true},
+        {temp / "site\\", false},         // a backslash is part of a name here
+        {temp / "site/page.php/", false}, // a file is no folder
+        {temp / "site/page.php", true},   // a file passes too
+        {temp / "site/*.php", true},      // wildcards match any entry
         {temp / "site/*.txt", false},
         {temp / "nothing", false},
+        {temp / "nothing/", false},
+        {"", false},
+        {longPath, true}, // no 260-character limit
+    };
+    for (const Case& c : posix)
+        EXPECT_EQ(FolderTextNamesEntry(wxString::FromUTF8(c.text), platform::PathStyle::Posix), c.found)
+            << c.text;
+    EXPECT_TRUE(FolderTextNamesEntry(temp / "site/")) << "the native style is POSIX";
+
+    // The Windows file search finds no entry whose name ends in a separator,
+    // and takes no path of 260 characters or more.
+    const Case windows[] = {
+        {temp / "site", true},
+        {temp / "site/", false},
+        {temp / "site\\", false},
+        {temp / "site/*.php", true},
         {"", false},
         {"/" + std::string(300, 'a'), false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FolderTextNamesEntry(c.text), c.found) << c.text;
+    for (const Case& c : windows)
+        EXPECT_EQ(FolderTextNamesEntry(c.text, platform::PathStyle::Windows), c.found) << c.text;
 }
 
 TEST(CreateFolderTree, MakesMissingFoldersAndTakesExistingEntries)
