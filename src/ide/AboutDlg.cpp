@@ -47,4 +47,7 @@ CAboutDlg::CAboutDlg(wxWindow* pParent)
     all->Add(ok, 0, wxALIGN_CENTER | wxBOTTOM, 10);
     SetSizerAndFit(all);
     CentreOnParent();
+    // The link comes first in the tab order and would take the focus, so
+    // that Enter opened the web page instead of closing the box.
+    ok->SetFocus();
 }

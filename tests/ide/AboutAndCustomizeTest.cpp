@@ -1,11 +1,15 @@
 // The About dialog's texts and link, and the Customize sheet's bar switches,
 // which take effect at once.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/button.h>
+#include <wx/uiaction.h>
 #include <wx/checkbox.h>
 #include <wx/hyperlink.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 
+#include "DialogDriver.h"
 #include "IdeSession.h"
 #include "ide/AboutDlg.h"
 #include "ide/CustomizeDlg.h"
@@ -37,6 +41,29 @@ TEST(AboutDlg, ShowsTheVersionAndLinksTheHomePage)
     EXPECT_EQ(dlg.m_wndHomePage->GetId(), 1046);
     EXPECT_EQ(dlg.m_wndHomePage->GetURL(), kKorvaneHomePage);
     EXPECT_EQ(dlg.m_wndHomePage->GetLabel(), kKorvaneHomePage);
+}
+
+TEST(AboutDlg, EnterClosesTheBoxThroughItsFocusedDefaultOk)
+{
+    CAboutDlg dlg(nullptr);
+    wxWindow* focus = nullptr;
+    wxWindow* ok = dlg.FindWindow(wxID_OK);
+    ASSERT_NE(ok, nullptr);
+    WhenShown<CAboutDlg> driver([&](CAboutDlg* shown) {
+        focus = wxWindow::FindFocus();
+        EXPECT_EQ(shown->GetDefaultItem(), ok);
+        // Enter as the keyboard sends it to the box's window: the focused
+        // control takes it.
+        shown->Raise();
+        gdk_window_focus(gtk_widget_get_window(GTK_WIDGET(shown->GetHandle())), GDK_CURRENT_TIME);
+        PumpUntil([] { return false; }, 200);
+        wxUIActionSimulator().Char(WXK_RETURN);
+        if (!PumpUntil([shown] { return !shown->IsModal(); }, 3000))
+            shown->EndModal(wxID_ABORT);
+    });
+    EXPECT_EQ(dlg.ShowModal(), wxID_OK);
+    ASSERT_TRUE(driver.Ran());
+    EXPECT_EQ(focus, ok);
 }
 
 TEST(CustomizeDlg, BarSwitchesTakeEffectAtOnce)
