@@ -42,6 +42,31 @@ const wxString kRecentFileSection = "/Recent File List";
 const wxString kProjectFileEntry = "/Setting/ProjectFile";
 
 // The recent-file list: four entries whose commands are 57616 to 57619.
+// The main frame's File menu shows them and is rebuilt on every change.
+class CRecentFileHistory : public wxFileHistory
+{
+public:
+    CRecentFileHistory() : wxFileHistory(kRecentFileCount, ide::ID_FILE_MRU_FILE1) {}
+
+    void AddFileToHistory(const wxString& file) override
+    {
+        wxFileHistory::AddFileToHistory(file);
+        Changed();
+    }
+    void RemoveFileFromHistory(size_t i) override
+    {
+        wxFileHistory::RemoveFileFromHistory(i);
+        Changed();
+    }
+
+private:
+    static void Changed()
+    {
+        if (auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()))
+            frame->RefreshRecentFileMenu();
+    }
+};
+
 class CKorvaneDocManager : public wxDocManager
 {
 public:
@@ -49,10 +74,7 @@ public:
     // base constructor cannot reach yet.
     CKorvaneDocManager() : wxDocManager(0, false) { Initialize(); }
 
-    wxFileHistory* OnCreateFileHistory() override
-    {
-        return new wxFileHistory(kRecentFileCount, ide::ID_FILE_MRU_FILE1);
-    }
+    wxFileHistory* OnCreateFileHistory() override { return new CRecentFileHistory; }
 };
 
 // The profile keeps the list as "File1" (newest) to "File4".

@@ -84,7 +84,6 @@ wxBEGIN_EVENT_TABLE(CMainFrame, CMainFrameBase)
     EVT_MENU(ID_VIEW_STATUS_BAR, CMainFrame::OnViewStatusBar)
     EVT_UPDATE_UI(ID_VIEW_TOOLBAR, CMainFrame::OnUpdateViewToolbar)
     EVT_UPDATE_UI(ID_VIEW_STATUS_BAR, CMainFrame::OnUpdateViewStatusBar)
-    EVT_MENU_OPEN(CMainFrame::OnMenuOpen)
     EVT_IDLE(CMainFrame::OnIdle)
     EVT_MENU(ID_NEW_PROJECT, CMainFrame::OnNewProject)
     EVT_MENU(ID_OPEN_PROJECT, CMainFrame::OnOpenProject)
@@ -153,6 +152,7 @@ bool CMainFrame::Create()
     // The document windows are reached through their tabs: no Window menu.
     SetWindowMenu(nullptr);
     SetMenuBar(menuBar);
+    RefreshRecentFileMenu();
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, ID_APP_EXIT);
 
@@ -270,11 +270,9 @@ void CMainFrame::CreatePanes()
     m_paneManager.AddPane(GetClientWindow(),
                           wxAuiPaneInfo().Name("Documents").CenterPane().PaneBorder(false));
     // Project Folder at the left, Project Files below it.
-    auto sidePane = [&](const wxString& name, int captionId, const wxArtID& icon, int position) {
+    auto sidePane = [&](const wxString& name, int position) {
         return wxAuiPaneInfo()
             .Name(name)
-            .Caption(LoadResString(captionId))
-            .Icon(wxArtProvider::GetBitmap(icon, wxART_MENU))
             .Left()
             .Layer(0)
             .Row(0)
@@ -283,14 +281,20 @@ void CMainFrame::CreatePanes()
             .MinSize(wxSize(80, 60))
             .CloseButton(true);
     };
-    m_paneManager.AddPane(m_pProjectTreeBorder,
-                          sidePane(kPaneNameFolder, IDS_PANE_PROJECT_FOLDER, wxART_FOLDER, 0));
-    m_paneManager.AddPane(m_pProjectListBorder,
-                          sidePane(kPaneNameFiles, IDS_PANE_PROJECT_FILES, wxART_NORMAL_FILE, 1));
+    m_paneManager.AddPane(m_pProjectTreeBorder, sidePane(kPaneNameFolder, 0));
+    m_paneManager.AddPane(m_pProjectListBorder, sidePane(kPaneNameFiles, 1));
 
     wxString layout;
     if (wxConfigBase::Get()->Read(kLayoutEntry, &layout) && !layout.empty())
         m_paneManager.LoadPerspective(layout, false);
+    // A saved layout replaces each pane's settings, its icon (which it does
+    // not hold) included: the captions and icons go on after it.
+    GetPane(IDR_PANE_PROJECT_FOLDER)
+        .Caption(LoadResString(IDS_PANE_PROJECT_FOLDER))
+        .Icon(wxArtProvider::GetBitmap(wxART_FOLDER, wxART_MENU));
+    GetPane(IDR_PANE_PROJECT_FILES)
+        .Caption(LoadResString(IDS_PANE_PROJECT_FILES))
+        .Icon(wxArtProvider::GetBitmap(wxART_NORMAL_FILE, wxART_MENU));
     m_paneManager.Update();
 
     CreatePaneWindows();
@@ -423,15 +427,10 @@ void CMainFrame::OnIdle(wxIdleEvent& event)
     event.Skip();
 }
 
-void CMainFrame::OnMenuOpen(wxMenuEvent& event)
-{
-    if (event.GetMenu() == m_pFileMenu)
-        RefreshRecentFileMenu();
-    event.Skip();
-}
-
 void CMainFrame::RefreshRecentFileMenu()
 {
+    // Rebuilt when the list changes, never while the menu opens: GTK has
+    // sized the menu by then, and would cut off what was added.
     // The recent files stand where the "Recent File" item is, between the
     // two separators; without any, the greyed item stays.
     wxFileHistory* history = m_docManager->GetFileHistory();

@@ -68,7 +68,6 @@ public:
     void OnUpdateViewToolbar(wxUpdateUIEvent& event);
     void OnUpdateViewStatusBar(wxUpdateUIEvent& event);
     void OnCommandDoesNothing(wxCommandEvent& event);
-    void OnMenuOpen(wxMenuEvent& event);
     // Keeps the title "Korvane - <active document's caption>".
     void OnIdle(wxIdleEvent& event);
 
@@ -84,6 +83,9 @@ public:
     // Brings the project panes and the property document into line with the
     // current project.
     void RefreshProjectPanes();
+    // Puts the recent-file list into the File menu; run whenever the list
+    // changes.
+    void RefreshRecentFileMenu();
     // Writes the open property form into the project; false when the
     // document is not open.
     bool CommitSetupForm();
@@ -118,7 +120,6 @@ private:
     void CreatePanes();
     // Makes the windows of the two project panes inside their borders.
     void CreatePaneWindows();
-    void RefreshRecentFileMenu();
     void SaveBarState() const;
     void LoadBarState();
 

@@ -2,6 +2,7 @@
 // panes, the bars and layout kept in the profile, and the end of a test run
 // with the frame.
 #include <gtest/gtest.h>
+#include <wx/artprov.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
@@ -165,6 +166,46 @@ TEST(MainFrame, RecentFilesStandBetweenTheSeparatorsOfTheFileMenu)
     EXPECT_EQ(labels(), expected);
     EXPECT_TRUE(file->IsEnabled(ID_FILE_MRU_FILE1));
     EXPECT_NE(file->FindItem(ID_FILE_MRU_FILE1 + 1), nullptr);
+}
+
+TEST(MainFrame, TheFileMenuHoldsNewRecentProjectsBeforeItOpens)
+{
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    CMainFrame* frame = session.Frame();
+    wxMenu* file = frame->GetMenuBar()->GetMenu(0);
+    const char* const paths[] = {"/w/a.phf", "/w/b.phf", "/w/c.phf", "/w/d.phf"};
+    for (const char* path : paths)
+        TestApp().AddToRecentFileList(path);
+
+    // GTK sizes a menu before the open event arrives: the entries must be
+    // in it already, with Exit last.
+    std::vector<wxString> texts;
+    for (const wxMenuItem* item : file->GetMenuItems())
+        texts.push_back(item->IsSeparator() ? "-" : item->GetItemLabel().BeforeFirst('\t'));
+    const std::vector<wxString> expected = {"&New",        "&Open...",    "&Save",       "Save &As...",
+                                            "-",           "&1 /w/d.phf", "&2 /w/c.phf", "&3 /w/b.phf",
+                                            "&4 /w/a.phf", "-",           "E&xit"};
+    EXPECT_EQ(texts, expected);
+}
+
+TEST(MainFrame, PanesShowTheirCaptionsAndIconsAfterARestart)
+{
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    session.Exit();
+    ASSERT_TRUE(session.ReadProfile()->HasEntry("/NormalLayout/Layout"));
+
+    ASSERT_TRUE(session.Start());
+    CMainFrame* frame = session.Frame();
+    for (int id : {IDR_PANE_PROJECT_FOLDER, IDR_PANE_PROJECT_FILES}) {
+        SCOPED_TRACE(id);
+        const wxAuiPaneInfo& pane = frame->GetPane(id);
+        ASSERT_TRUE(pane.IsOk());
+        EXPECT_TRUE(pane.icon.IsOk());
+        EXPECT_TRUE(pane.icon.GetBitmap(wxDefaultSize).IsOk());
+        EXPECT_EQ(pane.caption, id == IDR_PANE_PROJECT_FOLDER ? "Project Folder" : "Files");
+    }
 }
 
 TEST(MainFrame, CommandsWithoutEffectAreTaken)
