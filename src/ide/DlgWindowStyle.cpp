@@ -18,6 +18,9 @@
 
 namespace {
 
+// The largest window size the spin buttons step to; X11 takes no larger.
+constexpr int kMaxWindowSize = 32767;
+
 // A size edit's text as an integer: optional blanks and sign, at least one
 // digit, optional trailing blanks, within the int range.
 bool ParseInteger(const wxString& text, int& value)
@@ -46,11 +49,13 @@ CDlgWindowStyle::CDlgWindowStyle(wxWindow* parent, CPhpProject& project)
         wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnFullScreen(); }, IDC_FULL_SCREEN);
     Bind(wxEVT_SPIN_UP, &CDlgWindowStyle::OnSpin, this, IDC_CX_SPIN, IDC_CY_SPIN);
     Bind(wxEVT_SPIN_DOWN, &CDlgWindowStyle::OnSpin, this, IDC_CX_SPIN, IDC_CY_SPIN);
+    Bind(
+        wxEVT_TEXT, [this](wxCommandEvent& event) { SyncSpin(event.GetId()); }, IDC_CX, IDC_CY);
 }
 
 // The controls sit where the dialog template puts them, in dialog units of
 // the dialog's font; a control that the toolkit cannot draw that small gets
-// the size it needs.
+// the size it needs, and the size row and the dialog make room for it.
 void CDlgWindowStyle::CreateControls()
 {
     const auto place = [this](wxWindow* control, int x, int y, int cx, int cy) {
@@ -72,11 +77,14 @@ void CDlgWindowStyle::CreateControls()
                  x, 38, 40, 14);
     };
     const auto spin = [&](int id, int x) {
-        place(new wxSpinButton(this, id, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS),
-              x, 38, 11, 14);
+        auto* button =
+            new wxSpinButton(this, id, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS);
+        button->SetRange(0, kMaxWindowSize);
+        place(button, x, 38, 11, 14);
     };
 
-    place(new wxStaticBox(this, wxID_ANY, "Main window size"), 7, 7, 195, 56);
+    auto* sizeBox = new wxStaticBox(this, wxID_ANY, "Main window size");
+    place(sizeBox, 7, 7, 195, 56);
     m_btnFullScreen = check(IDC_FULL_SCREEN, "Full screen", 30, 21, 50, 10);
     m_btnAutoSize = check(IDC_AUTO_SIZE, "Auto size", 114, 20, 45, 10);
     disabled(new wxStaticText(this, IDC_CX_LABEL, "cx:"), 48, 40, 11, 8);
@@ -94,8 +102,48 @@ void CDlgWindowStyle::CreateControls()
     auto* ok = new wxButton(this, wxID_OK, "OK");
     place(ok, 152, 127, 50, 14);
     ok->SetDefault();
-    place(new wxButton(this, wxID_CANCEL, "Cancel"), 152, 145, 50, 14);
-    SetClientSize(ConvertDialogToPixels(wxSize(209, 166)));
+    auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel");
+    place(cancel, 152, 145, 50, 14);
+
+    // GTK's spin buttons are much wider than 11 dialog units: each control of
+    // the size row starts where the one before it ends (with the template's
+    // gap), all centred on the edits' line, and the group box grows to hold
+    // the row.
+    struct RowControl
+    {
+        int id;
+        int gapBefore; // dialog units after the control before it
+    };
+    static const RowControl row[] = {{IDC_CX_LABEL, 0}, {IDC_CX, 5}, {IDC_CX_SPIN, 0},
+                                     {IDC_CY_LABEL, 1}, {IDC_CY, 5}, {IDC_CY_SPIN, 0}};
+    const wxRect edit = FindWindow(IDC_CX)->GetRect();
+    const int middle = edit.y + edit.height / 2;
+    int right = 0;
+    for (const RowControl& c : row) {
+        wxWindow* control = FindWindow(c.id);
+        wxRect rect = control->GetRect();
+        if (right > 0)
+            rect.x = std::max(rect.x, right + ConvertDialogToPixels(wxSize(c.gapBefore, 0)).x);
+        rect.y = middle - rect.height / 2;
+        control->SetSize(rect);
+        right = rect.GetRight() + 1;
+    }
+    const int margin = ConvertDialogToPixels(wxSize(7, 0)).x;
+    wxRect box = sizeBox->GetRect();
+    box.width = std::max(box.width, right + margin - box.x);
+    sizeBox->SetSize(box);
+    // OK and Cancel stay in line with the box's right edge.
+    for (wxWindow* button : {static_cast<wxWindow*>(ok), static_cast<wxWindow*>(cancel)})
+        button->Move(box.GetRight() + 1 - button->GetSize().x, button->GetPosition().y);
+
+    // Room for every control, and the template's size at least.
+    wxSize client = ConvertDialogToPixels(wxSize(209, 166));
+    for (wxWindow* child : GetChildren()) {
+        const wxRect r = child->GetRect();
+        client.x = std::max(client.x, r.GetRight() + 1 + margin);
+        client.y = std::max(client.y, r.GetBottom() + 1 + margin);
+    }
+    SetClientSize(client);
 }
 
 bool CDlgWindowStyle::DoDataExchange(bool save)
@@ -169,6 +217,8 @@ void CDlgWindowStyle::OnInitDialog(wxInitDialogEvent&)
     m_bMinBox = m_project.m_bMinBox;
     m_bResize = m_project.m_bResize;
     DoDataExchange(false);
+    SyncSpin(IDC_CX);
+    SyncSpin(IDC_CY);
     // The auto-size rule goes last, so with full screen on and auto size off
     // the size edits end up enabled.
     OnFullScreen();
@@ -191,8 +241,8 @@ void CDlgWindowStyle::OnOK(wxCommandEvent&)
     EndModal(wxID_OK);
 }
 
-// The spin buttons work on their edit's number, the way a buddy up-down
-// control does, within the range the button has by itself.
+// The spin buttons step their edit's number by one, the way a buddy
+// up-down control does, within the range of window sizes.
 void CDlgWindowStyle::OnSpin(wxSpinEvent& event)
 {
     auto* spin = static_cast<wxSpinButton*>(event.GetEventObject());
@@ -202,5 +252,15 @@ void CDlgWindowStyle::OnSpin(wxSpinEvent& event)
     value += event.GetEventType() == wxEVT_SPIN_UP ? 1 : -1;
     value = std::max(spin->GetMin(), std::min(spin->GetMax(), value));
     edit->ChangeValue(wxString::Format("%d", value));
-    event.Veto();
+    spin->SetValue(value);
+}
+
+// The button keeps its own position, which decides whether it can step up
+// or down at all: it follows the edit's number.
+void CDlgWindowStyle::SyncSpin(int editId)
+{
+    auto* spin = static_cast<wxSpinButton*>(FindWindow(editId == IDC_CX ? IDC_CX_SPIN : IDC_CY_SPIN));
+    int value = 0;
+    ParseInteger(static_cast<wxTextCtrl*>(FindWindow(editId))->GetValue(), value);
+    spin->SetValue(std::max(spin->GetMin(), std::min(spin->GetMax(), value)));
 }

@@ -62,6 +62,7 @@ private:
     void OnInitDialog(wxInitDialogEvent& event);
     void OnOK(wxCommandEvent& event);
     void OnSpin(wxSpinEvent& event);
+    void SyncSpin(int editId);
     void EnableControls(std::initializer_list<int> ids, bool enable);
 
     CPhpProject& m_project;

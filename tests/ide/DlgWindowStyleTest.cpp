@@ -7,7 +7,11 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/checkbox.h>
+#include <wx/settings.h>
+#include <wx/spinbutt.h>
+#include <wx/statbox.h>
 #include <wx/textctrl.h>
 
 namespace {
@@ -221,6 +225,122 @@ TEST_F(DlgWindowStyleTest, OkWithUnchangedValuesRewritesTheSameValues)
     EXPECT_EQ(m_project.m_cy, 480);
     EXPECT_FALSE(m_project.m_bResize);
     EXPECT_TRUE(m_project.m_bAutoSize);
+}
+
+// A click on a spin button's "+" (forward) or "-" (back), as GTK takes it.
+void Spin(Dlg& dlg, int id, bool forward)
+{
+    gtk_spin_button_spin(GTK_SPIN_BUTTON(dlg.FindWindow(id)->GetHandle()),
+                         forward ? GTK_SPIN_STEP_FORWARD : GTK_SPIN_STEP_BACKWARD, 1);
+}
+
+wxString Text(Dlg& dlg, int id)
+{
+    return static_cast<wxTextCtrl*>(dlg.FindWindow(id))->GetValue();
+}
+
+TEST_F(DlgWindowStyleTest, SpinButtonsStepTheSizeTheEditHolds)
+{
+    m_project.m_bAutoSize = false;
+    m_project.m_cx = 800;
+    m_project.m_cy = 600;
+    Dlg dlg(nullptr, m_project);
+    RunModal(dlg, [&] {
+        EXPECT_GE(static_cast<wxSpinButton*>(dlg.FindWindow(Dlg::IDC_CX_SPIN))->GetMax(), 10000);
+        Spin(dlg, Dlg::IDC_CX_SPIN, true);
+        EXPECT_EQ(Text(dlg, Dlg::IDC_CX), "801");
+        Spin(dlg, Dlg::IDC_CY_SPIN, false);
+        Spin(dlg, Dlg::IDC_CY_SPIN, false);
+        EXPECT_EQ(Text(dlg, Dlg::IDC_CY), "598");
+        EXPECT_EQ(Text(dlg, Dlg::IDC_CX), "801");
+
+        // A typed size is where the next step starts.
+        static_cast<wxTextCtrl*>(dlg.FindWindow(Dlg::IDC_CX))->SetValue("5000");
+        Spin(dlg, Dlg::IDC_CX_SPIN, true);
+        EXPECT_EQ(Text(dlg, Dlg::IDC_CX), "5001");
+        static_cast<wxTextCtrl*>(dlg.FindWindow(Dlg::IDC_CX))->SetValue("0");
+        Spin(dlg, Dlg::IDC_CX_SPIN, false);
+        EXPECT_EQ(Text(dlg, Dlg::IDC_CX), "0");
+        Spin(dlg, Dlg::IDC_CX_SPIN, true);
+        EXPECT_EQ(Text(dlg, Dlg::IDC_CX), "1");
+        Press(dlg, wxID_OK);
+    });
+    EXPECT_EQ(m_project.m_cx, 1);
+    EXPECT_EQ(m_project.m_cy, 598);
+}
+
+// The desktop's text size, set for one test as a user sets it.
+class ScopedFontScale
+{
+public:
+    explicit ScopedFontScale(double scale)
+    {
+        GtkSettings* settings = gtk_settings_get_default();
+        gchar* name = nullptr;
+        g_object_get(settings, "gtk-font-name", &name, nullptr);
+        m_old = name ? name : "";
+        g_free(name);
+        PangoFontDescription* font = pango_font_description_from_string(m_old.c_str());
+        const int size = pango_font_description_get_size(font);
+        pango_font_description_set_size(font,
+                                        static_cast<gint>((size > 0 ? size : 10 * PANGO_SCALE) * scale));
+        gchar* scaled = pango_font_description_to_string(font);
+        g_object_set(settings, "gtk-font-name", scaled, nullptr);
+        g_free(scaled);
+        pango_font_description_free(font);
+    }
+    ~ScopedFontScale() { g_object_set(gtk_settings_get_default(), "gtk-font-name", m_old.c_str(), nullptr); }
+
+private:
+    std::string m_old;
+};
+
+TEST_F(DlgWindowStyleTest, NoControlCoversAnotherAtTheDefaultAndALargerFont)
+{
+    const int defaultHeight = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPixelSize().y;
+    for (double scale : {1.0, 1.5}) {
+        SCOPED_TRACE(testing::Message() << "font scale " << scale);
+        ScopedFontScale font(scale);
+        if (scale > 1.0) {
+            ASSERT_GT(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPixelSize().y, defaultHeight);
+        }
+        Dlg dlg(nullptr, m_project);
+        RunModal(dlg, [&] {
+            const wxRect client(wxPoint(0, 0), dlg.GetClientSize());
+            std::vector<wxWindow*> controls;
+            wxStaticBox* sizeBox = nullptr;
+            for (wxWindow* child : dlg.GetChildren()) {
+                EXPECT_TRUE(client.Contains(child->GetRect())) << child->GetLabel();
+                if (auto* box = dynamic_cast<wxStaticBox*>(child)) {
+                    if (box->GetLabel() == "Main window size")
+                        sizeBox = box;
+                    continue;
+                }
+                controls.push_back(child);
+                // Texts are not cut short.
+                if (!child->GetLabel().empty()) {
+                    EXPECT_GE(child->GetSize().x, child->GetBestSize().x) << child->GetLabel();
+                }
+            }
+            for (size_t i = 0; i < controls.size(); ++i) {
+                for (size_t j = i + 1; j < controls.size(); ++j) {
+                    EXPECT_FALSE(controls[i]->GetRect().Intersects(controls[j]->GetRect()))
+                        << controls[i]->GetId() << " " << controls[i]->GetLabel() << " covers "
+                        << controls[j]->GetId() << " " << controls[j]->GetLabel();
+                }
+            }
+            ASSERT_NE(sizeBox, nullptr);
+            // The size row lies inside its group box, left to right.
+            int right = 0;
+            for (int id : {Dlg::IDC_CX_LABEL, Dlg::IDC_CX, Dlg::IDC_CX_SPIN, Dlg::IDC_CY_LABEL, Dlg::IDC_CY,
+                           Dlg::IDC_CY_SPIN}) {
+                const wxRect rect = dlg.FindWindow(id)->GetRect();
+                EXPECT_TRUE(sizeBox->GetRect().Contains(rect)) << id;
+                EXPECT_GE(rect.x, right) << id;
+                right = rect.GetRight() + 1;
+            }
+        });
+    }
 }
 
 } // namespace
