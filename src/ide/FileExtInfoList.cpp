@@ -2,6 +2,7 @@
 
 #include <system_error>
 #include <thread>
+#include <wx/artprov.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/mimetype.h>
@@ -34,8 +35,10 @@ wxImage IconOfFileType(wxFileType* type)
 
 CFileExtInfoList::CFileExtInfoList(IconSource source) : m_source(std::move(source))
 {
-    if (!m_source)
+    if (!m_source) {
         m_source = &CFileExtInfoList::DesktopIconOf;
+        m_bGenericFallback = true;
+    }
 }
 
 CFileExtInfoList::~CFileExtInfoList()
@@ -66,13 +69,27 @@ wxImage CFileExtInfoList::DesktopIconOf(const wxString& path)
         std::unique_ptr<wxFileType> type(manager->GetFileTypeFromExtension(ext));
         image = IconOfFileType(type.get());
     }
-    // Like the Windows shell, a type the database does not know still gets
-    // the generic icon of a file: that of application/octet-stream, which
-    // the database knows by its ".bin" pattern only.
-    if (!image.IsOk()) {
-        std::unique_ptr<wxFileType> generic(manager->GetFileTypeFromExtension("bin"));
-        image = IconOfFileType(generic.get());
+    return image;
+}
+
+wxImage CFileExtInfoList::GenericFileIcon()
+{
+    const wxSize size(kIconSize, kIconSize);
+    wxBitmap bitmap;
+    // Names of the icon theme, which the GTK art provider looks up as they
+    // are; the stock normal-file image when the theme has neither.
+    for (const char* name : {"text-x-generic", "application-octet-stream"}) {
+        bitmap = wxArtProvider::GetBitmap(name, wxART_LIST, size);
+        if (bitmap.IsOk())
+            break;
     }
+    if (!bitmap.IsOk())
+        bitmap = wxArtProvider::GetBitmap(wxART_NORMAL_FILE, wxART_LIST, size);
+    if (!bitmap.IsOk())
+        return wxImage();
+    wxImage image = bitmap.ConvertToImage();
+    if (image.GetWidth() != kIconSize || image.GetHeight() != kIconSize)
+        image.Rescale(kIconSize, kIconSize, wxIMAGE_QUALITY_HIGH);
     return image;
 }
 
@@ -93,6 +110,11 @@ bool CFileExtInfoList::FetchExtensionIcon(const wxString& path, CFileExtInfo* en
     } catch (const std::system_error&) {
         return false; // no thread: no icon this time, asked again next time
     }
+    // Like the Windows shell, a type the desktop has no icon for still gets
+    // the generic icon of a file (the file-type database gives none for
+    // types it does not know, nor for application/octet-stream).
+    if (!entry->m_image.IsOk() && m_bGenericFallback)
+        entry->m_image = GenericFileIcon();
     // Icons are GUI objects: made here, on the UI thread.
     if (entry->m_image.IsOk())
         entry->m_hIcon.CopyFromBitmap(wxBitmap(entry->m_image));

@@ -31,8 +31,9 @@ public:
     // thread, so it must not touch windows. An invalid image means none.
     using IconSource = std::function<wxImage(const wxString& path)>;
 
-    // source: where icons come from; the desktop's file-type database when
-    // empty. Tests pass their own.
+    // source: where icons come from; when empty, the desktop's file-type
+    // database, with the desktop's generic file icon for every type that has
+    // none of its own. Tests pass their own.
     explicit CFileExtInfoList(IconSource source = IconSource());
     ~CFileExtInfoList();
     CFileExtInfoList(const CFileExtInfoList&) = delete;
@@ -60,10 +61,16 @@ public:
     // when the file-type database has none.
     static wxImage DesktopIconOf(const wxString& path);
 
+    // The desktop's 16 x 16 icon of a file of no particular type: the icon
+    // theme's "text-x-generic" or "application-octet-stream", else the
+    // toolkit's normal-file image. UI thread only.
+    static wxImage GenericFileIcon();
+
 private:
     static void IconWorkerThread(CFileExtInfo* entry, const IconSource* source);
 
     IconSource m_source;
+    bool m_bGenericFallback = false;
     bool m_bImageListMade = false;
     std::list<std::unique_ptr<CFileExtInfo>> m_entries;
 };

@@ -2,6 +2,7 @@
 // file-type database differs between machines), and once with the real one.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 #include "ide/FileExtInfoList.h"
@@ -103,6 +104,34 @@ TEST(FileExtInfoList, TheDesktopDatabaseGivesSmallIconsForCommonTypes)
     EXPECT_EQ(html->m_hIcon.GetWidth(), 16);
     EXPECT_EQ(html->m_hIcon.GetHeight(), 16);
     EXPECT_EQ(html->m_nImage, 0);
+}
+
+TEST(FileExtInfoList, TypesWithoutAnIconOfTheirOwnGetTheGenericFileIcon)
+{
+    wxInitAllImageHandlers();
+    const wxImage generic = CFileExtInfoList::GenericFileIcon();
+    ASSERT_TRUE(generic.IsOk());
+    EXPECT_EQ(generic.GetSize(), wxSize(16, 16));
+    int drawn = 0; // pixels that are not fully transparent
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            drawn += !generic.HasAlpha() || generic.GetAlpha(x, y) > 0;
+    EXPECT_GT(drawn, 16);
+
+    CFileExtInfoList cache;
+    cache.CreateImageList(0);
+    // A type nobody knows, and a name without extension: both drawn with
+    // the generic icon, never with whatever type was looked up first.
+    ASSERT_NE(cache.LookupExtensionIcon("/site/index.php"), nullptr);
+    for (const char* path : {"/site/notes.zzqqunknown", "/site/Makefile"}) {
+        SCOPED_TRACE(path);
+        const CFileExtInfo* entry = cache.LookupExtensionIcon(path);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_GT(entry->m_nImage, 0);
+        const wxImage shown = cache.m_imageList.GetBitmap(entry->m_nImage).ConvertToImage();
+        ASSERT_EQ(shown.GetSize(), generic.GetSize());
+        EXPECT_EQ(memcmp(shown.GetData(), generic.GetData(), 16 * 16 * 3), 0);
+    }
 }
 
 } // namespace
