@@ -6,6 +6,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/mimetype.h>
 #include <wx/utils.h>
 
@@ -15,6 +16,7 @@
 #include "ide/FirewallControl.h"
 #include "ide/HexDocument.h"
 #include "ide/HexView.h"
+#include "ide/IdeMessageBox.h"
 #include "ide/ImageDocument.h"
 #include "ide/ImageView.h"
 #include "ide/MainFrame.h"
@@ -138,6 +140,7 @@ wxString CKorvaneApp::GetProgramPath() const
 bool CKorvaneApp::InitInstance()
 {
     m_bExitDone = false;
+    m_nExitSave = -1;
 
     const wxString programPath = GetProgramPath();
     m_strIdeFolder = platform::BaseFolder(programPath);
@@ -219,8 +222,11 @@ int CKorvaneApp::ExitInstance()
     wxConfigBase* config = wxConfigBase::Get();
     if (m_pProject) {
         // Asks for a file name when the project has none; saves nothing
-        // when it has no site folder.
-        if (m_pProject->SaveProjectFile())
+        // when it has no site folder. Done already when the main window's
+        // close saved it.
+        const bool saved = m_nExitSave >= 0 ? m_nExitSave == 1 : SaveProject();
+        m_nExitSave = -1;
+        if (saved)
             config->Write(kProjectFileEntry, m_pProject->m_strFilePath);
         delete m_pProject;
         m_pProject = nullptr;
@@ -234,6 +240,31 @@ int CKorvaneApp::ExitInstance()
     m_pSetupTemplate = m_pTextTemplate = m_pImageTemplate = m_pHexTemplate = nullptr;
     config->Flush();
     return wxApp::OnExit();
+}
+
+bool CKorvaneApp::SaveProject()
+{
+    int error = 0;
+    if (m_pProject->SaveProjectFile(error))
+        return true;
+    if (error != 0)
+        IdeMessageBox(wxString::Format(LoadResString(IDS_PROJECT_SAVE_FAILED), m_pProject->m_strFilePath,
+                                       wxSysErrorMsgStr(error)));
+    return false;
+}
+
+bool CKorvaneApp::SaveProjectBeforeExit()
+{
+    int error = 0;
+    m_nExitSave = m_pProject->SaveProjectFile(error) ? 1 : 0;
+    if (error == 0)
+        return true;
+    const wxString text = wxString::Format(LoadResString(IDS_PROJECT_SAVE_FAILED_EXIT),
+                                           m_pProject->m_strFilePath, wxSysErrorMsgStr(error));
+    if (IdeMessageBox(text, wxOK | wxCANCEL | wxICON_EXCLAMATION) != wxCANCEL)
+        return true;
+    m_nExitSave = -1;
+    return false;
 }
 
 void CKorvaneApp::AddToRecentFileList(const wxString& strPath)

@@ -36,6 +36,15 @@ public:
     // left out.
     void AddToRecentFileList(const wxString& strPath);
 
+    // Saves the current project (asking for a file when it has none). When
+    // the file cannot be written the user is told which file and why, and
+    // the project stays as it is in memory. True when it was saved.
+    bool SaveProject();
+    // The save of the exit, run while the main window can still stay open:
+    // false when writing failed and the user chose to keep korvane open.
+    // The exit steps then save nothing again.
+    bool SaveProjectBeforeExit();
+
     // Document routing (KorvaneAppDocuments.cpp).
     // Opens a file in the document type of its kind, or activates the
     // document that has it open already.
@@ -93,6 +102,9 @@ protected:
 
 private:
     bool m_bExitDone = false;
+    // Whether the main window's close saved the project already (-1: not
+    // tried; 0: not saved; 1: saved).
+    int m_nExitSave = -1;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -89,19 +89,9 @@ void CKorvaneApp::OnRecentProject(wxCommandEvent& event)
         return;
     const wxString path = history->GetHistoryFile(index);
 
-    // A project file that cannot be read must not cost the current project:
-    // were it reset first, the save at exit would write the reduced project
-    // over its file. So the file is tried first, and the current project
-    // stays as it is (and the entry in the list) when it does not load.
-    if (!CPhpProject().LoadProjectFile(path))
-        return;
-
-    // The form's values go into the project before it is saved.
-    if (wxDocument* setup = FindSetupDocument())
-        StoreSetupForm(setup);
-    m_pProject->SaveProjectFile();
-    m_pProject->ResetToDefaults();
-    m_pProject->LoadProjectFile(path);
+    // The main frame's Open does the rest: a file that does not load is
+    // named in a message, and the current project (and the entry in the
+    // list) stays as it is.
     if (auto* frame = dynamic_cast<CMainFrame*>(GetTopWindow()))
-        frame->RefreshProjectPanes();
+        frame->OpenProjectFile(path);
 }

@@ -488,6 +488,13 @@ void CMainFrame::OnCloseAskDocuments(wxCloseEvent& event)
                 return;
             }
         }
+        // The project is saved while korvane can still stay open, so that a
+        // save that fails lets the user keep it open and save elsewhere.
+        CommitSetupForm();
+        if (!theApp.SaveProjectBeforeExit()) {
+            event.Veto();
+            return;
+        }
         for (wxDocument* doc : docs)
             doc->OnCloseDocument();
     }

@@ -22,7 +22,7 @@ void CMainFrame::OnBuild(wxCommandEvent&)
     CPhpProject* pProject = theApp.m_pProject;
     // A failed or cancelled save leaves the build with the project in memory.
     if (CommitSetupForm())
-        pProject->SaveProjectFile();
+        theApp.SaveProject();
 
     if (pProject->m_strDesFolder.empty()) {
         IdeMessageBox(LoadResString(IDS_NEED_DES_FOLDER));

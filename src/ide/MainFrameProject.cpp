@@ -7,6 +7,7 @@
 #include "ide/CommandIds.h"
 #include "ide/DlgGlobalSetup.h"
 #include "ide/DlgNewProject.h"
+#include "ide/IdeMessageBox.h"
 #include "ide/KorvaneApp.h"
 #include "ide/ProjectTree.h"
 #include "ide/ResString.h"
@@ -34,7 +35,7 @@ void CMainFrame::OnNewProject(wxCommandEvent&)
         return;
 
     CommitSetupForm();
-    pProject->SaveProjectFile();
+    theApp.SaveProject();
 
     pProject->m_strFolder = dlg.m_strFolder;
     pProject->m_strTitle = dlg.m_strTitle;
@@ -43,7 +44,7 @@ void CMainFrame::OnNewProject(wxCommandEvent&)
     pProject->m_strExeFileName = wxString::Format("%s.exe", pProject->m_strTitle);
     pProject->m_strDefault = FindStartPage(pProject->m_strFolder);
     // No file yet: the save asks for one, named after the title.
-    pProject->SaveProjectFile();
+    theApp.SaveProject();
     RefreshProjectPanes();
 }
 
@@ -63,12 +64,14 @@ bool CMainFrame::OpenProjectFile(const wxString& strPath)
     // write over it: such a file is refused and the project kept.
     {
         CPhpProject probe;
-        if (!probe.LoadProjectFile(strPath))
+        if (!probe.LoadProjectFile(strPath)) {
+            IdeMessageBox(wxString::Format(LoadResString(IDS_NOT_A_PROJECT), strPath));
             return false;
+        }
     }
     CPhpProject* pProject = theApp.m_pProject;
     CommitSetupForm();
-    pProject->SaveProjectFile();
+    theApp.SaveProject();
     pProject->ResetToDefaults();
     pProject->LoadProjectFile(strPath);
     RefreshProjectPanes();
@@ -80,7 +83,7 @@ bool CMainFrame::OpenProjectFile(const wxString& strPath)
 void CMainFrame::OnSaveProject(wxCommandEvent&)
 {
     CommitSetupForm();
-    theApp.m_pProject->SaveProjectFile();
+    theApp.SaveProject();
 }
 
 void CMainFrame::OnSaveProjectAs(wxCommandEvent&)
@@ -95,7 +98,7 @@ void CMainFrame::OnSaveProjectAs(wxCommandEvent&)
         return;
     CommitSetupForm();
     pProject->m_strFilePath = path;
-    pProject->SaveProjectFile();
+    theApp.SaveProject();
 }
 
 void CMainFrame::OnSetupGlobalParams(wxCommandEvent&)

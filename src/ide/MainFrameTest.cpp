@@ -17,7 +17,7 @@ void CMainFrame::OnTestProject(wxCommandEvent&)
     // lumbrex reads the project file, so the form's edits go there first;
     // without the form the file as last saved is run.
     if (CommitSetupForm())
-        theApp.m_pProject->SaveProjectFile();
+        theApp.SaveProject();
     Start(this, FormatTestRunArguments(theApp.m_pProject->m_strFilePath));
     // Also after a failed start: Project stop then clears the controller.
     m_bTestRunning = true;

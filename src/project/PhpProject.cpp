@@ -126,8 +126,9 @@ std::string CPhpProject::FormatProjectFile() const
     return text;
 }
 
-bool CPhpProject::SaveProjectFile()
+bool CPhpProject::SaveProjectFile(int& nError)
 {
+    nError = 0;
     if (m_strFolder.empty())
         return false;
     if (m_strFilePath.empty()) {
@@ -183,7 +184,8 @@ bool CPhpProject::SaveProjectFile()
     // A failed write never leaves a half-written project file, and a project
     // file that is a link stays one.
     const std::string text = FormatProjectFile();
-    return platform::WriteFileAtomically(platform::ToAnsi(m_strFilePath), text) == 0;
+    nError = platform::WriteFileAtomically(platform::ToAnsi(m_strFilePath), text);
+    return nError == 0;
 }
 
 bool CPhpProject::LoadProjectFile(const wxString& path)

@@ -31,8 +31,14 @@ public:
     // was never saved. False when the site folder is empty, the dialog is
     // cancelled, a value holds a character that XML cannot carry (said in a
     // message box; nothing is written) or the file cannot be written; a
-    // failed write leaves any earlier file as it was.
-    bool SaveProjectFile();
+    // failed write leaves any earlier file as it was and gives the system's
+    // error code in nError (0 for the other cases).
+    bool SaveProjectFile(int& nError);
+    bool SaveProjectFile()
+    {
+        int nError = 0;
+        return SaveProjectFile(nError);
+    }
 
     // Replaces the settings by those of the file. False when the file cannot
     // be opened (project unchanged) or holds no XML document (the file path

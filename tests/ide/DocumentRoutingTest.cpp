@@ -6,6 +6,7 @@
 #include <wx/docview.h>
 #include <wx/image.h>
 
+#include "DialogDriver.h"
 #include "IdeSession.h"
 #include "KorvaneTestApp.h"
 #include "common/ResourceFixture.h"
@@ -109,7 +110,11 @@ TEST(RecentProject, LoadsTheEntryAndKeepsTheProjectWhenItCannotBeRead)
     history->AddFileToHistory(session.m_strIdeFolder + "Examples/missing.phf");
     history->AddFileToHistory(other); // entry 0, the missing file entry 1
 
+    MessageBoxRecorder boxes;
     SendRecentProject(1);
+    ASSERT_EQ(boxes.m_texts.size(), 1u);
+    EXPECT_NE(boxes.m_texts[0].Find(session.m_strIdeFolder + "Examples/missing.phf"), wxNOT_FOUND)
+        << boxes.m_texts[0];
     EXPECT_EQ(app.m_pProject, project);
     EXPECT_EQ(project->m_strFilePath, demo);
     EXPECT_EQ(project->m_strFolder, folder);

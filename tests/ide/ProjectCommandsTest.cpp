@@ -2,11 +2,13 @@
 // on the demo project, with the save dialog answered by the test.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <wx/combobox.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filepicker.h>
+#include <wx/log.h>
 #include <wx/textctrl.h>
 
 #include "DialogDriver.h"
@@ -282,10 +284,59 @@ TEST_F(ProjectCommandsTest, OpenRefusesAFileThatIsNoProject)
     const wxString oldTitle = Project().m_strTitle;
     const wxString junk = m_session.m_folder / "junk.phf";
     wxFile(junk, wxFile::write).Write("not a project");
+    MessageBoxRecorder boxes;
     EXPECT_FALSE(m_pFrame->OpenProjectFile(junk));
     EXPECT_FALSE(m_pFrame->OpenProjectFile(m_session.m_folder / "missing.phf"));
     EXPECT_EQ(Project().m_strFilePath, oldFile);
     EXPECT_EQ(Project().m_strTitle, oldTitle);
+    // Each refusal is told, naming the file.
+    ASSERT_EQ(boxes.m_texts.size(), 2u);
+    EXPECT_NE(boxes.m_texts[0].Find(junk), wxNOT_FOUND) << boxes.m_texts[0];
+    EXPECT_NE(boxes.m_texts[1].Find(m_session.m_folder / "missing.phf"), wxNOT_FOUND) << boxes.m_texts[1];
+}
+
+// A project file whose folder is a file: no save can write it.
+TEST_F(ProjectCommandsTest, AFailedSaveIsToldAndTheExitCanBeCancelled)
+{
+    const wxString blocker = m_session.m_folder / "blocker";
+    wxFile(blocker, wxFile::write).Write("x");
+    const wxString target = blocker + "/p.phf";
+    Project().m_strFilePath = target;
+    Project().m_strTitle = "Kept in memory";
+
+    MessageBoxRecorder boxes;
+    Command(ide::ID_SAVE_PROJECT);
+    ASSERT_EQ(boxes.m_texts.size(), 1u);
+    EXPECT_NE(boxes.m_texts[0].Find(target), wxNOT_FOUND) << boxes.m_texts[0];
+    EXPECT_NE(boxes.m_texts[0].Find(wxSysErrorMsgStr(ENOTDIR)), wxNOT_FOUND) << boxes.m_texts[0];
+    EXPECT_EQ(Project().m_strTitle, "Kept in memory");
+    EXPECT_EQ(Project().m_strFilePath, target);
+
+    // At exit the same failure offers to stay: Cancel keeps korvane open
+    // with the project as it was.
+    long asked = 0;
+    auto previous = platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long style) {
+        boxes.m_texts.push_back(text);
+        asked = style;
+        return wxCANCEL;
+    });
+    EXPECT_FALSE(m_pFrame->Close());
+    platform::SetMessageBoxHandler(previous);
+    ASSERT_EQ(boxes.m_texts.size(), 2u);
+    EXPECT_NE(boxes.m_texts[1].Find(target), wxNOT_FOUND) << boxes.m_texts[1];
+    EXPECT_TRUE(asked & wxCANCEL);
+    EXPECT_TRUE(m_pFrame->IsShown());
+    EXPECT_EQ(theApp.GetTopWindow(), m_pFrame);
+    EXPECT_EQ(Project().m_strTitle, "Kept in memory");
+    EXPECT_NE(theApp.FindSetupDocument(), nullptr) << "the property document is still open";
+
+    // OK closes it; the exit steps do not ask again.
+    EXPECT_TRUE(m_pFrame->Close());
+    EXPECT_EQ(boxes.m_texts.size(), 3u);
+    EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); }));
+    m_session.Exit();
+    EXPECT_EQ(boxes.m_texts.size(), 3u);
+    EXPECT_NE(m_session.ReadProfile()->Read("/Setting/ProjectFile", wxString()), target);
 }
 
 } // namespace
