@@ -21,6 +21,8 @@
 #define IDI_STYLE 142
 #define IDR_HEADER_PAGE 145
 #define IDI_NO_ICON 148
+// The Test Project command's toolbar and menu image.
+#define IDI_TEST_PROJECT 150
 #define IDI_PROJECT_ROOT 57664
 // Pane icons of the docking panes.
 #define IDB_PANE_ICONS 130

@@ -87,13 +87,18 @@ wxIcon CChildFrame::GetFrameIcon()
     CFileExtInfo* entry = app->m_pFileExtInfoList->LookupExtensionIcon(doc->GetFilename());
     if (!entry)
         return wxIcon();
-    SetIcon(entry->m_hIcon);
+    ShowFrameIcon(entry->m_hIcon);
+    return entry->m_hIcon;
+}
+
+void CChildFrame::ShowFrameIcon(const wxIcon& icon)
+{
+    SetIcon(icon);
     // The tab client takes the frame's icon at the system's icon size, which
     // a 16 x 16 icon does not have; the tab gets the small one itself.
     wxAuiMDIParentFrame* parent = GetMDIParentFrame();
     wxAuiMDIClientWindow* client = parent ? parent->GetClientWindow() : nullptr;
     const int page = client ? client->GetPageIndex(this) : wxNOT_FOUND;
     if (page != wxNOT_FOUND)
-        client->SetPageBitmap(static_cast<size_t>(page), wxBitmap(entry->m_hIcon));
-    return entry->m_hIcon;
+        client->SetPageBitmap(static_cast<size_t>(page), wxBitmap(icon));
 }

@@ -48,6 +48,10 @@ public:
     bool m_bModified = false;
     wxString m_strTabText;
 
+protected:
+    // Makes the icon the frame's and its tab's.
+    void ShowFrameIcon(const wxIcon& icon);
+
 private:
     wxString m_strOwnTitle; // the title given to a frame without a document
     bool m_bComposing = false;

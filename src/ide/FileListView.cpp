@@ -80,11 +80,17 @@ bool CFileListView::CreateViewWindow(wxWindow* parent)
                              wxLC_REPORT | wxLC_EDIT_LABELS | wxLC_HRULES | wxLC_VRULES | wxBORDER_SIMPLE);
     m_pList->InsertColumn(0, "FileName", wxLIST_FORMAT_LEFT, 180);
     m_pList->InsertColumn(1, "FilePath", wxLIST_FORMAT_LEFT, 280);
+    // The cache owns the images; the list only shows them.
+    m_pList->SetImageList(ProjectFileImages(), wxIMAGE_LIST_SMALL);
+    // Bold titles. The list's header attributes leave the font of GTK's
+    // header as it is, so the header window gets it itself.
     wxFont bold = m_pList->GetFont();
     bold.MakeBold();
     m_pList->SetHeaderAttr(wxItemAttr(wxNullColour, wxNullColour, bold));
-    // The cache owns the images; the list only shows them.
-    m_pList->SetImageList(ProjectFileImages(), wxIMAGE_LIST_SMALL);
+    if (wxWindow* header = HeaderWindow()) {
+        header->SetFont(bold);
+        header->Bind(wxEVT_IDLE, &CFileListView::OnHeaderIdle, this);
+    }
 
     BindWindowEvents(true);
     // A label may be edited, but the edit is never taken over: the rows name
@@ -114,13 +120,31 @@ void CFileListView::RefillExcludedFiles()
     }
 }
 
+wxWindow* CFileListView::HeaderWindow() const
+{
+    // GTK's list control is wx's own: the rows' window is made first, the
+    // header after it.
+    const wxWindowList& children = m_pList->GetChildren();
+    return children.size() == 2 ? children.back() : nullptr;
+}
+
 // No column may be dragged narrower than the header's minimum.
 void CFileListView::OnColumnDrag(wxListEvent& event)
 {
+    m_nDragColumn = event.GetEventType() == wxEVT_LIST_COL_END_DRAG ? -1 : event.GetColumn();
     if (m_pList->GetColumnWidth(event.GetColumn()) < kMinColumnWidth) {
         event.Veto();
         m_pList->SetColumnWidth(event.GetColumn(), kMinColumnWidth);
     }
+}
+
+// While a divider is dragged the header gives its column the width under
+// the mouse when it idles; the minimum goes back on right after that.
+void CFileListView::OnHeaderIdle(wxIdleEvent& event)
+{
+    if (m_nDragColumn >= 0 && m_pList->GetColumnWidth(m_nDragColumn) < kMinColumnWidth)
+        m_pList->SetColumnWidth(m_nDragColumn, kMinColumnWidth);
+    event.Skip();
 }
 
 void CFileListView::OnDraw(wxDC* dc)

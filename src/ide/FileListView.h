@@ -42,8 +42,13 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
     void OnColumnDrag(wxListEvent& event);
+    void OnHeaderIdle(wxIdleEvent& event);
+    // The list's column header window; null when it has none.
+    wxWindow* HeaderWindow() const;
 
     wxPanel* m_pWindow;
+    // The column whose divider is being dragged; -1 when none is.
+    int m_nDragColumn = -1;
 
     wxDECLARE_DYNAMIC_CLASS(CFileListView);
 };

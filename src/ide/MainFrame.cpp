@@ -43,7 +43,11 @@ void AppendCommand(wxMenu* menu, int id, const wxString& text)
 
 void AddTool(wxToolBar* bar, int id)
 {
-    bar->AddTool(id, wxString(), CommandBitmap(id), CommandTip(id), wxITEM_NORMAL);
+    // A disabled tool shows its image in grey, not merely paler: a coloured
+    // image must not look usable when it is not.
+    const wxBitmap bitmap = CommandBitmap(id);
+    bar->AddTool(id, wxString(), bitmap, bitmap.IsOk() ? bitmap.ConvertToDisabled() : wxNullBitmap,
+                 wxITEM_NORMAL, CommandTip(id));
     bar->SetToolLongHelp(id, CommandPrompt(id));
 }
 

@@ -5,6 +5,8 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
+#include "korvane_ids.h"
+
 #include "ide/CommandIds.h"
 #include "platform/ResourceModule.h"
 
@@ -60,6 +62,14 @@ wxBitmap CommandBitmap(int id)
         {ID_DONT_EXCLUDED_VIEW, wxART_UNDO},
         {ID_HELP_TOPICS, wxART_HELP},
     };
+    // The theme's arrow is grey, as its disabled form is: Test Project has a
+    // green image of its own, which greys out clearly when disabled.
+    if (id == ID_TEST_PROJECT) {
+        const wxIcon icon =
+            LoadResIcons(IDI_TEST_PROJECT).GetIcon(wxSize(16, 16), wxIconBundle::FALLBACK_NONE);
+        if (icon.IsOk())
+            return wxBitmap(icon);
+    }
     for (const CommandArt& image : images) {
         if (image.id == id)
             return wxArtProvider::GetBitmap(image.art, wxART_TOOLBAR, wxSize(16, 16));

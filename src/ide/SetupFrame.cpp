@@ -52,7 +52,7 @@ void CSetupFrame::UpdateTitleText(bool)
 {
     m_strTabText = LoadResString(IDS_PROJECT_PROPERTY);
     if (m_hFrameIcon.IsOk())
-        SetIcon(m_hFrameIcon);
+        ShowFrameIcon(m_hFrameIcon);
     if (GetTitle() != m_strTabText)
         CChildFrameBase::SetTitle(m_strTabText);
 }

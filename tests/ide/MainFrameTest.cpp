@@ -1,8 +1,12 @@
 // The main frame under Xvfb: its first layout, the View commands of the
 // panes, the bars and layout kept in the profile, and the end of a test run
 // with the frame.
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/artprov.h>
+#include <wx/image.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
@@ -206,6 +210,68 @@ TEST(MainFrame, PanesShowTheirCaptionsAndIconsAfterARestart)
         EXPECT_TRUE(pane.icon.GetBitmap(wxDefaultSize).IsOk());
         EXPECT_EQ(pane.caption, id == IDR_PANE_PROJECT_FOLDER ? "Project Folder" : "Files");
     }
+}
+
+// The screen's pixels of a toolbar item, as import takes them from the
+// display; the frame is raised first, as other tests' windows may be up.
+wxImage ToolOnScreen(wxWindow* frame, wxToolBar* tools, int position, const wxString& file)
+{
+    frame->Raise();
+    PumpUntil([] { return false; }, 300);
+    GtkWidget* widget = GTK_WIDGET(tools->GetHandle());
+    if (!GTK_IS_TOOLBAR(widget))
+        widget = gtk_bin_get_child(GTK_BIN(widget));
+    GtkWidget* item = GTK_WIDGET(gtk_toolbar_get_nth_item(GTK_TOOLBAR(widget), position));
+    if (!item)
+        return wxImage();
+    GtkAllocation rect;
+    gtk_widget_get_allocation(item, &rect);
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(item), &x, &y);
+    const std::string command = wxString::Format("import -window root -crop %dx%d+%d+%d '%s'", rect.width,
+                                                 rect.height, x + rect.x, y + rect.y, file)
+                                    .ToStdString();
+    wxLogNull quiet;
+    if (std::system(command.c_str()) != 0)
+        return wxImage();
+    return wxImage(file, wxBITMAP_TYPE_PNG);
+}
+
+// Pixels whose green stands clearly above their red and blue.
+int GreenPixels(const wxImage& image)
+{
+    int count = 0;
+    const unsigned char* rgb = image.GetData();
+    for (int i = 0, n = image.GetWidth() * image.GetHeight(); i < n; ++i, rgb += 3)
+        count += rgb[1] > rgb[0] + 50 && rgb[1] > rgb[2] + 50;
+    return count;
+}
+
+TEST(MainFrame, TestProjectLooksEnabledOnlyWhenItIs)
+{
+    wxInitAllImageHandlers();
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    CMainFrame* frame = session.Frame();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    wxToolBar* tools = frame->m_pToolBar;
+    const int position = tools->GetToolPos(ID_TEST_PROJECT);
+    ASSERT_NE(position, wxNOT_FOUND);
+
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    ASSERT_TRUE(tools->GetToolEnabled(ID_TEST_PROJECT));
+    const wxImage enabled = ToolOnScreen(frame, tools, position, session.m_folder / "enabled.png");
+    ASSERT_TRUE(enabled.IsOk());
+    // A test run disables it.
+    frame->m_bTestRunning = true;
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    ASSERT_FALSE(tools->GetToolEnabled(ID_TEST_PROJECT));
+    const wxImage disabled = ToolOnScreen(frame, tools, position, session.m_folder / "disabled.png");
+    frame->m_bTestRunning = false;
+    ASSERT_TRUE(disabled.IsOk());
+
+    EXPECT_GE(GreenPixels(enabled), 20) << "the enabled image is drawn in colour";
+    EXPECT_LE(GreenPixels(disabled) * 4, GreenPixels(enabled)) << "the disabled one is not";
 }
 
 TEST(MainFrame, CommandsWithoutEffectAreTaken)

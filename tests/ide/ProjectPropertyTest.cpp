@@ -3,18 +3,25 @@
 // edit commands of the form.
 #include "ProjectWindowsFixture.h"
 
+#include "korvane_ids.h"
+
 #include "ide/CommandIds.h"
 #include "ide/FileListView.h"
 #include "ide/MainFrame.h"
+#include "ide/ResImages.h"
 #include "ide/SetupDoc.h"
 #include "ide/SetupFrame.h"
 #include "ide/SetupView.h"
 #include "project/PhpProject.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/ffile.h>
+#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
 namespace {
@@ -69,6 +76,81 @@ TEST_F(ProjectPropertyTest, TheFrameHoldsTheFormAboveTheExcludedFilesUnderAFixed
     frame->UpdateTitleText(false);
     EXPECT_EQ(frame->GetTitle(), "Project property");
     EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(ProjectPropertyTest, TheTabShowsThePropertyIcon)
+{
+    wxDocument* doc = OpenPropertyDocument();
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CSetupFrame*>(Form(doc)->GetFrame());
+    ASSERT_NE(frame, nullptr);
+    wxAuiMDIClientWindow* tabs = m_pFrame->GetTabClient();
+    const int page = tabs->GetPageIndex(frame);
+    ASSERT_NE(page, wxNOT_FOUND);
+    const wxBitmap shown = tabs->GetPageBitmap(page);
+    ASSERT_TRUE(shown.IsOk());
+    // Icon 140, as the resources hold it.
+    const wxImage expected = LoadResIcons(IDI_PROJECT_PROPERTY).GetIcon(wxSize(16, 16)).ConvertToImage();
+    const wxImage image = shown.ConvertToImage();
+    ASSERT_EQ(image.GetSize(), expected.GetSize());
+    EXPECT_EQ(memcmp(image.GetData(), expected.GetData(), 16 * 16 * 3), 0);
+}
+
+// The excluded-files list's header: the list's child window along its top
+// edge, above the rows.
+wxWindow* HeaderOf(wxListCtrl* list)
+{
+    wxWindow* header = nullptr;
+    for (wxWindow* child : list->GetChildren()) {
+        if (child->GetPosition().y <= 1 && (!header || child->GetSize().y < header->GetSize().y))
+            header = child;
+    }
+    return header && header->GetSize().y < list->GetSize().y ? header : nullptr;
+}
+
+// A drag of the divider at the right end of a column, as the mouse does it.
+void DragColumnEdge(wxWindow* header, int edge, int to, const std::function<void()>& onStep)
+{
+    const int y = header->GetClientSize().y / 2;
+    auto send = [&](wxEventType type, int x, bool down) {
+        wxMouseEvent event(type);
+        event.SetPosition(wxPoint(x, y));
+        event.m_leftDown = down;
+        event.SetEventObject(header);
+        header->GetEventHandler()->ProcessEvent(event);
+    };
+    send(wxEVT_MOTION, edge - 1, false);
+    send(wxEVT_LEFT_DOWN, edge - 1, true);
+    for (int x = edge - 1; x >= to; x -= 10) {
+        send(wxEVT_MOTION, x, true);
+        // The header resizes the column as it idles.
+        wxTheApp->ProcessIdle();
+        onStep();
+    }
+    send(wxEVT_LEFT_UP, to, false);
+    if (header->HasCapture())
+        header->ReleaseMouse();
+}
+
+TEST_F(ProjectPropertyTest, ExcludedFilesHeaderIsBoldAndKeepsColumnsAtLeast200Wide)
+{
+    wxDocument* doc = OpenPropertyDocument();
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CSetupFrame*>(Form(doc)->GetFrame());
+    ASSERT_NE(frame, nullptr);
+    wxListCtrl* list = frame->m_pFileListView->m_pList;
+    wxWindow* header = HeaderOf(list);
+    ASSERT_NE(header, nullptr);
+    Pump();
+    EXPECT_EQ(header->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+
+    ASSERT_EQ(list->GetColumnWidth(1), 280);
+    const int edge = list->GetColumnWidth(0) + list->GetColumnWidth(1);
+    int narrowest = 280;
+    DragColumnEdge(header, edge, edge - 200,
+                   [&] { narrowest = std::min(narrowest, list->GetColumnWidth(1)); });
+    EXPECT_EQ(narrowest, 200) << "the column is never drawn narrower, also while dragged";
+    EXPECT_EQ(list->GetColumnWidth(1), 200);
 }
 
 TEST_F(ProjectPropertyTest, TheFormShowsTheProjectAndTheSiteFolderOwnFiles)
