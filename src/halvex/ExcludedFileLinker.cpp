@@ -4,7 +4,9 @@
 #include "halvex/PrivateFolder.h"
 
 #include <cerrno>
+#include <deque>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -51,6 +53,78 @@ std::vector<FolderEntry> ReadFolder(const std::string& path)
     return entries;
 }
 
+// The entries of the open folder fd (which stays open), as ReadFolder.
+std::vector<FolderEntry> ReadFolderAt(int fd)
+{
+    std::vector<FolderEntry> entries;
+    const int listFd = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd < 0 ? nullptr : fdopendir(listFd);
+    if (!dir) {
+        if (listFd >= 0)
+            close(listFd);
+        return entries;
+    }
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            folder = fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back({name, folder});
+    }
+    closedir(dir);
+    return entries;
+}
+
+std::string LastPart(const std::string& relative)
+{
+    const size_t slash = relative.find_last_of('/');
+    return slash == std::string::npos ? relative : relative.substr(slash + 1);
+}
+
+// Descriptors of a few folders opened last, by their index in the folder
+// list: a folder below one of them is reached from it in one step, instead
+// of by its whole path, which the kernel walks part by part. That keeps deep
+// chains linear.
+class CRecentFolders
+{
+public:
+    CRecentFolders() = default;
+    ~CRecentFolders()
+    {
+        for (const auto& entry : m_entries)
+            close(entry.second);
+    }
+    CRecentFolders(const CRecentFolders&) = delete;
+    CRecentFolders& operator=(const CRecentFolders&) = delete;
+
+    int Find(size_t index) const
+    {
+        for (const auto& entry : m_entries)
+            if (entry.first == index)
+                return entry.second;
+        return -1;
+    }
+    // Takes over fd (ignored when negative).
+    void Add(size_t index, int fd)
+    {
+        if (fd < 0)
+            return;
+        if (m_entries.size() == kKeep) {
+            close(m_entries.front().second);
+            m_entries.pop_front();
+        }
+        m_entries.emplace_back(index, fd);
+    }
+
+private:
+    static constexpr size_t kKeep = 16;
+    std::deque<std::pair<size_t, int>> m_entries;
+};
+
 void MakeLink(const std::string& target, const std::string& link)
 {
     if (symlink(target.c_str(), link.c_str()) != 0)
@@ -86,10 +160,18 @@ private:
 std::vector<SiteFolder> ListSiteFolders(const std::string& siteFolder, CStopCheck& stop)
 {
     std::vector<SiteFolder> folders{{"", 0}};
+    CRecentFolders recent;
     for (size_t i = 0; i < folders.size(); ++i) {
         stop.Tick();
         const std::string relative = folders[i].m_strRelative;
-        for (const FolderEntry& entry : ReadFolder(Join(siteFolder, relative))) {
+        const int parentFd = i == 0 ? -1 : recent.Find(folders[i].m_nParent);
+        const int fd = parentFd >= 0
+                           ? openat(parentFd, LastPart(relative).c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                           : open(Join(siteFolder, relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        for (const FolderEntry& entry : ReadFolderAt(fd)) {
             if (entry.m_bFolder) {
                 folders.push_back({relative.empty() ? entry.m_strName : relative + '/' + entry.m_strName, i});
                 continue;
@@ -102,8 +184,36 @@ std::vector<SiteFolder> ListSiteFolders(const std::string& siteFolder, CStopChec
                     break;
             }
         }
+        recent.Add(i, fd);
     }
     return folders;
+}
+
+// Makes folder i of the list in the web root (what is there is kept): from
+// its parent's descriptor when that is at hand, else by its whole path.
+void MakeDataFolder(const std::vector<SiteFolder>& folders, size_t i, const std::string& webRoot,
+                    CRecentFolders& recent)
+{
+    const std::string& relative = folders[i].m_strRelative;
+    const int parentFd = i == 0 ? -1 : recent.Find(folders[i].m_nParent);
+    if (parentFd < 0) {
+        const std::string path = Join(webRoot, relative);
+        MakeFolders(path);
+        recent.Add(i, open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return;
+    }
+    const std::string name = LastPart(relative);
+    if (mkdirat(parentFd, name.c_str(), 0777) != 0) {
+        const int err = errno;
+        struct stat st;
+        if (err != EEXIST || fstatat(parentFd, name.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
+            throw CHalvexError(
+                err == EEXIST ? "cannot create the folder " + Join(webRoot, relative) +
+                                    ": a file of that name is in the way"
+                              : SystemErrorText("cannot create the folder " + Join(webRoot, relative), err));
+    }
+    // A link to a folder that the user put there is followed, as by the site.
+    recent.Add(i, openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 } // namespace
@@ -150,11 +260,11 @@ std::string CExcludedFileLinker::LinkExcludedFiles(const std::function<bool()>& 
 
     // No packed file at all: the web root itself is served, with every folder
     // that the archive lists.
+    CRecentFolders dataFolders;
     if (!folders[0].m_bHoldsFile) {
-        MakeFolders(m_strWebRoot);
-        for (size_t i = 1; i < folders.size(); ++i) {
+        for (size_t i = 0; i < folders.size(); ++i) {
             stop.Tick();
-            MakeFolders(Join(m_strWebRoot, folders[i].m_strRelative));
+            MakeDataFolder(folders, i, m_strWebRoot, dataFolders);
         }
         return m_strWebRoot;
     }
@@ -172,7 +282,7 @@ std::string CExcludedFileLinker::LinkExcludedFiles(const std::function<bool()>& 
             linkRoots.push_back(i);
         }
         if (folder.m_bLinked)
-            MakeFolders(Join(m_strWebRoot, folder.m_strRelative));
+            MakeDataFolder(folders, i, m_strWebRoot, dataFolders);
     }
     for (size_t i : linkRoots) {
         stop.Tick();

@@ -123,6 +123,55 @@ void MakeFolder(const std::string& path)
     throw CHalvexError(SystemErrorText("cannot create the folder " + path, errno));
 }
 
+// mkdir below an open folder; path is the whole path, for the message.
+void MakeFolderAt(int folderFd, const std::string& name, const std::string& path)
+{
+    if (mkdirat(folderFd, name.c_str(), S_IRWXU) == 0)
+        return;
+    const int err = errno;
+    struct stat st;
+    if (err == EEXIST && fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode))
+        return;
+    throw CHalvexError(SystemErrorText("cannot create the folder " + path, err));
+}
+
+// An open folder and its path; -1 and empty when none.
+class COpenFolder
+{
+public:
+    COpenFolder() = default;
+    COpenFolder(std::string path, int fd) : m_strPath(fd >= 0 ? std::move(path) : std::string()), m_fd(fd) {}
+    ~COpenFolder()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    COpenFolder(COpenFolder&& other) noexcept : m_strPath(std::move(other.m_strPath)), m_fd(other.m_fd)
+    {
+        other.m_fd = -1;
+        other.m_strPath.clear();
+    }
+    COpenFolder& operator=(COpenFolder&& other) noexcept
+    {
+        if (this != &other) {
+            if (m_fd >= 0)
+                close(m_fd);
+            m_strPath = std::move(other.m_strPath);
+            m_fd = other.m_fd;
+            other.m_fd = -1;
+            other.m_strPath.clear();
+        }
+        return *this;
+    }
+    bool Is(const std::string& path) const { return m_fd >= 0 && m_strPath == path; }
+    int Fd() const { return m_fd; }
+
+private:
+    std::string m_strPath;
+    int m_fd = -1;
+};
+
 } // namespace
 
 CSiteArchive::CSiteArchive(const std::string& path) : m_strPath(path)
@@ -220,19 +269,38 @@ void CSiteArchive::Unpack(const std::string& password, const std::string& target
     // is made once, so that deep chains cost time linear in their entries.
     std::unordered_set<std::string> made;
     size_t madeCount = 0;
+    // The folder made last and its parent stay open: the next folder is
+    // mostly below one of them, and is then made from it in one step rather
+    // than by its whole path, which the kernel walks part by part.
+    COpenFolder parent, last;
     for (const std::string& folder : folders) {
         const std::string path = targetFolder + '/' + folder;
-        std::vector<size_t> ends;
+        std::vector<size_t> ends{targetFolder.size()};
         for (size_t at = path.find('/', targetFolder.size() + 1); at != std::string::npos;
              at = path.find('/', at + 1))
             ends.push_back(at);
         ends.push_back(path.size());
         size_t first = ends.size();
-        while (first > 0 && made.count(path.substr(0, ends[first - 1])) == 0)
+        while (first > 1 && made.count(path.substr(0, ends[first - 1])) == 0)
             --first;
         for (size_t i = first; i < ends.size(); ++i) {
             std::string folderPath = path.substr(0, ends[i]);
-            MakeFolder(folderPath);
+            const std::string parentPath = path.substr(0, ends[i - 1]);
+            COpenFolder* from = last.Is(parentPath) ? &last : parent.Is(parentPath) ? &parent : nullptr;
+            int fd = -1;
+            if (from) {
+                const std::string name = path.substr(ends[i - 1] + 1, ends[i] - ends[i - 1] - 1);
+                MakeFolderAt(from->Fd(), name, folderPath);
+                fd = openat(from->Fd(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            } else {
+                MakeFolder(folderPath);
+                fd = open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            }
+            if (from == &last)
+                parent = std::move(last);
+            else if (!from)
+                parent = COpenFolder();
+            last = COpenFolder(folderPath, fd);
             made.insert(std::move(folderPath));
             checkStop(++madeCount);
         }
