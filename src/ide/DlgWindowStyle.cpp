@@ -112,10 +112,12 @@ void CDlgWindowStyle::CreateControls()
     struct RowControl
     {
         int id;
-        int gapBefore; // dialog units after the control before it
+        int gapBefore; // dialog units after the control before it (the
+                       // template's, and a few more before "cy:", which the
+                       // wide spin button would otherwise touch)
     };
     static const RowControl row[] = {{IDC_CX_LABEL, 0}, {IDC_CX, 5}, {IDC_CX_SPIN, 0},
-                                     {IDC_CY_LABEL, 1}, {IDC_CY, 5}, {IDC_CY_SPIN, 0}};
+                                     {IDC_CY_LABEL, 4}, {IDC_CY, 5}, {IDC_CY_SPIN, 0}};
     const wxRect edit = FindWindow(IDC_CX)->GetRect();
     const int middle = edit.y + edit.height / 2;
     int right = 0;
