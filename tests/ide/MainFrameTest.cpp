@@ -1,12 +1,11 @@
 // The main frame under Xvfb: its first layout, the View commands of the
 // panes, the bars and layout kept in the profile, and the end of a test run
 // with the frame.
-#include <cstdlib>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/artprov.h>
 #include <wx/image.h>
-#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
@@ -212,29 +211,36 @@ TEST(MainFrame, PanesShowTheirCaptionsAndIconsAfterARestart)
     }
 }
 
-// The screen's pixels of a toolbar item, as import takes them from the
-// display; the frame is raised first, as other tests' windows may be up.
-wxImage ToolOnScreen(wxWindow* frame, wxToolBar* tools, int position, const wxString& file)
+// A toolbar item as GTK draws it, into a picture of its own (so that other
+// tests' windows on the same display cannot cover it).
+wxImage ToolAsDrawn(wxToolBar* tools, int position)
 {
-    frame->Raise();
-    PumpUntil([] { return false; }, 300);
     GtkWidget* widget = GTK_WIDGET(tools->GetHandle());
     if (!GTK_IS_TOOLBAR(widget))
         widget = gtk_bin_get_child(GTK_BIN(widget));
     GtkWidget* item = GTK_WIDGET(gtk_toolbar_get_nth_item(GTK_TOOLBAR(widget), position));
     if (!item)
         return wxImage();
-    GtkAllocation rect;
-    gtk_widget_get_allocation(item, &rect);
-    int x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(item), &x, &y);
-    const std::string command = wxString::Format("import -window root -crop %dx%d+%d+%d '%s'", rect.width,
-                                                 rect.height, x + rect.x, y + rect.y, file)
-                                    .ToStdString();
-    wxLogNull quiet;
-    if (std::system(command.c_str()) != 0)
-        return wxImage();
-    return wxImage(file, wxBITMAP_TYPE_PNG);
+    const int width = gtk_widget_get_allocated_width(item);
+    const int height = gtk_widget_get_allocated_height(item);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    gtk_widget_draw(item, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    wxImage image(width, height);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t pixel = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+            image.SetRGB(x, y, (pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+        }
+    }
+    cairo_surface_destroy(surface);
+    return image;
 }
 
 // Pixels whose green stands clearly above their red and blue.
@@ -249,7 +255,6 @@ int GreenPixels(const wxImage& image)
 
 TEST(MainFrame, TestProjectLooksEnabledOnlyWhenItIs)
 {
-    wxInitAllImageHandlers();
     IdeSession session;
     ASSERT_TRUE(session.Start());
     CMainFrame* frame = session.Frame();
@@ -260,13 +265,15 @@ TEST(MainFrame, TestProjectLooksEnabledOnlyWhenItIs)
 
     frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     ASSERT_TRUE(tools->GetToolEnabled(ID_TEST_PROJECT));
-    const wxImage enabled = ToolOnScreen(frame, tools, position, session.m_folder / "enabled.png");
+    PumpUntil([] { return false; }, 200);
+    const wxImage enabled = ToolAsDrawn(tools, position);
     ASSERT_TRUE(enabled.IsOk());
     // A test run disables it.
     frame->m_bTestRunning = true;
     frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     ASSERT_FALSE(tools->GetToolEnabled(ID_TEST_PROJECT));
-    const wxImage disabled = ToolOnScreen(frame, tools, position, session.m_folder / "disabled.png");
+    PumpUntil([] { return false; }, 200);
+    const wxImage disabled = ToolAsDrawn(tools, position);
     frame->m_bTestRunning = false;
     ASSERT_TRUE(disabled.IsOk());
 
