@@ -1,9 +1,9 @@
 #include "ide/DlgPhpIniEditor.h"
 
-#include <cstring>
 #include <wx/button.h>
 #include <wx/file.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -15,9 +15,12 @@
 #include "ide/ScintillaMessages.h"
 #include "ide/ScintillaWnd.h"
 #include "ide/core/PHPIniFileCheck.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileManager.h"
+#include "platform/FolderSearch.h"
 #include "platform/PathRules.h"
 #include "platform/ResourceModule.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -28,10 +31,14 @@ constexpr int IDC_CHECK_OUTPUT = 1040;
 // The editor component's "conf" lexer.
 constexpr int kLexerConf = 17;
 
-// The file's bytes up to the first NUL; empty when it cannot be read.
+// The file's bytes, NULs included; empty when it cannot be read. Only a
+// regular file is read: a named pipe would hold the dialog in its open and
+// a device can be read without end.
 std::string ReadTextFile(const wxString& path)
 {
     std::string text;
+    if (platform::IsNonRegularFile(path))
+        return text;
     wxLogNull quiet; // a missing or unreadable file gives an empty text
     wxFile file(path, wxFile::read);
     if (!file.IsOpened())
@@ -43,7 +50,7 @@ std::string ReadTextFile(const wxString& path)
             break;
         text.append(buffer, static_cast<size_t>(count));
     }
-    return text.substr(0, text.find('\0'));
+    return text;
 }
 
 } // namespace
@@ -65,6 +72,8 @@ CDlgPhpIniEditor::CDlgPhpIniEditor(const wxString& strIdeFolder, wxWindow* pPare
     ini.AppendDir("bin");
     m_strIniPath = ini.GetFullPath();
     m_strRuntimeFolder = ini.GetPath();
+    m_bIniExisted = platform::GetEntryKind(m_strIniPath) == platform::EntryKind::File ||
+                    platform::IsNonRegularFile(m_strIniPath);
     m_strOriginalText = ReadTextFile(m_strIniPath);
 
     m_pEditor = new CScintillaWnd();
@@ -101,10 +110,9 @@ CDlgPhpIniEditor::~CDlgPhpIniEditor() = default;
 
 void CDlgPhpIniEditor::ShowText(const char* text, size_t length)
 {
-    // SetText takes C text; the byte count keeps a text from a resource,
-    // which has no terminator, within its size.
-    const std::string copy(text, length);
-    m_pEditor->SetText(copy.c_str());
+    // The byte count keeps the NULs of a file and keeps a text from a
+    // resource, which has no terminator, within its size.
+    m_pEditor->SetText(text, length);
     m_pEditor->SetLexer(kLexerConf);
     m_pEditor->ShowLineNumbers(true);
     m_pEditor->SendMsg(SCI_EMPTYUNDOBUFFER, 0, 0);
@@ -112,8 +120,9 @@ void CDlgPhpIniEditor::ShowText(const char* text, size_t length)
 
 std::string CDlgPhpIniEditor::EditorText()
 {
-    std::unique_ptr<char[]> text = m_pEditor->GetRawText();
-    return text ? std::string(text.get()) : std::string();
+    size_t length = 0;
+    std::unique_ptr<char[]> text = m_pEditor->GetRawText(&length);
+    return text ? std::string(text.get(), length) : std::string();
 }
 
 void CDlgPhpIniEditor::OnReset(wxCommandEvent&)
@@ -132,7 +141,10 @@ void CDlgPhpIniEditor::OnBrowse(wxCommandEvent&)
 void CDlgPhpIniEditor::OnSyntaxCheck(wxCommandEvent&)
 {
     wxBusyCursor wait;
-    WriteIniFile(EditorText().c_str());
+    // A check of the file's old text would answer another question than the
+    // one asked.
+    if (!WriteIniFile(EditorText()))
+        return;
     CPHPIniFileCheck check(m_strRuntimeFolder);
     wxString output = check.CheckIni();
     output.Replace("\n", "\r\n");
@@ -144,22 +156,32 @@ void CDlgPhpIniEditor::OnSyntaxCheck(wxCommandEvent&)
 void CDlgPhpIniEditor::OnOK(wxCommandEvent&)
 {
     const std::string text = EditorText();
-    if (text != m_strOriginalText)
-        WriteIniFile(text.c_str());
+    // A text that could not be saved stays in the editor.
+    if (text != m_strOriginalText && !WriteIniFile(text))
+        return;
     EndModal(wxID_OK);
 }
 
 void CDlgPhpIniEditor::OnCancel(wxCommandEvent&)
 {
     // Undoes what a syntax check wrote; also creates a file that was missing.
-    WriteIniFile(m_strOriginalText.c_str());
+    // A file the dialog did not write is left alone.
+    if (m_bIniWritten || !m_bIniExisted)
+        WriteIniFile(m_strOriginalText);
     EndModal(wxID_CANCEL);
 }
 
-void CDlgPhpIniEditor::WriteIniFile(const char* text)
+bool CDlgPhpIniEditor::WriteIniFile(const std::string& text)
 {
-    wxLogNull quiet; // a file that cannot be written is passed over silently
-    wxFile file;
-    if (file.Create(m_strIniPath, true))
-        file.Write(text, std::strlen(text));
+    const int error = platform::WriteFileAtomically(platform::ToAnsi(m_strIniPath), text);
+    if (error == 0) {
+        m_bIniWritten = true;
+        return true;
+    }
+    const wxString reason = platform::IsNonRegularFile(m_strIniPath)
+                                ? wxString(_("It is not a regular file."))
+                                : wxSysErrorMsgStr(error);
+    IdeMessageBox(wxString::Format(_("php.ini could not be saved to \"%s\".\n\n%s"), m_strIniPath, reason),
+                  wxOK | wxICON_ERROR);
+    return false;
 }

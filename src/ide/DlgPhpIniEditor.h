@@ -6,8 +6,10 @@
 // The Check PHP.INI command makes it on its stack for one modal run. The file
 // changes only through Syntax Check (which writes the editor text before it
 // checks), OK (the editor text, when changed) and Cancel or the close box
-// (the text the file held when the dialog was made). Texts are bytes
-// throughout, cut at the first NUL.
+// (the text the file held when the dialog was made, when the dialog wrote
+// the file or it was missing). Texts are bytes throughout, NULs included;
+// the file is replaced through a temporary file, so a failed save leaves it
+// as it was and is reported.
 #pragma once
 
 #include <string>
@@ -29,9 +31,9 @@ public:
     void OnBrowse(wxCommandEvent& event);
     void OnSyntaxCheck(wxCommandEvent& event);
 
-    // Writes the bytes up to the first NUL to m_strIniPath; a file that
-    // cannot be written is passed over.
-    void WriteIniFile(const char* text);
+    // Replaces m_strIniPath with the bytes; false, after telling the user
+    // why, when it cannot be written.
+    bool WriteIniFile(const std::string& text);
 
     wxString m_strIniPath;
     std::string m_strOriginalText;
@@ -41,11 +43,15 @@ public:
     wxTextCtrl* m_pOutput = nullptr;
 
 private:
-    // The editor's text up to its first NUL.
+    // The editor's whole text.
     std::string EditorText();
     void ShowText(const char* text, size_t length);
 
     wxString m_strRuntimeFolder;
+    // Something was at m_strIniPath when the dialog was made.
+    bool m_bIniExisted = false;
+    // The dialog has written m_strIniPath.
+    bool m_bIniWritten = false;
 
     wxDECLARE_EVENT_TABLE();
 };

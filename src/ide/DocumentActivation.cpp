@@ -1,8 +1,12 @@
 #include "ide/DocumentActivation.h"
 
+#include <wx/app.h>
 #include <wx/aui/aui.h>
+#include <wx/intl.h>
 
 #include "ide/core/FileKindRules.h"
+#include "platform/Dialogs.h"
+#include "platform/FolderSearch.h"
 
 wxDocument* FindTemplateDocument(wxDocTemplate* pTemplate, const wxString& path)
 {
@@ -28,6 +32,15 @@ wxDocument* OpenOrActivate(wxDocTemplate* pTemplate, const wxString& path)
     // open document and without the recent-file list, which holds project
     // files only.
     const wxString p = DocumentPathOf(path);
+    // A named pipe would hold the IDE in its open until something writes to
+    // it, and a device can be read without end: only regular files are
+    // shown.
+    if (platform::IsNonRegularFile(p)) {
+        platform::MessageBox(wxString::Format(_("\"%s\" is not a regular file and cannot be opened."), p),
+                             wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(),
+                             wxOK | wxICON_EXCLAMATION);
+        return nullptr;
+    }
     wxDocument* doc = pTemplate->CreateDocument(p, 0);
     if (!doc)
         return nullptr;

@@ -133,6 +133,12 @@ EntryKind GetEntryKind(const wxString& path)
     return KindOf(AT_FDCWD, p.c_str(), type);
 }
 
+bool IsNonRegularFile(const wxString& path)
+{
+    struct stat st;
+    return stat(ToAnsi(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 wxString CanonicalPath(const wxString& path)
 {
     std::string rest = ToAnsi(path);

@@ -33,6 +33,12 @@ bool SearchFolder(const wxString& folder, std::vector<FolderEntry>& entries);
 // folder; Other also when nothing is there.
 EntryKind GetEntryKind(const wxString& path);
 
+// True when something other than a regular file is at the path once
+// symbolic links are followed: a folder, a named pipe, a device, a socket.
+// False for a regular file and when nothing is there. Such a file can block
+// whoever opens or reads it, without end.
+bool IsNonRegularFile(const wxString& path);
+
 // An absolute path with ".", "..", repeated separators and the symbolic links
 // of its existing part resolved; the part that does not exist yet is appended
 // as it is written. A relative path is taken against the current folder.

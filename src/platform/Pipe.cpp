@@ -4,6 +4,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -35,6 +36,26 @@ long ReadPipeOnce(int fd, void* buffer, std::size_t size)
         n = read(fd, buffer, size);
     } while (n < 0 && errno == EINTR);
     return long(n);
+}
+
+long ReadPipeOnce(int fd, void* buffer, std::size_t size, int timeoutMs)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long deadline = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + (timeoutMs > 0 ? timeoutMs : 0);
+    for (;;) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long left = deadline - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
+        pollfd wanted = {fd, POLLIN, 0};
+        const int ready = poll(&wanted, 1, left > 0 ? int(left) : 0);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return -1;
+        if (ready == 0)
+            return kPipeTimedOut;
+        return ReadPipeOnce(fd, buffer, size);
+    }
 }
 
 bool WritePipe(int fd, const void* data, std::size_t size)

@@ -20,6 +20,13 @@ void ClosePipeEnd(int& fd);
 // The byte count, 0 at end of file, -1 on failure.
 long ReadPipeOnce(int fd, void* buffer, std::size_t size);
 
+// What the timed ReadPipeOnce returns when nothing came within the time.
+constexpr long kPipeTimedOut = -2;
+
+// As ReadPipeOnce, but waits at most timeoutMs (0: not at all) for the pipe
+// to have bytes or its end; kPipeTimedOut when the time ran out first.
+long ReadPipeOnce(int fd, void* buffer, std::size_t size, int timeoutMs);
+
 // Writes all bytes. A reader that has gone away makes it return false
 // instead of ending the program with SIGPIPE.
 bool WritePipe(int fd, const void* data, std::size_t size);

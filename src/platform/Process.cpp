@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -91,7 +92,8 @@ bool IsExecutableFile(const std::string& path)
 // "NAME=value" of name.
 bool IsEntryOf(const std::string& entry, const std::string& name)
 {
-    return entry.size() > name.size() && entry[name.size()] == '=' && entry.compare(0, name.size(), name) == 0;
+    return entry.size() > name.size() && entry[name.size()] == '=' &&
+           entry.compare(0, name.size(), name) == 0;
 }
 
 bool IsOnPath(const std::string& name)
@@ -364,6 +366,74 @@ void ProcessHandle::Reap(bool block)
 
 // --- Starting
 
+namespace {
+
+// fork and exec for a child that is to die with its parent: posix_spawn has
+// no way to set the parent-death signal. Only async-signal-safe calls run
+// between fork and exec. The pid, or -1 with the errno value in error (the
+// child's own when exec or its set-up failed).
+pid_t ForkEndingWithParent(char* const argv[], char* const envp[], const int streams[3],
+                           const std::string& folder, int& error)
+{
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        error = errno;
+        return -1;
+    }
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        error = errno;
+        close(report[0]);
+        close(report[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        auto failed = [&](int code) {
+            ssize_t ignored = write(report[1], &code, sizeof code);
+            (void)ignored;
+            _exit(127);
+        };
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent may have ended before the signal was armed.
+        if (getppid() != parent)
+            _exit(127);
+        setpgid(0, 0);
+        for (int target = 0; target < 3; ++target) {
+            if (streams[target] < 0)
+                continue;
+            // dup2 onto itself would keep close-on-exec set.
+            if (streams[target] == target ? fcntl(target, F_SETFD, 0) != 0
+                                          : dup2(streams[target], target) < 0)
+                failed(errno);
+        }
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+            failed(errno);
+        for (int sig = 1; sig < NSIG; ++sig)
+            signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execvpe(argv[0], argv, envp);
+        failed(errno);
+    }
+    close(report[1]);
+    int code = 0;
+    ssize_t n;
+    while ((n = read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (n == ssize_t(sizeof code)) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        error = code;
+        return -1;
+    }
+    return pid;
+}
+
+} // namespace
+
 ProcessHandle SpawnProcess(const std::vector<wxString>& argv, const SpawnOptions& options, int* error)
 {
     auto fail = [&](int code) {
@@ -383,45 +453,53 @@ ProcessHandle SpawnProcess(const std::vector<wxString>& argv, const SpawnOptions
         pointers.push_back(arg.data());
     pointers.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-
     const int streams[3] = {options.stdinFd, options.stdoutFd, options.stderrFd};
-    for (int target = 0; target < 3; ++target) {
-        if (streams[target] >= 0)
-            posix_spawn_file_actions_adddup2(&actions, streams[target], target);
-    }
     const std::string folder = ToAnsi(options.workingFolder);
-    if (!folder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-
-    // A new process group, so that a terminal's Ctrl+C for us does not reach
-    // the child; and no signal we ignore or block carries over into it.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
     std::vector<char*> environment;
     if (options.environment) {
         for (const std::string& entry : *options.environment)
             environment.push_back(const_cast<char*>(entry.c_str()));
         environment.push_back(nullptr);
     }
+    char** const envp = options.environment ? environment.data() : environ;
 
     pid_t pid = 0;
-    const int result = posix_spawnp(&pid, pointers[0], &actions, &attributes, pointers.data(),
-                                    options.environment ? environment.data() : environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (result != 0)
-        return fail(result);
+    if (options.endWithParent) {
+        int code = 0;
+        pid = ForkEndingWithParent(pointers.data(), envp, streams, folder, code);
+        if (pid < 0)
+            return fail(code);
+    } else {
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+
+        for (int target = 0; target < 3; ++target) {
+            if (streams[target] >= 0)
+                posix_spawn_file_actions_adddup2(&actions, streams[target], target);
+        }
+        if (!folder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+
+        // A new process group, so that a terminal's Ctrl+C for us does not
+        // reach the child; and no signal we ignore or block carries over into
+        // it.
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes,
+                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        const int result = posix_spawnp(&pid, pointers[0], &actions, &attributes, pointers.data(), envp);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (result != 0)
+            return fail(result);
+    }
 
     // Our unreaped child cannot lose its id, so this opens the right process.
     const int fd = PidfdOpen(pid);

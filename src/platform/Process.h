@@ -87,6 +87,10 @@ struct SpawnOptions
     // The child's environment as "NAME=value" byte strings; unset: ours.
     // Bytes as they are: nothing here goes through the C library's locale.
     std::optional<std::vector<std::string>> environment;
+    // The system kills the child when the thread that starts it ends, and so
+    // when we end in any way (a crash, kill -9): for helpers that are of no
+    // use without us and must not outlive us.
+    bool endWithParent = false;
 };
 
 // Our environment as "NAME=value" byte strings, to change for a child.

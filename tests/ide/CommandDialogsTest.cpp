@@ -6,12 +6,15 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filepicker.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
 #include "DialogDriver.h"
+#include "common/FileSizeLimit.h"
+#include "common/NamedPipeTrap.h"
 #include "common/ResourceFixture.h"
 #include "ide/CommandIds.h"
 #include "ide/DlgGlobalSetup.h"
@@ -24,6 +27,8 @@
 
 namespace {
 
+using korvtest::FileSizeLimit;
+using korvtest::NamedPipeTrap;
 using korvtest::TempFolder;
 
 std::string ReadFile(const std::string& path)
@@ -125,8 +130,9 @@ protected:
 
     std::string EditorText(CDlgPhpIniEditor* dlg)
     {
-        auto text = dlg->m_pEditor->GetRawText();
-        return text.get();
+        size_t length = 0;
+        auto text = dlg->m_pEditor->GetRawText(&length);
+        return std::string(text.get(), length);
     }
 
     TempFolder m_ide;
@@ -163,11 +169,96 @@ TEST_F(PhpIniEditorTest, OkWritesOnlyAChangedText)
     }
 }
 
-TEST_F(PhpIniEditorTest, SnapshotIsCutAtTheFirstNul)
+// A php.ini that holds NULs is shown, edited and saved whole, and Cancel
+// after a syntax check puts every byte back.
+TEST_F(PhpIniEditorTest, TextsWithNulBytesKeepEveryByte)
 {
-    WriteFile(m_strIni, std::string("a = 1\n\0b = 2\n", 13));
+    const std::string original("a = 1\n\0b = 2\n\0", 14);
+    WriteFile(m_strIni, original);
+    {
+        CDlgPhpIniEditor dlg(m_ide.Path());
+        EXPECT_EQ(dlg.m_strOriginalText, original);
+        std::string shown;
+        WhenShown<CDlgPhpIniEditor> driver([&](CDlgPhpIniEditor* d) {
+            shown = EditorText(d);
+            d->m_pEditor->GotoPos(d->m_pEditor->GetLength());
+            d->m_pEditor->AddText("c = 3\n");
+            Click(d, wxID_OK);
+        });
+        EXPECT_EQ(dlg.ShowModal(), wxID_OK);
+        EXPECT_EQ(shown, original);
+        EXPECT_EQ(ReadFile(m_strIni), original + "c = 3\n");
+    }
+    WriteFile(m_strIni, original);
+    {
+        MessageBoxRecorder boxes;
+        CDlgPhpIniEditor dlg(m_ide.Path());
+        std::string checked;
+        WhenShown<CDlgPhpIniEditor> driver([&](CDlgPhpIniEditor* d) {
+            d->m_pEditor->SetText("memory_limit = 128M\n");
+            Click(d, 1039);
+            checked = ReadFile(m_strIni);
+            Click(d, wxID_CANCEL);
+        });
+        EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
+        EXPECT_EQ(checked, "memory_limit = 128M\n");
+        EXPECT_EQ(ReadFile(m_strIni), original);
+    }
+}
+
+// A php.ini that is a named pipe neither holds the dialog when it opens nor
+// when it is checked; it is not written over, and the user is told.
+TEST_F(PhpIniEditorTest, APipeInPlaceOfPhpIniIsNeitherReadNorReplaced)
+{
+    NamedPipeTrap trap(m_strIni);
+    ASSERT_TRUE(trap.Made());
+    MessageBoxRecorder boxes;
     CDlgPhpIniEditor dlg(m_ide.Path());
-    EXPECT_EQ(dlg.m_strOriginalText, "a = 1\n");
+    EXPECT_EQ(dlg.m_strOriginalText, "");
+    WhenShown<CDlgPhpIniEditor> driver([&](CDlgPhpIniEditor* d) {
+        d->m_pEditor->SetText("memory_limit = 128M\n");
+        Click(d, 1039);
+        Click(d, wxID_OK);
+        Click(d, wxID_CANCEL);
+    });
+    EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
+    EXPECT_FALSE(trap.Sprung()) << "the dialog waited for the pipe";
+    // The check and OK each said why they could not save; OK kept the
+    // dialog open.
+    ASSERT_EQ(boxes.m_texts.size(), 2u);
+    for (const wxString& text : boxes.m_texts)
+        EXPECT_NE(text.Find(m_strIni), wxNOT_FOUND) << text;
+    struct stat st;
+    ASSERT_EQ(lstat(m_strIni.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// On a full disk OK reports the failed save and keeps the dialog with the
+// edits; the file keeps its old text.
+TEST_F(PhpIniEditorTest, OkOnAFullDiskKeepsTheOldFileAndTheEdits)
+{
+    WriteFile(m_strIni, "a = 1\n");
+    MessageBoxRecorder boxes;
+    CDlgPhpIniEditor dlg(m_ide.Path());
+    const std::string big = "b = \"" + std::string(256 * 1024, 'x') + "\"\n";
+    std::string keptInEditor;
+    WhenShown<CDlgPhpIniEditor> driver([&](CDlgPhpIniEditor* d) {
+        d->m_pEditor->SetText(big.c_str());
+        {
+            FileSizeLimit full(64 * 1024);
+            Click(d, wxID_OK);
+        }
+        keptInEditor = EditorText(d);
+        Click(d, wxID_CANCEL);
+    });
+    EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
+    ASSERT_EQ(boxes.m_texts.size(), 1u);
+    EXPECT_NE(boxes.m_texts[0].Find(m_strIni), wxNOT_FOUND) << boxes.m_texts[0];
+    EXPECT_TRUE(keptInEditor == big);
+    EXPECT_EQ(ReadFile(m_strIni), "a = 1\n");
+    wxArrayString names;
+    wxDir::GetAllFiles(m_ide / "Resource/bin", &names, "php.ini*", wxDIR_FILES | wxDIR_HIDDEN);
+    EXPECT_EQ(names.size(), 1u);
 }
 
 TEST_F(PhpIniEditorTest, SyntaxCheckWritesChecksAndCancelRestores)

@@ -2,6 +2,7 @@
 #include "EditorFixture.h"
 #include "IdeSession.h"
 #include "KorvaneTestApp.h"
+#include "common/FileSizeLimit.h"
 #include "ide/ChildFrame.h"
 #include "ide/CommandIds.h"
 #include "ide/ScintillaMessages.h"
@@ -11,9 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <sys/resource.h>
 #include <wx/dir.h>
 
 #include <wx/app.h>
@@ -26,33 +25,9 @@
 
 namespace {
 
-// Files written by this process may grow to at most the given size while it
-// lives, as on a disk that is full; a write beyond fails with EFBIG instead
-// of ending the program.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 using editortest::ReadBytes;
 using editortest::WriteBytes;
+using korvtest::FileSizeLimit;
 
 using ParentFrame = wxDocParentFrameAny<wxAuiMDIParentFrame>;
 

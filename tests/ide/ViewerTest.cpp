@@ -2,9 +2,12 @@
 // open-or-activate rule in real frames under the test display.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <wx/dcmemory.h>
+#include <wx/filefn.h>
 
 #include "ViewerFixture.h"
+#include "common/NamedPipeTrap.h"
 #include "ide/ChildFrame.h"
 #include "ide/DocumentActivation.h"
 #include "ide/HexDocument.h"
@@ -78,6 +81,44 @@ TEST(HexViewer, EmptyAndUnreadableFilesOpenAsEmptyViewers)
         EXPECT_EQ(HexControlOf(doc)->GetRowCount(), 0u) << name;
     }
     EXPECT_EQ(fixture.DocumentCount(), 2u);
+}
+
+// A named pipe, a device and a folder are not opened: the user is told, and
+// the IDE does not wait for a writer or read without end.
+TEST(OpenOrActivate, OnlyRegularFilesOpen)
+{
+    ViewerFixture fixture;
+    korvtest::NamedPipeTrap hexPipe(fixture.Path("pipe.bin").ToStdString());
+    korvtest::NamedPipeTrap imagePipe(fixture.Path("pipe.jpg").ToStdString());
+    ASSERT_TRUE(hexPipe.Made() && imagePipe.Made());
+    ASSERT_EQ(symlink("/dev/zero", fixture.Path("zero.bin").c_str()), 0);
+    wxMkdir(fixture.Path("folder.bin"));
+    std::vector<wxString> messages;
+    const platform::MessageBoxHandler previous =
+        platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long) {
+            messages.push_back(text);
+            return wxOK;
+        });
+    const struct
+    {
+        const char* name;
+        wxDocTemplate* pTemplate;
+    } cases[] = {
+        {"pipe.bin", fixture.m_pHexTemplate},
+        {"pipe.jpg", fixture.m_pImageTemplate},
+        {"zero.bin", fixture.m_pHexTemplate},
+        {"folder.bin", fixture.m_pHexTemplate},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        EXPECT_EQ(OpenOrActivate(c.pTemplate, fixture.Path(c.name)), nullptr) << c.name;
+        ASSERT_EQ(messages.size(), 1u) << c.name;
+        EXPECT_NE(messages[0].Find(c.name), wxNOT_FOUND) << messages[0];
+    }
+    platform::SetMessageBoxHandler(previous);
+    EXPECT_FALSE(hexPipe.Sprung());
+    EXPECT_FALSE(imagePipe.Sprung());
+    EXPECT_EQ(fixture.DocumentCount(), 0u);
 }
 
 TEST(OpenOrActivate, OneDocumentPerFileAndTemplate)

@@ -131,7 +131,8 @@ TEST(SpawnProcess, TheEnvironmentGivenReachesTheChildAsBytes)
     platform::SetEnvironmentValue(*options.environment, "KORV_A", umlaut);
     platform::SetEnvironmentValue(*options.environment, "KORV_B", raw);
     platform::SetEnvironmentValue(*options.environment, "KORV_OURS", "replaced");
-    EXPECT_EQ(RunAndCapture("sh -c \"printf '%s|%s|%s' \\\"$KORV_A\\\" \\\"$KORV_B\\\" \\\"$KORV_OURS\\\"\"", options),
+    EXPECT_EQ(RunAndCapture("sh -c \"printf '%s|%s|%s' \\\"$KORV_A\\\" \\\"$KORV_B\\\" \\\"$KORV_OURS\\\"\"",
+                            options),
               umlaut + "|" + raw + "|replaced");
     // Our own environment is left as it was; without an environment given
     // the child gets ours.
@@ -158,10 +159,17 @@ TEST(SpawnProcess, ArgumentsReachTheChildWithQuotingIntact)
     EXPECT_EQ(RunAndCapture(line), "[two words][][plain]");
 }
 
-TEST(SpawnProcess, StreamsAndWorkingFolder)
+// Both ways of starting a child: posix_spawn, and fork with the parent-death
+// signal.
+class SpawnProcessBothWays : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P(SpawnProcessBothWays, StreamsAndWorkingFolder)
 {
     TempFolder temp;
     SpawnOptions options;
+    options.endWithParent = GetParam();
     options.workingFolder = temp.Path();
     EXPECT_EQ(RunAndCapture("/bin/pwd", options), RealPath(temp.Path()) + "\n");
 
@@ -171,6 +179,7 @@ TEST(SpawnProcess, StreamsAndWorkingFolder)
     ASSERT_EQ(write(in[1], "hello", 5), 5);
     close(in[1]);
     SpawnOptions piped;
+    piped.endWithParent = GetParam();
     piped.stdinFd = in[0];
     int out[2];
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -184,7 +193,7 @@ TEST(SpawnProcess, StreamsAndWorkingFolder)
     EXPECT_EQ(child.Wait(10000), WaitResult::Ended);
 }
 
-TEST(SpawnProcess, MissingProgramFails)
+TEST_P(SpawnProcessBothWays, MissingProgramFails)
 {
     struct Case
     {
@@ -204,13 +213,20 @@ TEST(SpawnProcess, MissingProgramFails)
         {"", ENOENT},
         {"\"" + plain + "\"", EACCES},
     };
+    SpawnOptions options;
+    options.endWithParent = GetParam();
     for (const Case& c : cases) {
         int error = 0;
-        ProcessHandle child = platform::SpawnCommandLine(c.line, {}, &error);
+        ProcessHandle child = platform::SpawnCommandLine(c.line, options, &error);
         EXPECT_FALSE(child.IsValid()) << c.line;
         EXPECT_EQ(error, c.error) << c.line;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SpawnProcess, SpawnProcessBothWays, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "EndingWithParent" : "Spawned";
+                         });
 
 TEST(ProcessHandle, ExitStatusOfAChildOnceReaped)
 {

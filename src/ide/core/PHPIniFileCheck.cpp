@@ -1,6 +1,9 @@
 #include "ide/core/PHPIniFileCheck.h"
 
+#include <algorithm>
 #include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/time.h>
 
 #include "ide/core/CommandRules.h"
 #include "platform/Pipe.h"
@@ -36,6 +39,8 @@ wxString CPHPIniFileCheck::CheckIni()
     options.stdoutFd = writeEnd;
     options.stderrFd = writeEnd;
     options.workingFolder = m_strRuntimeFolder;
+    // A check left running when korvane is killed would run on for nothing.
+    options.endWithParent = true;
     platform::ProcessHandle process = platform::SpawnProcess(PhpIniCheckCommand(m_strRuntimeFolder), options);
     platform::ClosePipeEnd(inputRead);
     platform::ClosePipeEnd(writeEnd);
@@ -47,19 +52,47 @@ wxString CPHPIniFileCheck::CheckIni()
     // The reads end once the interpreter has closed its ends of the pipe.
     // Bytes are gathered before conversion so that a character split
     // between two reads stays whole.
+    const wxLongLong deadline = wxGetLocalTimeMillis() + m_nTimeLimitMs;
+    auto timeLeft = [&]() {
+        return std::max(0, static_cast<int>((deadline - wxGetLocalTimeMillis()).GetValue()));
+    };
     std::string bytes;
+    wxString stopped;
     char buffer[10000];
     for (;;) {
-        const long count = platform::ReadPipeOnce(readEnd, buffer, sizeof buffer);
+        const long count = platform::ReadPipeOnce(readEnd, buffer, sizeof buffer, timeLeft());
+        if (count == platform::kPipeTimedOut) {
+            stopped =
+                wxString::Format(_("php did not finish checking php.ini within %d seconds and was stopped."),
+                                 m_nTimeLimitMs / 1000);
+            break;
+        }
         if (count <= 0)
             break;
         bytes.append(buffer, static_cast<size_t>(count));
+        if (bytes.size() > m_nOutputLimit) {
+            bytes.resize(m_nOutputLimit);
+            stopped = wxString::Format(
+                _("php printed more than %zu bytes while checking php.ini and was stopped."), m_nOutputLimit);
+            break;
+        }
     }
     platform::ClosePipeEnd(readEnd);
-    // Reaps the interpreter; it has closed its output and is about to end.
-    process.Wait(5000);
+    // The interpreter has closed its output and is about to end; one that
+    // does not is ended here.
+    if (!stopped.empty() || process.Wait(timeLeft()) != platform::WaitResult::Ended) {
+        process.Terminate();
+        process.Wait(-1);
+    }
 
     strOutput = platform::FromAnsi(bytes);
+    if (!stopped.empty()) {
+        if (!strOutput.empty() && !strOutput.EndsWith("\n"))
+            strOutput += "\n";
+        strOutput += stopped + "\n";
+        m_strError = stopped;
+        return strOutput;
+    }
     const int at = strOutput.Find("Configuration File");
     if (at != wxNOT_FOUND)
         m_strError = strOutput.Left(at);
