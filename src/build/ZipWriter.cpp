@@ -1,6 +1,7 @@
 #include "build/ZipWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -12,6 +13,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 #include <wx/datetime.h>
 #include <wx/file.h>
@@ -251,6 +253,18 @@ struct EntryJob
     bool packed = false;    // the worker is done with it
     bool cancelled = false; // the writer no longer wants its bytes
 
+    // The source file is closed by its descriptor: a job may end on any
+    // thread, and wx's own close reports failures through its log.
+    ~EntryJob() { CloseSource(); }
+    void CloseSource()
+    {
+        if (sourceFile.IsOpened()) {
+            const int fd = sourceFile.fd();
+            sourceFile.Detach();
+            ::close(fd);
+        }
+    }
+
     ZipEntryRecord& Record() { return node.back(); }
 };
 
@@ -309,19 +323,40 @@ struct ZipWriter
 
 namespace {
 
+// The workers and the writer thread read, write and seek through the
+// descriptors themselves: wx's file class reports failures through its log,
+// which must not be reached from threads other than the main one (the result
+// codes are the report).
+
 // Writes all of data at the file's current position; the number of bytes
 // that reached the file, which is less than n only on failure.
-std::size_t WriteAll(wxFile& file, const void* data, std::size_t n)
+std::size_t WriteAll(int fd, const void* data, std::size_t n)
 {
     const char* p = static_cast<const char*>(data);
     std::size_t done = 0;
     while (done < n) {
-        const std::size_t wrote = file.Write(p + done, n - done);
-        if (wrote == 0)
+        const ssize_t wrote = ::write(fd, p + done, n - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
             break;
-        done += wrote;
+        done += static_cast<std::size_t>(wrote);
     }
     return done;
+}
+
+bool SeekTo(int fd, std::uint64_t offset)
+{
+    return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1);
+}
+
+ssize_t ReadSome(int fd, void* into, std::size_t n)
+{
+    for (;;) {
+        const ssize_t got = ::read(fd, into, n);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
 }
 
 void CommitArchiveCrc(ZipWriter& w)
@@ -338,7 +373,7 @@ void CommitArchiveCrc(ZipWriter& w)
 // failure leaves its code pending and false is returned.
 bool WriteArchive(ZipWriter& w, const void* data, std::size_t n)
 {
-    const std::size_t wrote = WriteAll(w.output, data, n);
+    const std::size_t wrote = WriteAll(w.output.fd(), data, n);
     w.crcTail = static_cast<std::uint32_t>(
         crc32(w.crcTail, static_cast<const Bytef*>(data), static_cast<uInt>(wrote)));
     w.crcTailLength += wrote;
@@ -445,8 +480,8 @@ private:
 // the read error set on the entry.
 ssize_t ReadSource(EntryJob& job, std::uint8_t* into, std::size_t capacity)
 {
-    const ssize_t got = job.sourceFile.Read(into, capacity);
-    if (got == wxInvalidOffset) {
+    const ssize_t got = ReadSome(job.sourceFile.fd(), into, capacity);
+    if (got < 0) {
         job.error = ZIP_ERROR_READ;
         return -1;
     }
@@ -561,11 +596,7 @@ void PackEntry(EntryJob& job, Packer& packer, EntrySink& sink, const std::string
     struct SourceCloser
     {
         EntryJob& job;
-        ~SourceCloser()
-        {
-            if (job.sourceFile.IsOpened())
-                job.sourceFile.Close();
-        }
+        ~SourceCloser() { job.CloseSource(); }
     } closer{job};
     try {
         if (packer.input.empty()) {
@@ -777,8 +808,7 @@ int BeginEntry(ZipWriter& w, EntryJob& job)
     if (w.archiveOffset > kMaxFieldValue)
         return ZIP_ERROR_TOO_LARGE;
     // A failure before this one may have left the file position elsewhere.
-    if (w.pendingError != ZIP_OK &&
-        w.output.Seek(static_cast<wxFileOffset>(w.archiveOffset)) == wxInvalidOffset) {
+    if (w.pendingError != ZIP_OK && !SeekTo(w.output.fd(), w.archiveOffset)) {
         w.pendingError = ZIP_ERROR_SEEK;
         return ZIP_ERROR_SEEK;
     }
@@ -823,11 +853,11 @@ int CompleteEntry(ZipWriter& w, EntryJob& job)
         record.centralFlags &= ~kFlagDataDescriptor;
         record.localFlags = record.centralFlags;
         const std::string final = LocalHeader(record);
-        if (w.output.Seek(record.localHeaderOffset) == wxInvalidOffset) {
+        if (!SeekTo(w.output.fd(), record.localHeaderOffset)) {
             w.pendingError = ZIP_ERROR_SEEK;
             return w.pendingError;
         }
-        if (WriteAll(w.output, final.data(), final.size()) != final.size()) {
+        if (WriteAll(w.output.fd(), final.data(), final.size()) != final.size()) {
             w.pendingError = ZIP_ERROR_WRITE;
             w.crcKnown = false;
             return w.pendingError;
@@ -835,7 +865,7 @@ int CompleteEntry(ZipWriter& w, EntryJob& job)
         const std::string whole = final + ExtraField(job.facts);
         w.crcHeader = static_cast<std::uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(whole.data()), static_cast<uInt>(whole.size())));
-        if (w.output.Seek(static_cast<wxFileOffset>(w.archiveOffset)) == wxInvalidOffset) {
+        if (!SeekTo(w.output.fd(), w.archiveOffset)) {
             w.pendingError = ZIP_ERROR_SEEK;
             return w.pendingError;
         }
@@ -1053,8 +1083,6 @@ private:
 
 void ZipQueue::PackLoop()
 {
-    // Failures come back as codes; wx must not turn them into log messages.
-    wxLogNull quiet;
     Packer packer;
     for (;;) {
         EntryJob* job = nullptr;
@@ -1133,7 +1161,6 @@ int ZipQueue::WriteJob(EntryJob& job)
 
 void ZipQueue::WriteLoop()
 {
-    wxLogNull quiet;
     for (;;) {
         EntryJob* job = nullptr;
         bool failed = false;
