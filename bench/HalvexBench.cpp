@@ -27,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 #include <wx/init.h>
+#include <zip.h>
 
 extern char** environ;
 
@@ -198,12 +199,50 @@ bool Accepts(int port)
     return ok;
 }
 
+// HALVEX_BENCH_PROGRAM names another Halvex to measure (an earlier build, say).
 std::string HalvexPath()
 {
-    return std::string(KORV_IDE_DIR) + "/Resource/Halvex";
+    const char* other = std::getenv("HALVEX_BENCH_PROGRAM");
+    return other && *other ? other : std::string(KORV_IDE_DIR) + "/Resource/Halvex";
 }
 
-// An output folder: Resource/Velloc.dll packed from site, an empty Resource/Data.
+// A site whose folders nest 1,500 levels deep (one chain ends in a page, one
+// holds only folders), written with libzip: the build's writer keeps to names
+// of a usual length. With the trailer.
+void PackDeepSite(const std::string& archive)
+{
+    int error = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!zip)
+        Fail("cannot create " + archive);
+    static const std::string fileList = "<?xml version=\"1.0\" ?>\r\n<Root>\r\n</Root>\r\n";
+    static const std::string page = "<?php echo 'deep';";
+    const auto addFile = [&](const std::string& name, const std::string& bytes) {
+        zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
+        const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_RAW);
+        if (index < 0 || zip_file_set_encryption(zip, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE,
+                                                 kPassword) != 0)
+            Fail("cannot add " + name);
+    };
+    addFile("FileList.xml", fileList);
+    zip_dir_add(zip, "data", ZIP_FL_ENC_RAW);
+    addFile("data/index.php", page);
+    std::string packed = "data/p", empty = "data/e";
+    for (int level = 0; level < 1500; ++level) {
+        zip_dir_add(zip, packed.c_str(), ZIP_FL_ENC_RAW);
+        zip_dir_add(zip, empty.c_str(), ZIP_FL_ENC_RAW);
+        packed += "/p";
+        empty += "/e";
+    }
+    addFile(packed + "/deep.php", page);
+    if (zip_close(zip) != 0)
+        Fail("cannot finish " + archive);
+    CMyExeFileCRC stamp;
+    stamp.AppendFileCrc(wxString::FromUTF8(archive));
+}
+
+// An output folder: Resource/Velloc.dll packed from site (the deep site when
+// site is empty), an empty Resource/Data.
 struct Output
 {
     std::string root, data, archive, runtime;
@@ -213,7 +252,10 @@ struct Output
     {
         for (const std::string& folder : {root, root + "/Resource", data, runtime})
             mkdir(folder.c_str(), 0755);
-        PackSite(site, archive);
+        if (site.empty())
+            PackDeepSite(archive);
+        else
+            PackSite(site, archive);
     }
     Child Start(int port) const
     {
@@ -244,6 +286,35 @@ void TimeStart(const char* label, const Output& output)
     }
     std::printf("start to OK, %-34s median %7.1f ms  (min %.1f, max %.1f, %d runs)\n", label, Median(ms),
                 *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), kStartRuns);
+}
+
+// From "Quit" to Halvex's end, sent as soon as the unpacking has begun (its
+// private folder holds the site folder).
+void TimeStopWhileUnpacking(const char* label, const Output& output)
+{
+    std::vector<double> ms;
+    for (int run = 0; run < kStartRuns; ++run) {
+        Child halvex = output.Start(FreePort());
+        for (;;) {
+            const std::vector<std::string> folders = Entries(output.runtime);
+            if (!folders.empty() && IsFolder(output.runtime + "/" + folders.front() + "/site"))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const auto asked = Clock::now();
+        if (write(halvex.input, "Quit\r\n", 6) != 6)
+            Fail("cannot write Quit");
+        waitpid(halvex.pid, nullptr, 0);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+        close(halvex.input);
+        close(halvex.output);
+        halvex.pid = -1;
+        while (!Entries(output.runtime).empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::printf("Quit while unpacking, %-27s median %7.1f ms  (min %.1f, max %.1f, %d runs)\n", label,
+                Median(ms), *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()),
+                kStartRuns);
 }
 
 double Wrk(int port, const std::string& path)
@@ -316,26 +387,42 @@ void CompareThroughput(const Output& output)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     wxInitializer wx;
     const std::string work = KORV_BENCH_WORK;
     mkdir(work.c_str(), 0755);
+    // "deep": only the deep site, for a quick comparison.
+    if (argc > 1 && std::string(argv[1]) == "deep") {
+        std::system(("rm -rf '" + work + "/out-deep'").c_str());
+        const Output deep(work + "/out-deep", "");
+        TimeStart("folders 1,500 levels deep", deep);
+        TimeStopWhileUnpacking("folders 1,500 levels deep", deep);
+        return 0;
+    }
 
     const std::string large = work + "/site-2000";
     std::string generate = "python3 '" KORV_BENCH_DIR "/make_site.py' '" + large + "' --files 2000 --mb 200";
     if (std::system(generate.c_str()) != 0)
         Fail("make_site.py failed");
 
-    std::system(("rm -rf '" + work + "/out-demo' '" + work + "/out-large'").c_str());
+    std::system(("rm -rf '" + work + "/out-demo' '" + work + "/out-large' '" + work + "/out-deep'").c_str());
     const Output demo(work + "/out-demo", std::string(KORV_IDE_DIR) + "/Examples/demo");
     const Output big(work + "/out-large", large);
+    const Output deep(work + "/out-deep", "");
     struct stat st;
     stat(big.archive.c_str(), &st);
     std::printf("large archive: %.1f MB\n", static_cast<double>(st.st_size) / 1e6);
 
     TimeStart("demo site", demo);
     TimeStart("2,000 files / 200 MB site", big);
+    TimeStopWhileUnpacking("2,000 files / 200 MB site", big);
+    // "start": the start figures of these two only (an earlier Halvex, say,
+    // that would take minutes over the deep site).
+    if (argc > 1 && std::string(argv[1]) == "start")
+        return 0;
+    TimeStart("folders 1,500 levels deep", deep);
+    TimeStopWhileUnpacking("folders 1,500 levels deep", deep);
     CompareThroughput(demo);
     return 0;
 }

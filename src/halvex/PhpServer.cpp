@@ -275,9 +275,10 @@ void CPhpServer::WaitUntilListening(std::chrono::milliseconds limit,
         }
         if (stopRequested && stopRequested())
             throw CHalvexError("stopped before the server was ready");
-        // PHP says when it listens; until then a connection would fail anyway,
-        // but the probe also runs now and then for a PHP that words it otherwise.
-        if ((m_bAnnounced || ++attempts % 5 == 0) && AnswersProbe())
+        // PHP's own line on its own output says that it listens: no other
+        // program's server can write there. For a PHP that words it
+        // otherwise, the probe runs now and then.
+        if (m_bAnnounced || (++attempts % 5 == 0 && AnswersProbe()))
             return;
         if (std::chrono::steady_clock::now() >= deadline)
             throw CHalvexError("php did not listen on port " + std::to_string(m_nPort) + " within " +

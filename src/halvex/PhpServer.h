@@ -2,10 +2,11 @@
 // from PATH (PHPRC honoured through the environment) with several workers, in
 // a process group of its own so that the workers end with it. A router script
 // of ours answers 403 to a request whose Host is not this server, which keeps
-// pages elsewhere from reaching the site through DNS rebinding; it also
-// answers a probe that carries a secret of this run with a second secret, so
-// that Halvex knows the listener on the port is its own PHP and not another
-// program's that won the port. PHP's output
+// pages elsewhere from reaching the site through DNS rebinding. Halvex knows
+// that the listener on the port is its own PHP, not another program's that
+// won the port, from PHP's "started" line on PHP's own output or, for a PHP
+// that words it otherwise, from the router's answer to a probe that carries
+// a secret of this run. PHP's output
 // (errors; -q keeps the request log out) comes to Halvex through a pipe of
 // its own and is dropped, never passed to Halvex's own output, which nobody
 // reads after the handshake.
@@ -33,7 +34,8 @@ public:
     void Start();
     // Throws CPortTakenError when something listens on the port already.
     static void CheckPortFree(int port);
-    // Returns once this server's own PHP answers the probe on the port.
+    // Returns once this server's own PHP listens on the port: once it says
+    // so on its output, or answers the probe.
     // Throws CHalvexError when PHP ends first (with PHP's own reason when it
     // gave one; CPortTakenError when another program has the port now), when
     // limit passes, or when stopRequested says yes.

@@ -731,3 +731,21 @@ TEST(HalvexEndToEnd, OfSeveralStartedOnOnePortOnlyTheOneWhosePhpListensSaysOk)
         EXPECT_TRUE(WaitUntil([&] { return ListFolder(root / "runtime").empty(); }, 3s));
     }
 }
+
+TEST(HalvexEndToEnd, KnowsItsOwnPhpEvenWhenPhpDoesNotSayThatItListens)
+{
+    // A PHP that words its start otherwise, or says nothing: the router's
+    // answer to the probe shows that the server on the port is this one.
+    OutputFolder out;
+    std::vector<std::string> env = out.Env();
+    env.push_back("PATH=" +
+                  FakePhp(out.root, "exec '" KORV_IDE_DIR "/Resource/bin/php' \"$@\" >/dev/null 2>&1"));
+    RunningHalvex halvex(AfterPort(out.Args(0)), env);
+    ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n");
+    EXPECT_EQ(HttpRequest(halvex.port, "GET", "/").m_strBody, "sum=42");
+    halvex.process.Write("Quit\r\n");
+    const std::optional<int> status = halvex.process.WaitForExit(5s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_TRUE(ListFolder(out.runtime).empty());
+}
