@@ -609,14 +609,62 @@ wxString OwnProgramPath()
     return ProcessImagePath(getpid());
 }
 
-wxString UserBrowserProgram()
+std::vector<std::vector<wxString>> UserBrowserCommands(const wxString& url)
 {
+    std::vector<std::vector<wxString>> commands;
     const char* browser = std::getenv("BROWSER");
-    if (browser && *browser)
-        return FromAnsi(browser, std::strlen(browser));
+    const wxString list = browser ? FromAnsi(browser, std::strlen(browser)) : wxString();
+    size_t start = 0;
+    while (start <= list.length()) {
+        size_t end = list.find(':', start);
+        if (end == wxString::npos)
+            end = list.length();
+        const wxString entry = list.substr(start, end - start);
+        start = end + 1;
+
+        std::vector<wxString> command;
+        bool named = false;
+        wxString word;
+        // One past the end closes the last word.
+        for (size_t i = 0; i <= entry.length(); ++i) {
+            const wxUniChar c = i < entry.length() ? entry[i] : wxUniChar(' ');
+            if (IsBlank(c)) {
+                if (!word.empty())
+                    command.push_back(word);
+                word.clear();
+            } else if (c == '%' && i + 1 < entry.length() && entry[i + 1] == 's') {
+                // The URL goes in as part of one argument: it never passes a
+                // shell, so nothing in it can add a command or an argument.
+                word += url;
+                named = true;
+                ++i;
+            } else if (c == '%' && i + 1 < entry.length() && entry[i + 1] == '%') {
+                word += '%';
+                ++i;
+            } else {
+                word += c;
+            }
+        }
+        if (command.empty())
+            continue;
+        if (!named)
+            command.push_back(url);
+        commands.push_back(command);
+    }
     if (IsOnPath("x-www-browser"))
-        return "x-www-browser";
-    return "xdg-open";
+        commands.push_back({"x-www-browser", url});
+    commands.push_back({"xdg-open", url});
+    return commands;
+}
+
+ProcessHandle StartUserBrowser(const wxString& url)
+{
+    for (const std::vector<wxString>& command : UserBrowserCommands(url)) {
+        ProcessHandle browser = SpawnProcess(command);
+        if (browser.IsValid())
+            return browser;
+    }
+    return ProcessHandle();
 }
 
 } // namespace platform

@@ -77,7 +77,7 @@ bool CControlIExplore::StartChild(const wxString& strArguments)
         return true;
     }
 
-    platform::ProcessHandle browser = platform::SpawnProcess({platform::UserBrowserProgram(), strArguments});
+    platform::ProcessHandle browser = platform::StartUserBrowser(strArguments);
     if (!browser.IsValid() || browser.Wait(kBrowserSettleMs) != platform::WaitResult::TimedOut) {
         browser.Close();
         BringOwnerToFront();

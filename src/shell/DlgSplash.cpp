@@ -63,7 +63,7 @@ void CDlgSplash::PaintNow()
     // compositor, a minimised session) must not hold start-up for long.
     const wxLongLong deadline = wxGetLocalTimeMillis() + 1000;
     Update();
-    while (!m_bPainted && wxGetLocalTimeMillis() < deadline) {
+    while (!m_bPainted && IsShown() && wxGetLocalTimeMillis() < deadline) {
         wxTheApp->Yield(true);
         if (!m_bPainted)
             wxMilliSleep(1);

@@ -47,7 +47,10 @@ bool CLumbrexApp::OnInit()
 {
     // wxWidgets skips OnExit when OnInit fails; the exit steps must still run
     // then, so that a server that did start is told to quit.
-    if (InitInstance())
+    m_bStartingUp = true;
+    const bool started = InitInstance();
+    m_bStartingUp = false;
+    if (started)
         return true;
     ExitInstance();
     return false;
@@ -185,8 +188,24 @@ void CLumbrexApp::ShowSplash()
         return;
     }
     m_pSplash = splash;
+    // A close request (Alt+F4, the window manager) goes through the
+    // application, which keeps m_pSplash.
+    m_pSplash->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnSplashClose(); });
     // Painted before the slow steps (server start, first page) begin.
     m_pSplash->PaintNow();
+}
+
+void CLumbrexApp::OnSplashClose()
+{
+    // During start-up a step may still be using the window (its painting
+    // waits for it), so it only goes out of sight; the first page or the
+    // exit steps take it down as usual.
+    if (m_bStartingUp) {
+        if (m_pSplash)
+            m_pSplash->Hide();
+        return;
+    }
+    DestroySplash();
 }
 
 void CLumbrexApp::DestroySplash()
@@ -229,6 +248,6 @@ bool CLumbrexApp::OpenMainWindow()
     frame->Show();
     frame->ApplyWindowSize();
     frame->Update();
-    frame->SetLabel(LoadOwnString(AFX_IDS_APP_TITLE));
+    frame->ShowStartCaption(LoadOwnString(AFX_IDS_APP_TITLE));
     return true;
 }

@@ -45,6 +45,10 @@ public:
     // Ends the main loop from the UI thread, soon; the exit steps follow.
     // Also when the loop has not begun yet. Any thread may call it.
     void PostQuit();
+    // True while the start-up runs. Its steps hold the splash and the main
+    // frame across the event dispatch they do (painting, the wait for the
+    // window's decorations), so no window of theirs may be destroyed then.
+    bool IsStartingUp() const { return m_bStartingUp; }
     // Window icons of a test run whose project names an icon file.
     wxIcon m_hSmallIcon;
     wxIcon m_hBigIcon;
@@ -55,12 +59,14 @@ private:
 
     // The steps that belong to the windows.
     void ShowSplash();
+    void OnSplashClose();
     bool AddDocTemplate();
     void StartIEMode();
     bool OpenMainWindow();
 
     wxDocManager* m_pDocManager = nullptr;
     bool m_bExitDone = false;
+    bool m_bStartingUp = false;
     bool m_bQuitBeforeLoop = false;
 };
 

@@ -146,7 +146,35 @@ bool CMainFrame::OnCreate()
     // The char hook sees a key before the focused window does, the browser
     // included, so Esc reaches the frame first.
     Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
+    // Bound handlers run before the document frame's own close handling.
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     return true;
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event)
+{
+    // The start-up still holds this frame (its size step dispatches events
+    // while it waits for the decorations), so it must not be destroyed now:
+    // the program ends instead, through the exit steps, once start-up is
+    // over, as when the server ends.
+    if (wxGetApp().IsStartingUp() && event.CanVeto()) {
+        event.Veto();
+        wxGetApp().PostQuit();
+        return;
+    }
+    event.Skip();
+}
+
+void CMainFrame::ShowPageTitle(const wxString& title)
+{
+    m_bPageTitled = true;
+    m_strPageTitle = title;
+    SetLabel(title);
+}
+
+void CMainFrame::ShowStartCaption(const wxString& productName)
+{
+    SetLabel(m_bPageTitled ? m_strPageTitle : productName);
 }
 
 void CMainFrame::OnCharHook(wxKeyEvent& event)

@@ -29,6 +29,13 @@ public:
     // The status bar's message pane; an empty text shows the idle text.
     void SetMessageText(const wxString& text);
 
+    // A page's title becomes the caption; the last one received stays.
+    void ShowPageTitle(const wxString& title);
+    // The start-up's caption step: the product name, unless a page has
+    // already named itself (its first page can load while the start-up still
+    // waits for the window's decorations).
+    void ShowStartCaption(const wxString& productName);
+
     // Browser mode, with this frame hidden: opens url in the user's web
     // browser and ends the shell when that browser ends. When no browser
     // process stays to be watched, a window naming the address keeps the
@@ -48,9 +55,12 @@ private:
     bool LoadSkin();
     void WaitForDecorations();
     void OnCharHook(wxKeyEvent& event);
+    void OnClose(wxCloseEvent& event);
     // A message that the launcher's watch thread posted to the UI thread.
     void OnThreadMessage(unsigned int message);
 
     wxString m_strIdleText;
     bool m_bPlacedFullScreen;
+    bool m_bPageTitled = false;
+    wxString m_strPageTitle;
 };

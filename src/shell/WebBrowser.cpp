@@ -4,7 +4,11 @@
 #include "shell/LumbrexApp.h"
 #include "shell/MainFrame.h"
 
+#include "platform/Process.h"
+
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <wx/sizer.h>
 #include <wx/tokenzr.h>
 #include <wx/webview.h>
@@ -26,6 +30,13 @@ constexpr const char* kPageScript = R"JS((function () {
   var post = function (text) { handler.postMessage(text); };
   var num = function (v) { v = Math.trunc(Number(v)); return isFinite(v) ? v : 0; };
   window.close = function () { post('close'); };
+  // WebKitGTK drops the new view that wx hands back for window.open; the
+  // address goes to the shell instead, resolved as the page would resolve it.
+  window.open = function (url) {
+    if (url === undefined || url === null || String(url) === '') return null;
+    post('open ' + new URL(String(url), document.baseURI).href);
+    return null;
+  };
   window.moveTo = function (x, y) { post('moveTo ' + num(x) + ' ' + num(y)); };
   window.moveBy = function (x, y) { post('moveBy ' + num(x) + ' ' + num(y)); };
   window.resizeTo = function (x, y) { post('resizeTo ' + num(x) + ' ' + num(y)); };
@@ -66,6 +77,7 @@ bool CWebBrowser::Create(wxWindow* parent, const wxRect& rect)
     m_wndBrowser->AddUserScript(kPageScript);
     m_wndBrowser->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, &CWebBrowser::OnTitleChange, this);
     m_wndBrowser->Bind(wxEVT_WEBVIEW_LOADED, &CWebBrowser::OnDocumentComplete, this);
+    m_wndBrowser->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CWebBrowser::OnNewWindow, this);
     m_wndBrowser->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &CWebBrowser::OnScriptMessage, this);
     return true;
 }
@@ -91,13 +103,39 @@ void CWebBrowser::OnStatusTextChange(const wxString& text)
 
 void CWebBrowser::OnTitleChange(wxWebViewEvent& event)
 {
-    if (wxWindow* main = wxTheApp->GetTopWindow())
-        main->SetLabel(event.GetString());
+    if (auto* frame = wxDynamicCast(m_pFrame, CMainFrame))
+        frame->ShowPageTitle(event.GetString());
+    else if (m_pFrame)
+        m_pFrame->SetLabel(event.GetString());
 }
 
 void CWebBrowser::OnDocumentComplete(wxWebViewEvent&)
 {
     wxGetApp().DestroySplash();
+}
+
+void CWebBrowser::OnNewWindow(wxWebViewEvent& event)
+{
+    OpenNewWindow(event.GetURL());
+}
+
+void CWebBrowser::OpenNewWindow(const wxString& url)
+{
+    // A page that wants a new browser window (a link with a target of its
+    // own, window.open) gets one of the user's browser, found as browser
+    // mode finds it. The shell's own window keeps its page.
+    if (url.empty() || url == "about:blank")
+        return;
+    platform::ProcessHandle browser = platform::StartUserBrowser(url);
+    if (!browser.IsValid())
+        return;
+    // Reaped whenever it ends, so that it leaves no zombie; the shell does
+    // not wait for it otherwise.
+    try {
+        std::thread([process = std::move(browser)]() mutable { process.Wait(-1); }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the browser runs on and is reaped with the shell.
+    }
 }
 
 void CWebBrowser::OnScriptMessage(wxWebViewEvent& event)
@@ -111,6 +149,10 @@ void CWebBrowser::OnScriptMessage(wxWebViewEvent& event)
     }
     if (verb == "status") {
         OnStatusTextChange(rest);
+        return;
+    }
+    if (verb == "open") {
+        OpenNewWindow(rest);
         return;
     }
     long a = 0;

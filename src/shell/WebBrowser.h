@@ -38,5 +38,7 @@ private:
     void OnStatusTextChange(const wxString& text);
     void OnTitleChange(wxWebViewEvent& event);
     void OnDocumentComplete(wxWebViewEvent& event);
+    void OnNewWindow(wxWebViewEvent& event);
+    void OpenNewWindow(const wxString& url);
     void OnScriptMessage(wxWebViewEvent& event);
 };

@@ -183,10 +183,11 @@ TEST(Launcher, QuotesAndBackslashesInThePathsArriveUnchanged)
     UiRecorder ui;
     CCountingSwitch launcher(ui.Ui());
     launcher.m_strProgramPath = program;
-    ASSERT_TRUE(launcher.Start(nullptr, "record " + platform::QuoteArgument(record) + " /cfg:" +
-                                            platform::QuoteArgument(project) + " /Start"));
+    ASSERT_TRUE(launcher.Start(nullptr, "record " + platform::QuoteArgument(record) +
+                                            " /cfg:" + platform::QuoteArgument(project) + " /Start"));
     ASSERT_TRUE(ui.WaitForMessage());
-    EXPECT_EQ(ReadLines(record), (std::vector<std::string>{program, "record", record, "/cfg:" + project, "/Start"}));
+    EXPECT_EQ(ReadLines(record),
+              (std::vector<std::string>{program, "record", record, "/cfg:" + project, "/Start"}));
 }
 
 TEST(Launcher, StoppingARunningChildEndsItAndItsSameImageSiblingsOnly)

@@ -237,9 +237,11 @@ TEST(LumbrexServe, ANonAsciiTitleAndOutputFolderServeTheStartPage)
     ScopedEnv locale("LC_ALL", "C");
     char pattern[] = "/tmp/lumbrex-built-XXXXXX";
     const std::string temp = mkdtemp(pattern);
-    const std::string destination = temp + "/Ausgabe \xc3\x9c" "bung \xe2\x82\xac";
+    const std::string destination = temp + "/Ausgabe \xc3\x9c"
+                                           "bung \xe2\x82\xac";
     ASSERT_EQ(mkdir(destination.c_str(), 0755), 0);
-    const wxString program = BuildDemoProgram(wxString::FromUTF8(destination), wxString::FromUTF8("K\xc3\xa4se"));
+    const wxString program =
+        BuildDemoProgram(wxString::FromUTF8(destination), wxString::FromUTF8("K\xc3\xa4se"));
     ASSERT_FALSE(program.empty());
     EXPECT_TRUE(program.EndsWith(wxString::FromUTF8("/K\xc3\xa4se/K\xc3\xa4se"))) << program;
     {

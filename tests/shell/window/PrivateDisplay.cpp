@@ -265,6 +265,14 @@ void PrivateDisplay::MoveMouse(int x, int y) const
     waitpid(pid, &status, 0);
 }
 
+void PrivateDisplay::Click(int x, int y) const
+{
+    const pid_t pid =
+        Spawn({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
 void PrivateDisplay::SaveScreen(const std::string& path) const
 {
     const pid_t pid = Spawn({"import", "-display", m_name, "-window", "root", path});

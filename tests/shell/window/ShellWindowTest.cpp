@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,12 @@ public:
         WriteFile(m_folder + "/site/close.html",
                   Page("Close Page", "window.onload = function () { setTimeout(window.close, 200); };"));
         WriteFile(m_folder + "/site/slow.php", "<?php usleep(1500000); ?>" + Page("Fixture Page"));
+        WriteFile(m_folder + "/site/newwindow.html",
+                  "<html><head><title>New Window Page</title></head><body style=\"margin:0\">"
+                  "<a href=\"other.html?a=1&amp;b=2\" target=\"_blank\" "
+                  "style=\"display:block;height:150px;background:#00c000\">Link</a>"
+                  "<div onclick=\"window.open('popup.html')\" "
+                  "style=\"height:150px;background:#0000c0\">Script</div></body></html>");
 
         std::map<std::string, std::string> all{
             {"FullScreen", "False"}, {"AutoSize", "True"}, {"cx", "0"},        {"cy", "0"},
@@ -686,6 +693,135 @@ TEST(ShellBrowserMode, ABrowserThatHandsThePageOnLeavesAWindowThatEndsTheProgram
     display.CloseWindow(windows.front());
     EXPECT_TRUE(run.Ends());
     EXPECT_TRUE(AllEnd(server));
+}
+
+// The main window of a run that shows no splash, as soon as it is mapped.
+unsigned long WaitForMainWindow(const PrivateDisplay& display, const ShellRun& run)
+{
+    unsigned long found = 0;
+    WaitUntil(
+        [&] {
+            const auto windows = display.WindowsOf(run.Id());
+            found = windows.empty() ? 0 : windows.front();
+            return found != 0;
+        },
+        kTimeoutMs);
+    return found;
+}
+
+TEST(ShellStartUp, ClosingTheSplashWhileTheFirstPageLoadsEndsNothing)
+{
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "window manager" : "no window manager");
+        PrivateDisplay display(kScreenWidth, kScreenHeight, windowManager);
+        ASSERT_TRUE(display.IsReady());
+        ShellRun run(ShellRun::Style(), "slow.php");
+        run.UseSplash(SplashPicture());
+        run.Start();
+        unsigned long splash = 0;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (const unsigned long window : display.WindowsOf(run.Id()))
+                    if (display.ClientRect(window).width == 300 && display.ClientRect(window).height == 200)
+                        splash = window;
+                return splash != 0;
+            },
+            kTimeoutMs));
+        // Alt+F4 or the window manager's close, before the page has come.
+        display.CloseWindow(splash);
+        const unsigned long window = run.WaitForPage(display, "Fixture Page");
+        ASSERT_NE(window, 0u);
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const auto windows = display.WindowsOf(run.Id());
+                return std::find(windows.begin(), windows.end(), splash) == windows.end();
+            },
+            kTimeoutMs));
+        EXPECT_TRUE(run.StillRunsAfter(500)) << "the program goes on after its splash has gone";
+        display.CloseWindow(window);
+        ASSERT_TRUE(run.Ends());
+    }
+}
+
+TEST(ShellStartUp, ClosingTheWindowWhileItWaitsForItsDecorationsEndsTheProgramNormally)
+{
+    // A fixed size is applied after the frame is shown, once the window
+    // manager has framed it; without one that wait runs its full time.
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "window manager" : "no window manager");
+        PrivateDisplay display(kScreenWidth, kScreenHeight, windowManager);
+        ASSERT_TRUE(display.IsReady());
+        ShellRun run(ShellRun::Style{{"AutoSize", "False"}, {"cx", "800"}, {"cy", "600"}});
+        run.Start();
+        const unsigned long window = WaitForMainWindow(display, run);
+        ASSERT_NE(window, 0u);
+        display.CloseWindow(window);
+        const std::vector<platform::ProcessId> server = DescendantsOf(run.Id());
+        ASSERT_TRUE(run.Ends());
+        // The exit steps told the server to quit: it ends and leaves nothing.
+        EXPECT_TRUE(AllEnd(server));
+        EXPECT_TRUE(WaitUntil([&] { return run.TempFolderIsEmpty(); }, kTimeoutMs));
+    }
+}
+
+TEST(ShellStartUp, TheCaptionIsTheLastPageTitleAlsoWhenThePageCameDuringTheSizeStep)
+{
+    PrivateDisplay display(kScreenWidth, kScreenHeight, false);
+    ASSERT_TRUE(display.IsReady());
+    ShellRun run(ShellRun::Style{{"AutoSize", "False"}, {"cx", "800"}, {"cy", "600"}});
+    run.Start();
+    ASSERT_NE(run.WaitForPage(display, "Fixture Page"), 0u);
+    // And it stays so.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const auto windows = display.WindowsOf(run.Id());
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(display.Title(windows.front()), "Fixture Page");
+    display.CloseWindow(windows.front());
+    ASSERT_TRUE(run.Ends());
+}
+
+TEST(ShellWindow, ALinkOrScriptThatOpensANewWindowOpensTheUsersBrowser)
+{
+    PrivateDisplay display(kScreenWidth, kScreenHeight, true);
+    ASSERT_TRUE(display.IsReady());
+    ShellRun run(ShellRun::Style(), "newwindow.html");
+    // The browser lookup of browser mode: a list whose first entry does not
+    // start, then a stub that logs each address it is given.
+    const std::string log = run.Folder() + "/opened";
+    const std::string stub = run.Folder() + "/browser";
+    WriteFile(stub, "#!/bin/sh\necho \"$2 $1\" >> \"" + log + "\"\n");
+    chmod(stub.c_str(), 0755);
+    setenv("BROWSER", ("/no/such/browser %s:" + stub + " %s --new").c_str(), 1);
+    run.Start();
+    const unsigned long window = run.WaitForPage(display, "New Window Page");
+    ASSERT_NE(window, 0u);
+    const Rect client = display.ClientRect(window);
+    ASSERT_TRUE(ShowsColour(display, client.x + 50, client.y + 50, kPageGreen));
+
+    const auto opened = [&] {
+        std::vector<std::string> lines;
+        std::istringstream in(stubserver::ReadFile(log));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    display.Click(client.x + 50, client.y + 50);
+    ASSERT_TRUE(WaitUntil([&] { return opened().size() == 1; }, kTimeoutMs));
+    display.Click(client.x + 50, client.y + 225);
+    ASSERT_TRUE(WaitUntil([&] { return opened().size() == 2; }, kTimeoutMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<std::string> lines = opened();
+    ASSERT_EQ(lines.size(), 2u) << "each request opens one window";
+    const std::string origin = "http://127.0.0.1:";
+    EXPECT_EQ(lines[0].rfind("--new " + origin, 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("/other.html?a=1&b=2"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind("--new " + origin, 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("/popup.html"), std::string::npos) << lines[1];
+
+    // The shell's own window keeps its page.
+    EXPECT_EQ(display.Title(window), "New Window Page");
+    display.CloseWindow(window);
+    ASSERT_TRUE(run.Ends());
 }
 
 } // namespace
