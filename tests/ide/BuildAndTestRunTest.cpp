@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
@@ -246,6 +247,64 @@ TEST_F(IdeCommandsTest, TestRunStartsLumbrexAndEndsWithIt)
     EXPECT_EQ(m_pFrame->m_pControl, nullptr);
     EXPECT_TRUE(Enabled(ide::ID_TEST_PROJECT));
     EXPECT_FALSE(Enabled(ide::ID_PROJECT_STOP));
+}
+
+// The arguments of a running process, as the system holds them.
+std::vector<std::string> CommandLineOf(platform::ProcessId pid)
+{
+    std::vector<std::string> args;
+    wxFile file;
+    if (!file.Open("/proc/" + std::to_string(pid) + "/cmdline"))
+        return args;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = file.Read(buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\0', start);
+        args.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return args;
+}
+
+TEST_F(IdeCommandsTest, TestRunHandsLumbrexAProjectPathWithQuotesAsItStands)
+{
+    korvtest::ServedRunTurn turn;
+    // A folder name this file system allows: quotes, a backslash before
+    // one, a trailing backslash, non-ASCII.
+    const std::string folder =
+        m_session.m_folder.Path().ToStdString() + "/My \"Best\" Site \\\"K\xc3\xa4se\\";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string projectFile = folder + "/p.phf";
+    Project().m_strFilePath = wxString::FromUTF8(projectFile);
+    ASSERT_TRUE(Project().SaveProjectFile());
+
+    Command(ide::ID_TEST_PROJECT);
+    ASSERT_NE(m_pFrame->m_pControl, nullptr);
+    const platform::ProcessId shell = m_pFrame->m_pControl->m_dwProcessId;
+    ASSERT_NE(shell, 0);
+    const std::vector<std::string> args = CommandLineOf(shell);
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_EQ(args[1], "/cfg:" + projectFile);
+    EXPECT_EQ(args[2], "/Start");
+    // lumbrex read that project: its server serves the project's site.
+    platform::ProcessId server = 0;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            std::vector<platform::ProcessEntry> entries;
+            platform::SnapshotProcesses(entries);
+            for (const platform::ProcessEntry& e : entries)
+                if (e.parentId == shell)
+                    server = e.id;
+            return server != 0 && CommandLineOf(server).size() >= 3;
+        },
+        30000));
+    const std::vector<std::string> serverArgs = CommandLineOf(server);
+    ASSERT_GE(serverArgs.size(), 3u);
+    EXPECT_EQ(wxString::FromUTF8(serverArgs[2]), Project().m_strFolder);
+    Command(ide::ID_PROJECT_STOP);
+    EXPECT_TRUE(PumpUntil([&] { return kill(shell, 0) != 0; }));
 }
 
 } // namespace
