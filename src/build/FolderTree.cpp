@@ -15,21 +15,21 @@
 
 namespace {
 
+// A folder's entry. The name is taken as it stands: a backslash is part of a
+// name here, not a separator, so only the top-level paths are folded.
 wxString ChildPath(const wxString& folder, const wxString& name)
 {
-    return platform::FoldSeparators(folder + platform::PathSeparator() + name);
+    return folder.EndsWith(platform::PathSeparator()) ? folder + name
+                                                      : folder + platform::PathSeparator() + name;
 }
 
-} // namespace
-
-void DeleteFolderTree(const wxString& strFolder)
+void DeleteTree(const wxString& strFolder)
 {
-    // The build runs on a worker thread; wx's own error logging would pop up
-    // dialogs later for failures that are meant to pass silently.
-    wxLogNull quiet;
+    const std::string folder = platform::ToPathBytes(strFolder);
     if (platform::GetEntryKind(strFolder) != platform::EntryKind::Folder) {
-        if (wxFileName::Exists(strFolder, wxFILE_EXISTS_SYMLINK | wxFILE_EXISTS_NO_FOLLOW))
-            wxRemoveFile(strFolder);
+        struct stat st;
+        if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            unlink(folder.c_str());
         return;
     }
     std::vector<platform::FolderEntry> entries;
@@ -37,33 +37,34 @@ void DeleteFolderTree(const wxString& strFolder)
     for (const platform::FolderEntry& entry : entries) {
         const wxString path = ChildPath(strFolder, entry.name);
         if (entry.kind == platform::EntryKind::Folder)
-            DeleteFolderTree(path);
+            DeleteTree(path);
         else
-            wxRemoveFile(path);
+            unlink(platform::ToPathBytes(path).c_str());
     }
-    wxRmdir(strFolder);
+    rmdir(folder.c_str());
 }
 
-bool CopyFolderTree(const wxString& strSource, const wxString& strTarget, wxString* pFailure)
+bool CopyTree(const wxString& strSource, const wxString& strTarget, wxString* pFailure)
 {
-    wxLogNull quiet;
     bool complete = true;
     auto fail = [&](const wxString& text) {
         if (complete && pFailure)
             *pFailure = text;
         complete = false;
     };
-    if (!CreateFolderPath(strTarget))
-        fail(wxString::Format("Cannot create the folder \"%s\": %s", strTarget, wxSysErrorMsgStr(errno)));
     std::vector<platform::FolderEntry> entries;
-    if (!platform::SearchFolder(platform::FoldSeparators(strSource), entries))
+    if (!platform::SearchFolder(strSource, entries))
         fail(wxString::Format("Cannot read the folder \"%s\": %s", strSource, wxSysErrorMsgStr(errno)));
     for (const platform::FolderEntry& entry : entries) {
         const wxString from = ChildPath(strSource, entry.name);
         const wxString to = ChildPath(strTarget, entry.name);
         if (entry.kind == platform::EntryKind::Folder) {
+            if (mkdir(platform::ToPathBytes(to).c_str(), 0777) != 0 && errno != EEXIST) {
+                fail(wxString::Format("Cannot create the folder \"%s\": %s", to, wxSysErrorMsgStr(errno)));
+                continue;
+            }
             wxString failure;
-            if (!CopyFolderTree(from, to, &failure))
+            if (!CopyTree(from, to, &failure))
                 fail(failure);
         } else if (entry.kind == platform::EntryKind::File) {
             if (const int error = CopyOneFile(from, to, false))
@@ -71,6 +72,26 @@ bool CopyFolderTree(const wxString& strSource, const wxString& strTarget, wxStri
         }
     }
     return complete;
+}
+
+} // namespace
+
+void DeleteFolderTree(const wxString& strFolder)
+{
+    DeleteTree(platform::FoldSeparators(strFolder));
+}
+
+bool CopyFolderTree(const wxString& strSource, const wxString& strTarget, wxString* pFailure)
+{
+    wxLogNull quiet;
+    const wxString target = platform::FoldSeparators(strTarget);
+    if (!CreateFolderPath(target)) {
+        if (pFailure)
+            *pFailure =
+                wxString::Format("Cannot create the folder \"%s\": %s", target, wxSysErrorMsgStr(errno));
+        return false;
+    }
+    return CopyTree(platform::FoldSeparators(strSource), target, pFailure);
 }
 
 namespace {
@@ -138,8 +159,8 @@ bool CopyBytes(int in, int out)
 
 int CopyOneFile(const wxString& strSource, const wxString& strTarget, bool bReplace)
 {
-    const std::string from = platform::ToAnsi(strSource);
-    const std::string to = platform::ToAnsi(strTarget);
+    const std::string from = platform::ToPathBytes(strSource);
+    const std::string to = platform::ToPathBytes(strTarget);
     Descriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st;
     if (in.Get() < 0 || fstat(in.Get(), &st) != 0)

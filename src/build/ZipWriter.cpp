@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -638,8 +639,11 @@ void StampNow(SourceFacts& facts)
 int OpenFileSource(EntryJob& job, const wxString& path)
 {
     SourceFacts& facts = job.facts;
-    if (!job.sourceFile.Open(path, wxFile::read))
+    // Opened by its exact bytes: a file name need not be UTF-8 here.
+    const int fd = open(platform::ToPathBytes(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return ZIP_ERROR_CREATE;
+    job.sourceFile.Attach(fd);
     platform::FileInformation info;
     // A folder opens for reading here but could not be opened as a file where
     // this format comes from; it is refused the same way.
@@ -677,7 +681,7 @@ std::string ConvertName(const void* name, bool wide)
         return std::string();
     if (!wide)
         return std::string(static_cast<const char*>(name));
-    return platform::ToAnsi(wxString(static_cast<const wchar_t*>(name))); // UTF-8
+    return platform::ToPathBytes(wxString(static_cast<const wchar_t*>(name))); // UTF-8 or the exact bytes
 }
 
 std::wstring SourceName(const void* name, bool wide)
@@ -733,9 +737,11 @@ int PrepareEntry(ZipWriter& w, EntryJob& job, const void* entryName, const void*
     record.name = ConvertName(entryName, wide);
     if (record.name.empty() || record.name.size() + 1 > kZipMaxNameBytes)
         return ZIP_ERROR_ARGUMENT;
-    for (char& c : record.name) {
-        if (c == '\\')
-            c = '/';
+    if ((flags & ZIP_SLASH_NAMES) == 0) {
+        for (char& c : record.name) {
+            if (c == '\\')
+                c = '/';
+        }
     }
     if (job.kind == ZIP_SOURCE_MEMORY) {
         const std::size_t slash = record.name.rfind('/');

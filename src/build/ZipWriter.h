@@ -30,9 +30,15 @@ enum : unsigned int {
     ZIP_SOURCE_FILE = 2,   // source: path of a file; source length ignored
     ZIP_SOURCE_MEMORY = 4, // source: a buffer; source length: its size, not 0
     ZIP_SOURCE_FOLDER = 8, // source and source length ignored
-    // The entry name and a source path are wide text (const wchar_t*); without
-    // it they are ANSI text (const char*, UTF-8 here) taken as they are.
+    // The entry name and a source path are wide text (const wchar_t*), turned
+    // into bytes by platform::ToPathBytes (so a name read from the disk keeps
+    // its exact bytes); without it they are ANSI text (const char*, UTF-8
+    // here) taken as they are.
     ZIP_WIDE_NAMES = 0x10,
+    // The entry name is already "/"-separated: a backslash in it is part of
+    // a file name (as Linux allows) and is stored as it stands. Without it,
+    // every backslash becomes "/".
+    ZIP_SLASH_NAMES = 0x20,
 };
 
 // Results of the three operations.

@@ -85,7 +85,7 @@ bool KeyBefore(const SortKey& a, const SortKey& b)
 bool SearchFolder(const wxString& folder, std::vector<FolderEntry>& entries)
 {
     entries.clear();
-    DIR* dir = opendir(ToAnsi(folder).c_str());
+    DIR* dir = opendir(ToPathBytes(folder).c_str());
     if (!dir)
         return false;
     const int fd = dirfd(dir);
@@ -94,7 +94,7 @@ bool SearchFolder(const wxString& folder, std::vector<FolderEntry>& entries)
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         entries.push_back(
-            {FromAnsi(name, std::char_traits<char>::length(name)), KindOf(fd, name, e->d_type)});
+            {FromPathBytes(name, std::char_traits<char>::length(name)), KindOf(fd, name, e->d_type)});
     }
     closedir(dir);
 
@@ -118,7 +118,7 @@ bool SearchFolder(const wxString& folder, std::vector<FolderEntry>& entries)
 EntryKind GetEntryKind(const wxString& path)
 {
     struct stat st;
-    const std::string p = ToAnsi(path);
+    const std::string p = ToPathBytes(path);
     if (lstat(p.c_str(), &st) != 0)
         return EntryKind::Other;
     unsigned char type = DT_UNKNOWN;
@@ -141,7 +141,7 @@ bool IsNonRegularFile(const wxString& path)
 
 wxString CanonicalPath(const wxString& path)
 {
-    std::string rest = ToAnsi(path);
+    std::string rest = ToPathBytes(path);
     std::string resolved;
     if (rest.empty() || rest[0] != '/') {
         char cwd[PATH_MAX];
@@ -175,7 +175,7 @@ wxString CanonicalPath(const wxString& path)
                 existing = false;
         }
     }
-    return resolved.empty() ? wxString("/") : FromAnsi(resolved);
+    return resolved.empty() ? wxString("/") : FromPathBytes(resolved);
 }
 
 } // namespace platform

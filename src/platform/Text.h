@@ -20,6 +20,23 @@ inline wxString FromAnsi(const std::string& bytes)
     return FromAnsi(bytes.data(), bytes.size());
 }
 
+// File names and paths are bytes here, not always UTF-8. FromPathBytes reads
+// valid UTF-8 as text and keeps each byte that is not part of it as the lone
+// surrogate U+DC80 + (byte - 0x80) (U+DC00 + byte); ToPathBytes writes those
+// back as the bytes they stand for and everything else as UTF-8. So a name
+// read from the file system and written back names the same file, byte for
+// byte, whatever it holds.
+wxString FromPathBytes(const char* bytes, size_t length);
+inline wxString FromPathBytes(const std::string& bytes)
+{
+    return FromPathBytes(bytes.data(), bytes.size());
+}
+std::string ToPathBytes(const wxString& text);
+
+// True when the text holds a byte kept by FromPathBytes (a name that is not
+// valid UTF-8).
+bool HoldsRawBytes(const wxString& text);
+
 // The runtime's case-insensitive comparison of wide strings.
 bool EqualsNoCase(const wxString& a, const wxString& b);
 

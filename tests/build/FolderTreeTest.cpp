@@ -105,3 +105,20 @@ TEST(CopyFolderTreeTest, SkipsFolderLinksAndSpecialFiles)
     EXPECT_EQ(Snapshot(tmp / "dst"),
               (std::map<std::string, std::string>{{"real.txt", "r"}, {"fileLink", "r"}}));
 }
+
+// Names this file system allows: a backslash is part of a name, and bytes
+// that are not UTF-8 stay the bytes they are.
+TEST(CopyFolderTreeTest, CopiesAndDeletesNamesThatAreBytes)
+{
+    TempFolder tmp;
+    WriteFile(tmp / "src/back\\slash.txt", "b");
+    WriteFile(tmp / "src/caf\xE9/n\xFF.txt", "raw");
+    WriteFile(tmp / "src/dir\\sub/x.txt", "x");
+
+    EXPECT_TRUE(CopyFolderTree(tmp / "src", tmp / "dst"));
+    EXPECT_EQ(Snapshot(tmp / "dst"), Snapshot(tmp / "src"));
+    EXPECT_FALSE(Exists(tmp / "dst/back/slash.txt"));
+
+    DeleteFolderTree(tmp / "dst");
+    EXPECT_FALSE(Exists(tmp / "dst"));
+}

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
+
+#include "platform/Text.h"
 
 namespace {
 
@@ -106,6 +109,27 @@ TEST_F(FolderSearchTest, ListsEntriesInTheOrderNtfsGivesThem)
     for (const platform::FolderEntry& entry : entries)
         names.push_back(entry.name.utf8_string());
     EXPECT_EQ(names, expected);
+}
+
+// A name that is not UTF-8, or that holds a backslash, is found and can be
+// named again to reach the same entry.
+TEST_F(FolderSearchTest, NamesThatAreBytesNameTheirEntries)
+{
+    Touch("caf\xE9.txt");
+    Touch("back\\slash.txt");
+    ASSERT_EQ(mkdir(P("\xFF dir").c_str(), 0755), 0);
+    std::vector<platform::FolderEntry> entries;
+    ASSERT_TRUE(platform::SearchFolder(wxString::FromUTF8(m_root), entries));
+    ASSERT_EQ(entries.size(), 3u);
+    std::set<std::string> names;
+    for (const platform::FolderEntry& entry : entries) {
+        names.insert(platform::ToPathBytes(entry.name));
+        const wxString path = wxString::FromUTF8(m_root) + "/" + entry.name;
+        EXPECT_EQ(platform::GetEntryKind(path), entry.name.StartsWith(platform::FromPathBytes("\xFF"))
+                                                    ? platform::EntryKind::Folder
+                                                    : platform::EntryKind::File);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"caf\xE9.txt", "back\\slash.txt", "\xFF dir"}));
 }
 
 TEST_F(FolderSearchTest, MissingFolderGivesFalseAndNoEntries)

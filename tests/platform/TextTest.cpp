@@ -29,6 +29,33 @@ TEST(Text, CaseInsensitiveComparisons)
     EXPECT_TRUE(platform::StartsWithNoCase("anything", ""));
 }
 
+// Names on disk are bytes: whatever they hold comes back byte for byte, and
+// valid UTF-8 reads as the text it is.
+TEST(Text, PathBytesRoundTripEveryName)
+{
+    const std::string cases[] = {
+        "plain.txt",
+        "caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x98\x80",
+        "latin1 caf\xE9",
+        "\xFF\xFE\x80",
+        "cut \xE2\x82",           // a sequence that ends too soon
+        "overlong \xC0\xAF",      // "/" written the long way
+        "surrogate \xED\xA0\x80", // a UTF-16 half
+        "\xED\xB2\x80",           // the bytes of U+DC80 itself
+        "beyond \xF4\x90\x80\x80",
+        "back\\slash",
+        "",
+    };
+    for (const std::string& bytes : cases) {
+        const wxString text = platform::FromPathBytes(bytes);
+        EXPECT_EQ(platform::ToPathBytes(text), bytes) << bytes;
+    }
+    EXPECT_EQ(platform::FromPathBytes("caf\xC3\xA9"), wxString::FromUTF8("caf\xC3\xA9"));
+    EXPECT_FALSE(platform::HoldsRawBytes(platform::FromPathBytes("caf\xC3\xA9")));
+    EXPECT_TRUE(platform::HoldsRawBytes(platform::FromPathBytes("caf\xE9")));
+    EXPECT_EQ(platform::ToPathBytes(wxString::FromUTF8("\xE6\x97\xA5")), "\xE6\x97\xA5");
+}
+
 TEST(Dialogs, HandlersInterceptAndRestore)
 {
     wxString seen;
