@@ -195,19 +195,21 @@ bool HasStoredSuffix(const std::string& name)
 
 // The original marks Windows programs owner-executable: an "MZ" stub whose
 // header pointer leads to an MZ, NE, LE or PE signature.
-bool LooksExecutable(wxFile& file, std::uint64_t size)
+bool LooksExecutable(int fd, std::uint64_t size)
 {
     if (size <= 40)
         return false;
+    // Positioned reads: the file's offset stays at its start for the data.
     std::uint8_t head[64] = {};
-    const ssize_t got = file.Read(head, sizeof head);
-    if (got < 64 || head[0] != 'M' || head[1] != 'Z')
+    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) || head[0] != 'M' ||
+        head[1] != 'Z')
         return false;
     const std::uint64_t p = ReadLe32(head + 60);
-    if (p + 52 >= size || file.Seek(static_cast<wxFileOffset>(p)) == wxInvalidOffset)
+    if (p + 52 >= size)
         return false;
     std::uint8_t signature[4] = {};
-    if (file.Read(signature, sizeof signature) != 4)
+    if (::pread(fd, signature, sizeof signature, static_cast<off_t>(p)) !=
+        static_cast<ssize_t>(sizeof signature))
         return false;
     const std::uint32_t value = ReadLe32(signature);
     return value == 0x00005A4Du || value == 0x0000454Eu || value == 0x0000454Cu || value == 0x00004550u;
@@ -232,6 +234,7 @@ struct EntryJob
     SourceFacts facts;
     unsigned int kind = 0;
     bool stored = true;
+    bool executable = false;        // a Windows program, found while packing
     std::uint32_t headerLength = 0; // 12 when encrypted
     std::uint32_t predictedSize = 0;
     std::uint8_t encryptionHeader[kEncryptionHeaderLength] = {};
@@ -613,6 +616,10 @@ void PackEntry(EntryJob& job, Packer& packer, EntrySink& sink, const std::string
         }
         if (job.kind == ZIP_SOURCE_FOLDER)
             return;
+        // Here rather than when the source is opened: the thread that queues
+        // the entries has the least work to do.
+        if (job.kind == ZIP_SOURCE_FILE)
+            job.executable = LooksExecutable(job.sourceFile.fd(), job.sourceSize);
         if (job.stored)
             PackStored(job, packer, out);
         else
@@ -661,12 +668,6 @@ int OpenFileSource(EntryJob& job, const wxString& path)
         kUnixRegular | kUnixOwnerRead;
     if ((info.attributes & platform::kFileAttributeReadOnly) == 0)
         facts.externalAttributes |= kUnixOwnerWrite;
-    if (LooksExecutable(job.sourceFile, info.size))
-        facts.externalAttributes |= kUnixOwnerExecute;
-    if (job.sourceFile.Seek(0) == wxInvalidOffset) {
-        job.sourceFile.Close();
-        return ZIP_ERROR_READ;
-    }
 
     facts.modificationTime = static_cast<std::int32_t>(info.lastWriteTime);
     facts.accessTime = static_cast<std::int32_t>(info.lastAccessTime);
@@ -849,6 +850,8 @@ int CompleteEntry(ZipWriter& w, EntryJob& job)
     if (job.bytesRead > kMaxFieldValue || job.compressedSize + job.headerLength > kMaxFieldValue)
         return ZIP_ERROR_TOO_LARGE;
     ZipEntryRecord& record = job.Record();
+    if (job.executable)
+        record.externalAttributes |= kUnixOwnerExecute;
     record.crc = job.crc;
     record.uncompressedSize = static_cast<std::uint32_t>(job.bytesRead);
     record.compressedSize = static_cast<std::uint32_t>(job.compressedSize + job.headerLength);
