@@ -18,8 +18,44 @@ install_deps() {
 
 configure_and_build() {  # dir, extra cmake args…
   local dir=$1; shift
-  cmake -S "$here" -B "$dir" -G Ninja "$@"
+  local cache=()
+  # ccache when the machine has it (a developer's, or a CI cache); never needed.
+  if command -v ccache >/dev/null 2>&1; then
+    cache=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$here" -B "$dir" -G Ninja "${cache[@]}" "$@"
   cmake --build "$dir" -j "$jobs"
+}
+
+# Runs every test of the sanitizer build. A report ends the program that made
+# it (halt_on_error, and the build's -fno-sanitize-recover=all), so it fails
+# the test that ran it. Reports go to files rather than to standard error:
+# the programs that the tests start (Halvex below a Lumbrex, say) often have
+# their standard error in a pipe that no log shows. Any report fails the run.
+# Leak checking stays on for the GUI-free programs and tests; the GUI programs
+# turn it off by their built-in default (cmake/GuiSanitizerOptions.cpp):
+# GTK and its libraries never free what they keep for the process, and
+# WebKitGTK's own processes are not instrumented.
+sanitizer_tests() {  # build dir
+  local reports="$1/Testing/sanitizer-reports" status=0
+  # Closing Lumbrex's window while it waits for the window manager still
+  # frees the frame under its start-up code; until that is mended, the whole
+  # runs that do so stay out of this run (the plain build runs them).
+  local known=(-E '^LumbrexServe[.]')
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  (cd "$1" &&
+    ASAN_OPTIONS="halt_on_error=1:log_path=$reports/asan" \
+    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" "${known[@]}") || status=1
+  if [ -n "$(ls -A "$reports")" ]; then
+    for report in "$reports"/*; do
+      echo "== sanitizer report $(basename "$report")"
+      cat "$report"
+    done
+    status=1
+  fi
+  return $status
 }
 
 case "${1:-}" in
@@ -41,11 +77,11 @@ case "${1:-}" in
   test)
     install_deps
     configure_and_build "$build"
-    # The GUI-free libraries and their tests once more under AddressSanitizer.
-    configure_and_build "$here/build-asan" -DKORV_SANITIZE=ON -DKORV_GUI=OFF -DKORV_BENCH=OFF
+    # Everything once more with AddressSanitizer and UBSan.
+    configure_and_build "$here/build-asan" -DKORV_SANITIZE=ON -DKORV_GUI=ON -DKORV_BENCH=OFF
     status=0
-    echo "== tests (sanitizer build, GUI-free libraries)"
-    (cd "$here/build-asan" && ctest --output-on-failure -j "$jobs") || status=1
+    echo "== tests (sanitizer build, all, under Xvfb)"
+    sanitizer_tests "$here/build-asan" || status=1
     echo "== tests (all, under Xvfb)"
     (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" \
         ctest --output-on-failure -j "$jobs") || status=1
