@@ -9,36 +9,14 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "common/TempFolder.h"
 #include <wx/filename.h>
 #include <wx/string.h>
 
 namespace buildtest {
 
-// A fresh folder under the temporary folder, removed with its contents when
-// the object goes.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (wxFileName::GetTempDir() + "/korv-build-XXXXXX").ToStdString();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        if (!m_path.empty())
-            std::system(("chmod -R u+rwx '" + m_path + "' 2>/dev/null; rm -rf '" + m_path + "'").c_str());
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& rel) const { return m_path + "/" + rel; }
-
-private:
-    std::string m_path;
-};
+using korvtest::TempFolder;
 
 inline void WriteFile(const std::string& path, const std::string& content)
 {

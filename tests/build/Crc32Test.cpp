@@ -99,6 +99,6 @@ TEST(MyExeFileCRC, MissingFileOrFolderGivesZeroAndCreatesNothing)
     const std::string missing = tmp / "missing.dll";
     EXPECT_EQ(stamp.AppendFileCrc(wxString::FromUTF8(missing)), 0u);
     EXPECT_FALSE(fs::exists(missing));
-    EXPECT_EQ(stamp.AppendFileCrc(wxString::FromUTF8(tmp.Path().string())), 0u);
+    EXPECT_EQ(stamp.AppendFileCrc(wxString::FromUTF8(tmp.Path())), 0u);
     EXPECT_EQ(stamp.AppendFileCrc(wxString::FromUTF8(tmp / "no/such/folder/a.dll")), 0u);
 }

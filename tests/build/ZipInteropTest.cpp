@@ -98,10 +98,10 @@ class ZipInterop : public testing::TestWithParam<InteropCase>
 protected:
     void SetUp() override
     {
-        m_files = MakeSite(m_tmp.Path() / "site");
+        m_files = MakeSite(m_tmp / "site");
         m_archive = m_tmp / "Velloc.dll";
         std::uint32_t archiveCrc = 0;
-        Pack(m_tmp.Path() / "site", m_archive, GetParam().password, GetParam().threads, &archiveCrc);
+        Pack(m_tmp / "site", m_archive, GetParam().password, GetParam().threads, &archiveCrc);
         if (GetParam().trailer) {
             // The trailer from the CRC the writer computed while writing must
             // match a separate CRC-32 of the file.
@@ -234,13 +234,13 @@ INSTANTIATE_TEST_SUITE_P(Archives, ZipInterop,
 TEST(ZipInteropThreads, OneAndManyThreadsWriteTheSameArchive)
 {
     TempFolder tmp;
-    MakeSite(tmp.Path() / "site");
+    MakeSite(tmp / "site");
     for (const char* password : {"s3cr\xC3\xA9t pass", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(password ? "encrypted" : "plain");
         const std::string one = tmp / "one.zip";
         const std::string many = tmp / "many.zip";
-        Pack(tmp.Path() / "site", one, password, 1);
-        Pack(tmp.Path() / "site", many, password, 8);
+        Pack(tmp / "site", one, password, 1);
+        Pack(tmp / "site", many, password, 8);
         const std::string a = ReadBytes(one);
         const std::string b = ReadBytes(many);
         ASSERT_EQ(a.size(), b.size());

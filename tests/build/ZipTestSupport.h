@@ -1,4 +1,4 @@
-// Helpers of the archive tests: a private temp folder, file I/O, a small
+// Helpers of the archive tests: a private temp folder (common/TempFolder.h), file I/O, a small
 // reader of the ZIP layout that checks the bytes the writer produced, and the
 // traditional PKWARE decryption (to look inside encrypted entries).
 #pragma once
@@ -14,35 +14,13 @@
 #include <vector>
 #include <zlib.h>
 
+#include "common/TempFolder.h"
+
 namespace ziptest {
 
 namespace fs = std::filesystem;
 
-// A folder of its own under the temp folder, removed with its contents.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "korv-zip-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const fs::path& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    fs::path m_path;
-};
+using korvtest::TempFolder;
 
 inline std::string ReadBytes(const fs::path& path)
 {

@@ -464,7 +464,7 @@ TEST(ZipWriter, RefusedArgumentsWriteNothingAndLeaveNothingPending)
         const std::size_t size = fs::file_size(zip.Path());
         const std::wstring name = L"name.txt";
         const std::wstring missing = Wide(zip.Tmp() / "missing.txt");
-        const std::wstring folder = Wide(zip.Tmp().Path().string());
+        const std::wstring folder = Wide(zip.Tmp().Path());
         struct Case
         {
             const char* what;

@@ -1,5 +1,5 @@
-// Helpers for tests that edit program files: a private temporary folder and
-// whole-file reads and writes.
+// Helpers for tests that edit program files: a private temporary folder
+// (common/TempFolder.h) and whole-file reads and writes.
 #pragma once
 
 #include <cstdint>
@@ -10,34 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/TempFolder.h"
+
 namespace korvtest {
-
-// A folder of its own under the system's temporary folder, removed with
-// everything in it when the object goes.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern =
-            (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/korv.XXXXXX");
-        if (mkdtemp(&pattern[0]))
-            m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        if (!m_path.empty())
-            std::system(("rm -rf '" + m_path + "'").c_str());
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path)
 {

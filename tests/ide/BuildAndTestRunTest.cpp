@@ -274,7 +274,7 @@ TEST_F(IdeCommandsTest, TestRunHandsLumbrexAProjectPathWithQuotesAsItStands)
     // A folder name this file system allows: quotes, a backslash before
     // one, a trailing backslash, non-ASCII.
     const std::string folder =
-        m_session.m_folder.Path().ToStdString() + "/My \"Best\" Site \\\"K\xc3\xa4se\\";
+        m_session.m_folder.Path() + "/My \"Best\" Site \\\"K\xc3\xa4se\\";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     const std::string projectFile = folder + "/p.phf";
     Project().m_strFilePath = wxString::FromUTF8(projectFile);

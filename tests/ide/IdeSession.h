@@ -8,7 +8,9 @@
 #include <wx/fileconf.h>
 #include <wx/string.h>
 
-#include "project/TempFolder.h"
+#include "common/TempFolder.h"
+
+using korvtest::TempFolder;
 
 class CMainFrame;
 

@@ -3,7 +3,9 @@
 // with its panes, and the property document template.
 #pragma once
 
-#include "project/TempFolder.h"
+#include "common/TempFolder.h"
+
+using korvtest::TempFolder;
 
 #include <functional>
 #include <gtest/gtest.h>

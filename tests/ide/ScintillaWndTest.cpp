@@ -1,7 +1,9 @@
 #include "ide/ScintillaWnd.h"
 #include "EditorFixture.h"
 #include "ide/ScintillaMessages.h"
-#include "project/TempFolder.h"
+#include "common/TempFolder.h"
+
+using korvtest::TempFolder;
 
 #include <gtest/gtest.h>
 

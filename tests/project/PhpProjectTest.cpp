@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/dir.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
 
-#include "TempFolder.h"
+#include "common/TempFolder.h"
+
+using korvtest::TempFolder;
 #include "platform/Dialogs.h"
 #include "project/PhpProject.h"
 #include "project/XmlElement.h"
@@ -61,7 +64,7 @@ TEST(PhpProject, NewProjectWritesDefaultsLineByLine)
     project.m_strFolder = dir / "site";
     ASSERT_TRUE(project.SaveProjectFile());
     EXPECT_EQ(ReadBytes(dir / "proj.phf"), kNewProjectText);
-    EXPECT_EQ(project.m_strBaseFolder, dir.Path());
+    EXPECT_EQ(project.m_strBaseFolder, dir.Path() + "/");
     EXPECT_EQ(project.m_strFolder, dir / "site"); // stays absolute in memory
 }
 
@@ -135,13 +138,13 @@ TEST(PhpProject, SaveThroughALinkWritesTheLinkedFile)
     TempFolder dir;
     ASSERT_TRUE(wxFileName::Mkdir(dir / "store"));
     WriteBytes(dir / "store/proj.phf", "old");
-    ASSERT_EQ(symlink("store/proj.phf", (dir / "proj.phf").utf8_str()), 0);
+    ASSERT_EQ(symlink("store/proj.phf", (dir / "proj.phf").c_str()), 0);
     CPhpProject project;
     project.m_strFilePath = dir / "proj.phf";
     project.m_strFolder = dir / "site";
     ASSERT_TRUE(project.SaveProjectFile());
     struct stat st;
-    ASSERT_EQ(lstat((dir / "proj.phf").utf8_str(), &st), 0);
+    ASSERT_EQ(lstat((dir / "proj.phf").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(ReadBytes(dir / "store/proj.phf"), kNewProjectText);
 }
@@ -195,7 +198,7 @@ TEST(FolderValue, AFolderThatDiffersOnlyInCaseStaysAbsolute)
     saved.m_strFilePath = dir / "web/p.phf";
     saved.m_strFolder = dir / "Web/site";
     ASSERT_TRUE(saved.SaveProjectFile());
-    EXPECT_NE(ReadBytes(dir / "web/p.phf").find("<Folder>" + (dir / "Web/site").ToStdString() + "</Folder>"),
+    EXPECT_NE(ReadBytes(dir / "web/p.phf").find("<Folder>" + (dir / "Web/site") + "</Folder>"),
               std::string::npos);
     CPhpProject loaded;
     ASSERT_TRUE(loaded.LoadProjectFile(dir / "web/p.phf"));
@@ -257,7 +260,7 @@ TEST(PhpProject, RoundTripKeepsEveryField)
     CPhpProject loaded;
     ASSERT_TRUE(loaded.LoadProjectFile(dir / "proj.phf"));
     EXPECT_EQ(loaded.m_strFilePath, dir / "proj.phf");
-    EXPECT_EQ(loaded.m_strBaseFolder, dir.Path());
+    EXPECT_EQ(loaded.m_strBaseFolder, dir.Path() + "/");
     EXPECT_EQ(loaded.m_strFolder, saved.m_strFolder);
     EXPECT_EQ(loaded.m_strTitle, saved.m_strTitle);
     EXPECT_EQ(loaded.m_strDefault, saved.m_strDefault);
@@ -429,7 +432,7 @@ TEST(PhpProject, MalformedFilesFailWithoutHarm)
         EXPECT_FALSE(project.LoadProjectFile(path));
         EXPECT_EQ(project.m_strTitle, "Kept");
         EXPECT_EQ(project.m_strFilePath, path);
-        EXPECT_EQ(project.m_strBaseFolder, dir.Path());
+        EXPECT_EQ(project.m_strBaseFolder, dir.Path() + "/");
         EXPECT_EQ(ReadBytes(path), bytes);
     }
 }
