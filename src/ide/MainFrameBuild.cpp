@@ -29,11 +29,12 @@ void CMainFrame::OnBuild(wxCommandEvent&)
         theApp.OpenProjectProperty();
         return;
     }
-    // A relative destination would be made relative to the IDE's working
-    // folder before the build refuses it: refuse it before anything is made.
-    const wxString notFullPath = CheckDestinationFolder();
-    if (!notFullPath.empty()) {
-        IdeMessageBox(notFullPath);
+    // The build's own refusals (a relative destination, a title that cannot
+    // name a folder, a folder that is not an earlier output) come before the
+    // destination folder is made, so that a refused build makes nothing.
+    const wxString refusal = CheckOutputFolder();
+    if (!refusal.empty()) {
+        IdeMessageBox(refusal);
         theApp.OpenProjectProperty();
         return;
     }

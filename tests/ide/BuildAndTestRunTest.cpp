@@ -200,6 +200,18 @@ TEST_F(IdeCommandsTest, BuildChecksRefuseBeforeAnyDialog)
     EXPECT_NE(boxes.m_texts[0].find("relative-out/deeper"), wxString::npos) << boxes.m_texts[0];
     EXPECT_FALSE(wxDirExists(m_session.m_folder / "relative-out"));
     EXPECT_TRUE(m_shown.empty());
+
+    // So is a title that cannot name the output folder: the destination is
+    // not made for a build that is refused.
+    Project().m_strDesFolder = m_session.m_folder / "new-destination";
+    const wxString title = Project().m_strTitle;
+    Project().m_strTitle = "..";
+    ReloadForm();
+    MessageBoxRecorder titleBoxes;
+    Command(ide::ID_BUILD_PROJECT);
+    Project().m_strTitle = title;
+    ASSERT_EQ(titleBoxes.m_texts.size(), 1u);
+    EXPECT_FALSE(wxDirExists(m_session.m_folder / "new-destination"));
 }
 
 TEST_F(IdeCommandsTest, TestRunStartsLumbrexAndEndsWithIt)
