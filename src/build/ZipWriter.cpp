@@ -39,6 +39,13 @@ constexpr std::size_t kChunkSize = 256 * 1024;
 constexpr std::size_t kWaitingBytesLimit = 24 * 1024 * 1024;
 // Entries queued and not yet written; each may hold its source file open.
 constexpr std::size_t kMaxQueuedEntries = 256;
+// A deflated file larger than this is packed in segments of kSegmentSize on
+// several workers at once: each segment is deflated on its own with the 32 KiB
+// before it as its dictionary and ends in a sync flush (the last one in the
+// final block), so the segments join into one deflate stream.
+constexpr std::uint64_t kSplitThreshold = 4 * 1024 * 1024;
+constexpr std::uint64_t kSegmentSize = 1024 * 1024;
+constexpr std::size_t kDictionarySize = 32768;
 constexpr std::uint32_t kEncryptionHeaderLength = 12;
 constexpr std::uint16_t kLocalExtraLength = 17;
 constexpr std::uint16_t kCentralExtraLength = 9;
@@ -225,6 +232,16 @@ struct SourceFacts
     std::int32_t creationTime = 0;
 };
 
+// One segment of a large file and its packed bytes, not yet encrypted.
+struct Segment
+{
+    std::vector<std::uint8_t> output;
+    std::uint32_t crc = 0;
+    std::uint64_t bytesRead = 0;
+    int error = ZIP_OK;
+    bool packed = false;
+};
+
 // One entry from the moment its source is opened until its record is kept.
 // On one thread it lives for one add; with workers it waits in the queue, is
 // packed by a worker and written by the writer thread.
@@ -253,9 +270,11 @@ struct EntryJob
 
     // Hand-over between a worker and the writer thread, under the queue's lock.
     std::deque<std::vector<std::uint8_t>> ready;
-    bool taken = false;     // a worker has started on it
-    bool packed = false;    // the worker is done with it
-    bool cancelled = false; // the writer no longer wants its bytes
+    std::size_t active = 0;        // workers packing it (or its segments) now
+    bool packed = false;           // the worker is done with it
+    bool cancelled = false;        // the writer no longer wants its bytes
+    std::vector<Segment> segments; // a large file's, else empty
+    std::size_t nextSegment = 0;   // the segment the writer waits for
 
     // The source file is closed by its descriptor: a job may end on any
     // thread, and wx's own close reports failures through its log.
@@ -288,6 +307,7 @@ struct Packer
     std::vector<std::uint8_t> input;
     std::vector<std::uint8_t> output;
     std::vector<std::uint8_t> cipherBuffer;
+    std::vector<std::uint8_t> dictionary;
 };
 
 class ZipQueue;
@@ -554,17 +574,30 @@ bool RunDeflate(EntryJob& job, Packer& packer, PackedOutput& out, int flush)
     }
 }
 
-void PackDeflated(EntryJob& job, Packer& packer, PackedOutput& out)
+// The packer's deflate engine, ready for a new stream; false without memory.
+bool StartDeflate(Packer& packer)
 {
+    if (packer.input.empty()) {
+        packer.input.resize(kDeflateInputSize);
+        packer.output.resize(kBufferSize);
+        packer.cipherBuffer.resize(kBufferSize);
+    }
     if (!packer.deflateState) {
         std::unique_ptr<z_stream> zs(new z_stream());
-        if (deflateInit2(zs.get(), 8, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            job.error = ZIP_ERROR_MEMORY;
-            return;
-        }
+        if (deflateInit2(zs.get(), 8, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
         packer.deflateState.reset(zs.release());
     } else {
         deflateReset(packer.deflateState.get());
+    }
+    return true;
+}
+
+void PackDeflated(EntryJob& job, Packer& packer, PackedOutput& out)
+{
+    if (!StartDeflate(packer)) {
+        job.error = ZIP_ERROR_MEMORY;
+        return;
     }
     z_stream& zs = *packer.deflateState;
     zs.next_out = packer.output.data();
@@ -627,6 +660,95 @@ void PackEntry(EntryJob& job, Packer& packer, EntrySink& sink, const std::string
     } catch (const std::bad_alloc&) {
         packer = Packer();
         job.error = ZIP_ERROR_MEMORY;
+    }
+}
+
+ssize_t ReadAt(int fd, std::uint8_t* into, std::size_t n, std::uint64_t offset)
+{
+    for (;;) {
+        const ssize_t got = ::pread(fd, into, n, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+// Runs the engine and appends what it produces; false when it fails.
+bool DeflateInto(Packer& packer, std::vector<std::uint8_t>& out, int flush)
+{
+    z_stream& zs = *packer.deflateState;
+    for (;;) {
+        zs.next_out = packer.output.data();
+        zs.avail_out = static_cast<uInt>(packer.output.size());
+        const int rc = deflate(&zs, flush);
+        if (rc == Z_STREAM_ERROR)
+            return false;
+        out.insert(out.end(), packer.output.data(),
+                   packer.output.data() + (packer.output.size() - zs.avail_out));
+        if (flush == Z_FINISH ? rc == Z_STREAM_END : zs.avail_out != 0 && zs.avail_in == 0)
+            return true;
+    }
+}
+
+// Packs segment k of a large file: its bytes (the last segment's up to the
+// end of the file, however long it has become), deflated with the 32 KiB
+// before them as dictionary.
+void PackSegment(EntryJob& job, std::size_t k, Packer& packer)
+{
+    Segment& segment = job.segments[k];
+    const bool last = k + 1 == job.segments.size();
+    const std::uint64_t start = k * kSegmentSize;
+    const int fd = job.sourceFile.fd();
+    try {
+        if (k == 0)
+            job.executable = LooksExecutable(fd, job.sourceSize);
+        if (!StartDeflate(packer)) {
+            segment.error = ZIP_ERROR_MEMORY;
+            return;
+        }
+        z_stream& zs = *packer.deflateState;
+        if (k > 0) {
+            packer.dictionary.resize(kDictionarySize);
+            const ssize_t got =
+                ReadAt(fd, packer.dictionary.data(), kDictionarySize, start - kDictionarySize);
+            if (got < 0) {
+                segment.error = ZIP_ERROR_READ;
+                return;
+            }
+            if (got > 0)
+                deflateSetDictionary(&zs, packer.dictionary.data(), static_cast<uInt>(got));
+        }
+        segment.output.reserve(static_cast<std::size_t>(kSegmentSize + kSegmentSize / 64));
+        std::uint64_t offset = start;
+        for (;;) {
+            std::size_t want = packer.input.size();
+            if (!last)
+                want = static_cast<std::size_t>(std::min<std::uint64_t>(want, start + kSegmentSize - offset));
+            if (want == 0)
+                break;
+            const ssize_t got = ReadAt(fd, packer.input.data(), want, offset);
+            if (got < 0) {
+                segment.error = ZIP_ERROR_READ;
+                return;
+            }
+            if (got == 0)
+                break; // the file ended early; the writer finds it short
+            segment.crc =
+                static_cast<std::uint32_t>(crc32(segment.crc, packer.input.data(), static_cast<uInt>(got)));
+            segment.bytesRead += static_cast<std::uint64_t>(got);
+            offset += static_cast<std::uint64_t>(got);
+            zs.next_in = packer.input.data();
+            zs.avail_in = static_cast<uInt>(got);
+            if (!DeflateInto(packer, segment.output, Z_NO_FLUSH)) {
+                segment.error = ZIP_ERROR_MEMORY;
+                return;
+            }
+        }
+        if (!DeflateInto(packer, segment.output, last ? Z_FINISH : Z_SYNC_FLUSH))
+            segment.error = ZIP_ERROR_MEMORY;
+    } catch (const std::bad_alloc&) {
+        packer = Packer();
+        segment.output = std::vector<std::uint8_t>();
+        segment.error = ZIP_ERROR_MEMORY;
     }
 }
 
@@ -943,9 +1065,15 @@ public:
         m_space.wait(lock, [&] { return m_failure != ZIP_OK || m_unwritten.size() < kMaxQueuedEntries; });
         if (m_failure != ZIP_OK)
             return m_failure;
-        m_toPack.push_back(job.get());
+        if (job->segments.empty()) {
+            m_toPack.push_back({job.get(), kWholeEntry});
+            m_jobs.notify_one();
+        } else {
+            for (std::size_t k = 0; k < job->segments.size(); ++k)
+                m_toPack.push_back({job.get(), k});
+            m_jobs.notify_all();
+        }
         m_unwritten.push_back(std::move(job));
-        m_jobs.notify_one();
         m_written.notify_one();
         return ZIP_OK;
     }
@@ -1030,6 +1158,8 @@ private:
     void PackLoop();
     void WriteLoop();
     int WriteJob(EntryJob& job);
+    int WriteSegments(EntryJob& job);
+    void Publish(EntryJob& job, std::size_t k);
     void WaitPacked(EntryJob& job);
 
     ZipWriter& m_w;
@@ -1040,7 +1170,14 @@ private:
     std::condition_variable m_written; // the writer: packed bytes, a packed entry, a new entry
     std::condition_variable m_space;   // the caller: room in the queue, an empty queue
     std::deque<std::unique_ptr<EntryJob>> m_unwritten; // in archive order; the front is being written
-    std::deque<EntryJob*> m_toPack;
+    // What the workers take in order: whole entries, or a large file's segments.
+    static constexpr std::size_t kWholeEntry = static_cast<std::size_t>(-1);
+    struct WorkItem
+    {
+        EntryJob* job;
+        std::size_t segment;
+    };
+    std::deque<WorkItem> m_toPack;
     std::size_t m_waitingBytes = 0;
     bool m_stopping = false;
     int m_failure = ZIP_OK;
@@ -1095,14 +1232,21 @@ void ZipQueue::PackLoop()
     Packer packer;
     for (;;) {
         EntryJob* job = nullptr;
+        std::size_t segment = kWholeEntry;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_jobs.wait(lock, [&] { return m_stopping || !m_toPack.empty(); });
             if (m_toPack.empty())
                 return;
-            job = m_toPack.front();
+            job = m_toPack.front().job;
+            segment = m_toPack.front().segment;
             m_toPack.pop_front();
-            job->taken = true;
+            ++job->active;
+        }
+        if (segment != kWholeEntry) {
+            PackSegment(*job, segment, packer);
+            Publish(*job, segment);
+            continue;
         }
         try {
             QueueSink sink(*this, *job);
@@ -1113,19 +1257,50 @@ void ZipQueue::PackLoop()
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         job->packed = true;
+        --job->active;
         m_written.notify_one();
     }
+}
+
+// Hands a packed segment to the writer, waiting while too many packed bytes
+// wait for it, unless the writer needs this very segment next.
+void ZipQueue::Publish(EntryJob& job, std::size_t k)
+{
+    Segment& segment = job.segments[k];
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto mayGo = [&] {
+        return job.cancelled || (m_unwritten.front().get() == &job && job.nextSegment == k) ||
+               m_waitingBytes + segment.output.size() <= kWaitingBytesLimit;
+    };
+    if (!mayGo()) {
+        ++m_roomWaiters;
+        m_room.wait(lock, mayGo);
+        --m_roomWaiters;
+    }
+    if (job.cancelled)
+        segment.output = std::vector<std::uint8_t>();
+    m_waitingBytes += segment.output.size();
+    segment.packed = true;
+    --job.active;
+    m_written.notify_one();
 }
 
 void ZipQueue::WaitPacked(EntryJob& job)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     job.cancelled = true;
+    m_toPack.erase(std::remove_if(m_toPack.begin(), m_toPack.end(),
+                                  [&](const WorkItem& item) { return item.job == &job; }),
+                   m_toPack.end());
     m_room.notify_all();
-    m_written.wait(lock, [&] { return !job.taken || job.packed; });
+    m_written.wait(lock, [&] { return job.active == 0; });
     for (const std::vector<std::uint8_t>& piece : job.ready)
         m_waitingBytes -= piece.size();
     job.ready.clear();
+    for (Segment& segment : job.segments) {
+        m_waitingBytes -= segment.output.size();
+        segment.output = std::vector<std::uint8_t>();
+    }
 }
 
 // Writes one entry as it is packed; its result code.
@@ -1136,6 +1311,8 @@ int ZipQueue::WriteJob(EntryJob& job)
         WaitPacked(job);
         return rc;
     }
+    if (!job.segments.empty())
+        return WriteSegments(job);
     for (;;) {
         std::deque<std::vector<std::uint8_t>> pieces;
         bool last = false;
@@ -1165,6 +1342,52 @@ int ZipQueue::WriteJob(EntryJob& job)
         if (last)
             break;
     }
+    return CompleteEntry(m_w, job);
+}
+
+// Writes a large file's segments in order, encrypting them here: the cipher
+// runs over the whole entry in one pass.
+int ZipQueue::WriteSegments(EntryJob& job)
+{
+    int rc = ZIP_OK;
+    PkwareCipher cipher(m_w.crc32.GetCrcTable());
+    if (job.headerLength != 0) {
+        cipher.Start(m_w.password);
+        std::uint8_t header[kEncryptionHeaderLength];
+        cipher.Encrypt(job.encryptionHeader, header, sizeof header);
+        if (!WriteArchive(m_w, header, sizeof header))
+            rc = m_w.pendingError;
+    }
+    for (std::size_t k = 0; rc == ZIP_OK && job.error == ZIP_OK && k < job.segments.size(); ++k) {
+        std::vector<std::uint8_t> out;
+        Segment* segment = &job.segments[k];
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_written.wait(lock, [&] { return segment->packed; });
+            out.swap(segment->output);
+        }
+        if (segment->error != ZIP_OK) {
+            job.error = segment->error;
+        } else {
+            if (job.headerLength != 0)
+                cipher.Encrypt(out.data(), out.data(), out.size());
+            if (!WriteArchive(m_w, out.data(), out.size()))
+                rc = m_w.pendingError;
+            job.crc = static_cast<std::uint32_t>(
+                crc32_combine(job.crc, segment->crc, static_cast<z_off_t>(segment->bytesRead)));
+            job.bytesRead += segment->bytesRead;
+            job.compressedSize += out.size();
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_waitingBytes -= out.size();
+        job.nextSegment = k + 1;
+        if (m_roomWaiters != 0)
+            m_room.notify_all();
+    }
+    if (rc != ZIP_OK || job.error != ZIP_OK)
+        WaitPacked(job);
+    if (rc != ZIP_OK)
+        return rc;
     return CompleteEntry(m_w, job);
 }
 
@@ -1259,6 +1482,8 @@ int QueueEntry(ZipWriter& w, const void* entryName, const void* source, std::uin
         w.failedSource = job->sourceName;
         return rc;
     }
+    if (job->kind == ZIP_SOURCE_FILE && !job->stored && job->sourceSize > kSplitThreshold)
+        job->segments.resize(static_cast<std::size_t>((job->sourceSize + kSegmentSize - 1) / kSegmentSize));
     if (job->memory != nullptr) {
         // The caller's buffer is only lent for the call.
         job->ownedMemory.assign(job->memory, job->memory + job->sourceSize);

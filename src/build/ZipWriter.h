@@ -11,7 +11,9 @@
 //
 // With more than one thread, entries are compressed and encrypted on a pool of
 // workers while one writer thread writes them in the order they were added,
-// with the same bytes as on one thread. An add then returns once its entry is
+// with the same headers and contents as on one thread. A deflated file larger
+// than 4 MiB is packed in 1 MiB segments on several workers at once, joined
+// into one deflate stream (a few bytes longer than one thread's). An add then returns once its entry is
 // queued: failures found while opening the source (codes 1, 2, 9, 18) still
 // come back from that add, but a failure while reading, packing or writing
 // comes back from a later call, which ZipWriterFailedSource then names. The

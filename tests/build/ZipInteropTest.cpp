@@ -284,3 +284,45 @@ TEST(ZipInteropThreads, OneAndManyThreadsWriteTheSameArchive)
         }
     }
 }
+
+// A large file is deflated in segments on several workers, joined into one
+// stream: both readers must decode it, with its CRC.
+TEST(ZipInteropThreads, LargeFilesPackedInSegmentsDecode)
+{
+    TempFolder tmp;
+    const SiteFiles files = {
+        {"db/dump.sql", TextBytes(6 * 1024 * 1024 + 4321, 7)},
+        {"media/clip.mp4", RandomBytes(5 * 1024 * 1024 + 17, 8)},
+        {"index.php", "<?php echo 1;"},
+    };
+    for (const auto& f : files)
+        WriteBytes(fs::path(tmp / "site") / fs::path(f.first), f.second);
+    const std::string archive = tmp / "big.zip";
+    const char* password = "s3cr\xC3\xA9t pass";
+    Pack(tmp / "site", archive, password, 8);
+
+    const std::string log = tmp / "unzip.log";
+    if (RunShell("command -v unzip >/dev/null") == 0) {
+        EXPECT_EQ(
+            RunShell(std::string("unzip -t -P '") + password + "' '" + archive + "' >'" + log + "' 2>&1"), 0)
+            << ReadBytes(log);
+    }
+    int error = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(za, nullptr) << "libzip error " << error;
+    ASSERT_EQ(zip_set_default_password(za, password), 0);
+    for (const auto& f : files) {
+        const std::string name = "data/" + f.first;
+        zip_stat_t st;
+        ASSERT_EQ(zip_stat(za, name.c_str(), 0, &st), 0) << name;
+        zip_file_t* zf = zip_fopen(za, name.c_str(), 0);
+        ASSERT_NE(zf, nullptr) << name;
+        std::string content(st.size, '\0');
+        char extra;
+        EXPECT_EQ(zip_fread(zf, content.data(), st.size), static_cast<zip_int64_t>(st.size)) << name;
+        EXPECT_EQ(zip_fread(zf, &extra, 1), 0) << name << ": " << zip_file_strerror(zf);
+        zip_fclose(zf);
+        EXPECT_TRUE(content == f.second) << name;
+    }
+    zip_close(za);
+}
