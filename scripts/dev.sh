@@ -38,16 +38,12 @@ configure_and_build() {  # dir, extra cmake args…
 # WebKitGTK's own processes are not instrumented.
 sanitizer_tests() {  # build dir
   local reports="$1/Testing/sanitizer-reports" status=0
-  # Closing Lumbrex's window while it waits for the window manager still
-  # frees the frame under its start-up code; until that is mended, the whole
-  # runs that do so stay out of this run (the plain build runs them).
-  local known=(-E '^LumbrexServe[.]')
   rm -rf "$reports"
   mkdir -p "$reports"
   (cd "$1" &&
     ASAN_OPTIONS="halt_on_error=1:log_path=$reports/asan" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan" \
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" "${known[@]}") || status=1
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs") || status=1
   if [ -n "$(ls -A "$reports")" ]; then
     for report in "$reports"/*; do
       echo "== sanitizer report $(basename "$report")"

@@ -18,6 +18,7 @@
 
 #include "TestDisplay.h"
 #include "build/ProjectBuilder.h"
+#include "common/ProcessExit.h"
 #include "common/ScopedEnv.h"
 #include "common/ServedRunTurn.h"
 #include "platform/Dialogs.h"
@@ -155,7 +156,7 @@ public:
 
         for (const auto& window : windows)
             testdisplay::CloseWindow(window.id);
-        EXPECT_EQ(m_shell.Wait(kTimeoutMs), platform::WaitResult::Ended);
+        EXPECT_TRUE(korvtest::EndsNormally(m_shell, kTimeoutMs));
         for (auto& process : serverProcesses) {
             if (!process.IsValid())
                 continue; // already gone
