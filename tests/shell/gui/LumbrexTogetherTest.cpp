@@ -126,6 +126,20 @@ TEST(LumbrexTogether, ThreeProgramsStartedAtOnceEachServeTheirOwnSite)
     for (int i = 0; i < kPrograms; ++i)
         ASSERT_TRUE(sites[i]->Built()) << i << ": " << (messages.empty() ? wxString() : messages.front());
     std::vector<platform::ProcessHandle> shells;
+    // A failed assertion leaves the rest of the test: the programs still
+    // running then must not outlive it (they hold the test's output open).
+    struct EndLeftOvers
+    {
+        std::vector<platform::ProcessHandle>& shells;
+        ~EndLeftOvers()
+        {
+            for (platform::ProcessHandle& shell : shells)
+                if (shell.IsValid() && !shell.HasEnded()) {
+                    shell.Terminate();
+                    shell.Wait(kTimeoutMs);
+                }
+        }
+    } endLeftOvers{shells};
     for (int i = 0; i < kPrograms; ++i)
         shells.push_back(platform::SpawnProcess({sites[i]->Program()}));
 
