@@ -1,6 +1,7 @@
 #include "shell/core/ShellServer.h"
 
 #include <cstring>
+#include <random>
 #include <sys/wait.h>
 
 #include "platform/LocalPorts.h"
@@ -17,6 +18,9 @@ const size_t kHandshakeSize = 100;
 const int kServerEndWaitMs = 1000;
 // The server's exit code when another program took its port first.
 const int kPortTakenExit = 2;
+// Programs that lost the same pair spread over this many pairs above it
+// for their next try, so that they do not all meet again on one pair.
+const int kRetrySpreadPairs = 16;
 
 } // namespace
 
@@ -94,8 +98,20 @@ bool CShellServer::StartServer(int firstPort, int limit)
             return m_bServerReady;
         platform::ClosePipeEnd(m_hServerStdin);
         m_hServerProcess = platform::ProcessHandle();
-        firstPort = m_nServerPort + 2;
+        firstPort = NextFirstPort(m_nServerPort, limit);
     }
+}
+
+int CShellServer::NextFirstPort(int lostPort, int limit)
+{
+    // Every program that lost this pair tries again at the same moment:
+    // moving up by one pair each would have them meet again, one winner a
+    // round, so that a few programs started together would run out of
+    // tries.
+    static std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<int> skip(0, kRetrySpreadPairs - 1);
+    const int port = lostPort + 2 + 2 * skip(generator);
+    return port + 1 < limit ? port : lostPort + 2;
 }
 
 bool CShellServer::ServerLostThePort()

@@ -62,10 +62,13 @@ public:
     // Starts the server on the first free port pair at or above firstPort
     // and below limit and waits for its "OK". True when it answered so; the
     // server is then watched. A server that lost its port to another program
-    // is started again on the next free pair, up to kStartAttempts times in
-    // all. On failure whatever was made stays for the exit steps.
+    // is started again on a free pair above it, up to kStartAttempts times
+    // in all. On failure whatever was made stays for the exit steps.
     bool StartServer(int firstPort = 8080, int limit = 65535);
-    static constexpr int kStartAttempts = 5;
+    static constexpr int kStartAttempts = 10;
+    // Where the search for the next pair starts after the pair at lostPort
+    // was lost: a random number of pairs above it, below limit.
+    static int NextFirstPort(int lostPort, int limit);
 
     // The server's arguments after its program path: port, web root,
     // resource library (empty in a test run) and password text.

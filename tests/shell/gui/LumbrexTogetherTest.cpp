@@ -111,9 +111,8 @@ private:
     wxString m_strProgram;
 };
 
-TEST(LumbrexTogether, ThreeProgramsStartedAtOnceEachServeTheirOwnSite)
+void StartTogetherAndServeEach(const int kPrograms)
 {
-    const int kPrograms = 3;
     std::vector<wxString> messages;
     const auto oldHandler = platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long) {
         messages.push_back(text);
@@ -166,3 +165,15 @@ TEST(LumbrexTogether, ThreeProgramsStartedAtOnceEachServeTheirOwnSite)
 }
 
 } // namespace
+
+TEST(LumbrexTogether, ThreeProgramsStartedAtOnceEachServeTheirOwnSite)
+{
+    StartTogetherAndServeEach(3);
+}
+
+// More programs than a start has tries: those that lost a pair together
+// must not meet again on the next one.
+TEST(LumbrexTogether, ManyProgramsStartedAtOnceEachServeTheirOwnSite)
+{
+    StartTogetherAndServeEach(12);
+}
