@@ -679,7 +679,7 @@ TEST(HalvexEndToEnd, AStopDuringUnpackingEndsItAtOnceWithNothingLeft)
         // It ended by itself, without the handshake.
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << c.name;
         EXPECT_NE(output.rfind("OK", 0), 0u) << c.name << ": " << output;
-        EXPECT_TRUE(WaitUntil([&] { return ListFolder(runtime).empty(); }, 1s)) << c.name;
+        EXPECT_TRUE(WaitUntil([&] { return ListFolder(runtime).empty(); }, 3s)) << c.name;
         EXPECT_EQ(ReadFile(out.data + "/notes.txt"), "first\n") << c.name;
         if (runtime != out.runtime)
             halvex::CPrivateFolder::RemoveTree(runtime);

@@ -537,7 +537,8 @@ TEST(ShellWindow, TheServerEndingEndsTheShell)
         if (platform::ParentProcessId(id) == run.Id())
             kill(id, SIGKILL);
     EXPECT_TRUE(run.Ends());
-    // A killed Halvex cannot end its PHP server; the test does.
+    // Halvex's guardian ends its PHP server soon after; whatever of the
+    // server still runs when the test ends is ended here.
     for (const platform::ProcessId id : server)
         kill(id, SIGKILL);
 }
