@@ -9,6 +9,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "platform/FileDescriptor.h"
 #include "platform/FolderSearch.h"
 #include "platform/PathRules.h"
 #include "platform/Text.h"
@@ -96,27 +97,6 @@ bool CopyFolderTree(const wxString& strSource, const wxString& strTarget, wxStri
 
 namespace {
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    int Get() const { return m_fd; }
-    int Release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
-
 // Copies what is left of in to out; false with errno set.
 bool CopyBytes(int in, int out)
 {
@@ -161,7 +141,7 @@ int CopyOneFile(const wxString& strSource, const wxString& strTarget, bool bRepl
 {
     const std::string from = platform::ToPathBytes(strSource);
     const std::string to = platform::ToPathBytes(strTarget);
-    Descriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::FileDescriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st;
     if (in.Get() < 0 || fstat(in.Get(), &st) != 0)
         return errno;
@@ -169,7 +149,7 @@ int CopyOneFile(const wxString& strSource, const wxString& strTarget, bool bRepl
         return EISDIR;
     if (bReplace && unlink(to.c_str()) != 0 && errno != ENOENT)
         return errno;
-    Descriptor out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    platform::FileDescriptor out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.Get() < 0)
         return !bReplace && errno == EEXIST ? 0 : errno;
     int error = 0;

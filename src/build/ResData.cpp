@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/LittleEndian.h"
+#include "platform/Text.h"
 #include "platform/Utf16.h"
 
 #include <algorithm>
@@ -178,7 +179,7 @@ bool CResData::SetStringEntry(unsigned nID, const wxString& strText, size_t nLen
 
 bool CResData::AddSplashImage(const wxString& strFileName)
 {
-    std::ifstream in(strFileName.fn_str(), std::ios::binary);
+    std::ifstream in(platform::ToPathBytes(strFileName), std::ios::binary);
     if (!in)
         return false;
     // read() turns a failing read (such as of a folder) into a stream state

@@ -1,6 +1,8 @@
 #include "platform/ResourceSection.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/LittleEndian.h"
+#include "platform/Text.h"
 #include "platform/Utf16.h"
 
 #include <algorithm>
@@ -104,29 +106,6 @@ bool WriteAll(int fd, const void* buffer, size_t size)
     }
     return true;
 }
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-    int Release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 // Where the executable part of an open program file ends and how long its
 // section is. False with errno set when the footer is damaged.
@@ -318,7 +297,7 @@ bool ResourceSection::Remove(const ResId& type, const ResId& name, std::uint16_t
 bool ReadProgramResources(const wxString& path, ResourceSection& section, ResourceError& error)
 {
     section.Clear();
-    FileDescriptor fd(open(path.fn_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(open(ToPathBytes(path).c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st;
     if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0) {
         error.Set(errno);
@@ -354,7 +333,7 @@ bool WriteProgramResources(const wxString& path, const ResourceSection& section,
         return false;
     };
     // Replace the file a link points to, not the link.
-    std::unique_ptr<char, decltype(&free)> real(realpath(path.fn_str(), nullptr), &free);
+    std::unique_ptr<char, decltype(&free)> real(realpath(ToPathBytes(path).c_str(), nullptr), &free);
     if (!real)
         return fail(errno);
     const std::string target = real.get();

@@ -1,5 +1,7 @@
 #include "platform/ResourceUpdate.h"
 
+#include "platform/Text.h"
+
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +15,11 @@ bool ResourceUpdate::Begin(const wxString& path, bool deleteExisting)
     if (!ReadProgramResources(path, section, m_error))
         return false;
     struct stat st;
-    if (stat(path.fn_str(), &st) != 0) {
+    if (stat(ToPathBytes(path).c_str(), &st) != 0) {
         m_error.Set(errno);
         return false;
     }
-    if ((st.st_mode & 0222) == 0 || access(path.fn_str(), W_OK) != 0) {
+    if ((st.st_mode & 0222) == 0 || access(ToPathBytes(path).c_str(), W_OK) != 0) {
         m_error.Set(EACCES);
         return false;
     }

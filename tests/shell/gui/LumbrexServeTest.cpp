@@ -18,6 +18,7 @@
 
 #include "TestDisplay.h"
 #include "build/ProjectBuilder.h"
+#include "common/HttpGet.h"
 #include "common/ProcessExit.h"
 #include "common/ScopedEnv.h"
 #include "common/ServedRunTurn.h"
@@ -27,6 +28,7 @@
 
 namespace {
 
+using korvtest::HttpGet;
 using korvtest::ScopedEnv;
 
 const int kTimeoutMs = 60000;
@@ -55,28 +57,6 @@ std::vector<std::string> CommandLineOf(platform::ProcessId pid)
     for (std::string arg; std::getline(in, arg, '\0');)
         args.push_back(arg);
     return args;
-}
-
-// GET over HTTP/1.0; the whole response, empty when nothing answered.
-std::string HttpGet(int port, const std::string& path)
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string response;
-    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request =
-            "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
-        if (send(s, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
-            char buffer[4096];
-            for (ssize_t n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;)
-                response.append(buffer, size_t(n));
-        }
-    }
-    close(s);
-    return response;
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder)

@@ -17,34 +17,16 @@
 
 #include "TestDisplay.h"
 #include "build/ProjectBuilder.h"
+#include "common/HttpGet.h"
 #include "platform/Dialogs.h"
 #include "platform/Process.h"
 #include "project/PhpProject.h"
 
 namespace {
 
-const int kTimeoutMs = 60000;
+using korvtest::HttpGet;
 
-std::string HttpGet(int port, const std::string& path)
-{
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string response;
-    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request =
-            "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
-        if (send(s, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
-            char buffer[4096];
-            for (ssize_t n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;)
-                response.append(buffer, size_t(n));
-        }
-    }
-    close(s);
-    return response;
-}
+const int kTimeoutMs = 60000;
 
 // The port of the server that the shell started (its own child, not the
 // server's guardian below it).
