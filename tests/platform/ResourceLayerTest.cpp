@@ -4,6 +4,7 @@
 #include "platform/LittleEndian.h"
 #include "platform/ResourceModule.h"
 #include "platform/ResourceUpdate.h"
+#include "platform/Text.h"
 #include "platform/Utf16.h"
 
 #include <cerrno>
@@ -245,6 +246,29 @@ TEST(ResourceUpdate, AppliesQueuedChangesInOrderAndKeepsTheRest)
     EXPECT_EQ(entries[1].data, Bytes("new"));
     EXPECT_EQ(entries[2].type, ResId("data"));
     EXPECT_EQ(*module.Find("DATA", "SPLASH.JPG", 1033), Bytes("jpg"));
+}
+
+// Program paths are bytes: a folder name that is not ASCII, or not even
+// UTF-8, must not go through the C library's locale on its way to the system.
+TEST(ResourceUpdate, ProgramsInFoldersWithAnyNameAreEditedAndRead)
+{
+    for (const std::string& folder : {std::string("K\xc3\xa4se \xe2\x82\xac"), std::string("caf\xe9")}) {
+        TempFolder dir;
+        const std::string sub = dir.Path() + "/" + folder;
+        ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+        const std::string made = MakeProgram(dir, {Entry(kResTypeRcData, 1, 1033, Bytes("one"))});
+        const std::string path = sub + "/program";
+        ASSERT_EQ(rename(made.c_str(), path.c_str()), 0);
+        const wxString name = platform::FromPathBytes(path);
+
+        ResourceUpdate update;
+        ASSERT_TRUE(update.Begin(name)) << folder;
+        EXPECT_TRUE(update.Update(kResTypeRcData, 1, 1033, "new", 3));
+        ASSERT_TRUE(update.Commit()) << folder << ": " << update.LastError().text;
+        ResourceModule module;
+        ASSERT_TRUE(module.Load(name)) << folder;
+        EXPECT_EQ(*module.Find(kResTypeRcData, 1, 1033), Bytes("new")) << folder;
+    }
 }
 
 TEST(ResourceUpdate, DiscardAndDeleteExisting)
