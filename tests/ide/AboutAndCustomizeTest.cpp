@@ -71,11 +71,13 @@ void PressKeyIn(wxWindow* window, guint keyval)
 TEST(AboutDlg, EnterClosesTheBoxThroughItsFocusedDefaultOk)
 {
     CAboutDlg dlg(nullptr);
-    wxWindow* focus = nullptr;
+    GtkWidget* focus = nullptr;
     wxWindow* ok = dlg.FindWindow(wxID_OK);
     ASSERT_NE(ok, nullptr);
     WhenShown<CAboutDlg> driver([&](CAboutDlg* shown) {
-        focus = wxWindow::FindFocus();
+        // The box's own focus widget: whether the box is the active window
+        // of the display is up to whatever else runs there.
+        focus = gtk_window_get_focus(GTK_WINDOW(shown->GetHandle()));
         EXPECT_EQ(shown->GetDefaultItem(), ok);
         // Enter as the keyboard sends it to the box's window: the focused
         // control takes it.
@@ -85,7 +87,7 @@ TEST(AboutDlg, EnterClosesTheBoxThroughItsFocusedDefaultOk)
     });
     EXPECT_EQ(dlg.ShowModal(), wxID_OK);
     ASSERT_TRUE(driver.Ran());
-    EXPECT_EQ(focus, ok);
+    EXPECT_EQ(focus, ok->GetHandle());
 }
 
 TEST(CustomizeDlg, BarSwitchesTakeEffectAtOnce)
