@@ -25,6 +25,7 @@
 #include "ide/ResString.h"
 #include "ide/SetupDoc.h"
 #include "platform/FileManager.h"
+#include "platform/Process.h"
 #include "project/ControlIExplore.h"
 #include "project/PhpProject.h"
 
@@ -261,8 +262,8 @@ TEST_F(IdeCommandsTest, TestRunStartsLumbrexAndEndsWithIt)
     EXPECT_FALSE(Enabled(ide::ID_PROJECT_STOP));
 }
 
-// The arguments of a running process, as the system holds them.
-std::vector<std::string> CommandLineOf(platform::ProcessId pid)
+// The arguments of a process as the system holds them at this moment.
+std::vector<std::string> ReadCommandLine(platform::ProcessId pid)
 {
     std::vector<std::string> args;
     wxFile file;
@@ -276,6 +277,24 @@ std::vector<std::string> CommandLineOf(platform::ProcessId pid)
         const size_t end = text.find('\0', start);
         args.push_back(text.substr(start, end - start));
         start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return args;
+}
+
+// The arguments of a started process. A child that has just been started may
+// still be inside execve: its parent goes on as soon as the new program has
+// replaced the old one, before the system has laid out the new arguments, and
+// until then they read as empty. So this waits for them while the process
+// runs; an ended process has none.
+std::vector<std::string> CommandLineOf(platform::ProcessId pid)
+{
+    platform::ProcessHandle process = platform::ProcessHandle::Open(pid);
+    std::vector<std::string> args = ReadCommandLine(pid);
+    for (int waitedMs = 0; args.empty() && waitedMs < 10000; waitedMs += 10) {
+        if (!process.IsValid() || process.HasEnded())
+            break;
+        wxMilliSleep(10);
+        args = ReadCommandLine(pid);
     }
     return args;
 }
@@ -300,14 +319,17 @@ TEST_F(IdeCommandsTest, TestRunHandsLumbrexAProjectPathWithQuotesAsItStands)
     ASSERT_EQ(args.size(), 3u);
     EXPECT_EQ(args[1], "/cfg:" + projectFile);
     EXPECT_EQ(args[2], "/Start");
-    // lumbrex read that project: its server serves the project's site.
+    // lumbrex read that project: its server serves the project's site. A
+    // child that lumbrex is still starting runs lumbrex, with lumbrex's
+    // arguments, until its exec: the server is the child that runs Halvex.
+    const wxString halvex = m_session.m_strIdeFolder + "Resource/Halvex";
     platform::ProcessId server = 0;
     EXPECT_TRUE(PumpUntil(
         [&] {
             std::vector<platform::ProcessEntry> entries;
             platform::SnapshotProcesses(entries);
             for (const platform::ProcessEntry& e : entries)
-                if (e.parentId == shell)
+                if (e.parentId == shell && wxFileName(platform::ProcessImagePath(e.id)).SameAs(halvex))
                     server = e.id;
             return server != 0 && CommandLineOf(server).size() >= 3;
         },
