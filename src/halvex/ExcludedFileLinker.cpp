@@ -30,30 +30,9 @@ struct FolderEntry
     bool m_bFolder;
 };
 
-// The entries of a folder, without "." and ".."; none when it cannot be read.
-// Links count as files: the unpacked tree holds none, and in the web root a
-// link is linked to as it stands.
-std::vector<FolderEntry> ReadFolder(const std::string& path)
-{
-    std::vector<FolderEntry> entries;
-    if (DIR* dir = opendir(path.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            bool folder = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat st;
-                folder = lstat((path + '/' + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-            }
-            entries.push_back({name, folder});
-        }
-        closedir(dir);
-    }
-    return entries;
-}
-
-// The entries of the open folder fd (which stays open), as ReadFolder.
+// The entries of the open folder fd (which stays open), without "." and "..";
+// none when it cannot be read. Links count as files: the unpacked tree holds
+// none, and in the web root a link is linked to as it stands.
 std::vector<FolderEntry> ReadFolderAt(int fd)
 {
     std::vector<FolderEntry> entries;
@@ -76,6 +55,17 @@ std::vector<FolderEntry> ReadFolderAt(int fd)
         entries.push_back({name, folder});
     }
     closedir(dir);
+    return entries;
+}
+
+// The entries of the folder at path, as ReadFolderAt.
+std::vector<FolderEntry> ReadFolder(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::vector<FolderEntry> entries = ReadFolderAt(fd);
+    close(fd);
     return entries;
 }
 
