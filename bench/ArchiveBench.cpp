@@ -24,6 +24,7 @@
 #include <wx/init.h>
 #include <wx/string.h>
 
+#include "ChildRun.h"
 #include "build/MyExeFileCRC.h"
 #include "build/ZipWriter.h"
 
@@ -98,30 +99,14 @@ Measure RunChild(const std::vector<std::string>& argv, const std::string& folder
 {
     if (fresh)
         fs::remove(archive);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage
-    {
-    };
-    wait4(pid, &status, 0, &usage);
-    Measure m;
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.peakKiB = usage.ru_maxrss;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "archive_bench: %s failed (status %d)\n", argv[0].c_str(), status);
+    const bench::ChildRun run = bench::RunChild(argv, folder);
+    if (!run.ok) {
+        std::fprintf(stderr, "archive_bench: %s failed (status %d)\n", argv[0].c_str(), run.status);
         std::exit(1);
     }
+    Measure m;
+    m.seconds = run.seconds;
+    m.peakKiB = run.peakKiB;
     m.bytes = fs::file_size(archive);
     return m;
 }

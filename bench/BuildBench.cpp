@@ -20,6 +20,7 @@
 #include <wx/init.h>
 #include <wx/tokenzr.h>
 
+#include "ChildRun.h"
 #include "build/BuildTexts.h"
 #include "build/FolderTree.h"
 #include "build/ProjectBuilder.h"
@@ -68,38 +69,8 @@ double Seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-struct ChildRun
-{
-    bool ok = false;
-    double seconds = 0;
-    long peakKiB = 0;
-};
-
-// Runs argv in folder as a child process: its wall time and peak memory.
-ChildRun RunChild(const std::vector<std::string>& argv, const std::string& folder)
-{
-    const Clock::time_point start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    ChildRun run;
-    int status = 0;
-    rusage usage{};
-    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
-        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        run.peakKiB = usage.ru_maxrss;
-    }
-    run.seconds = Seconds(Clock::now() - start);
-    return run;
-}
+using bench::ChildRun;
+using bench::RunChild;
 
 } // namespace
 
