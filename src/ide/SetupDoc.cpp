@@ -7,9 +7,7 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(CSetupDoc, wxDocument);
 
-namespace {
-
-CSetupView* FormOf(wxDocument* doc)
+CSetupView* SetupFormOf(wxDocument* doc)
 {
     if (!doc)
         return nullptr;
@@ -18,8 +16,6 @@ CSetupView* FormOf(wxDocument* doc)
             return form;
     return nullptr;
 }
-
-} // namespace
 
 bool CSetupDoc::OnNewDocument()
 {
@@ -44,12 +40,12 @@ bool CSetupDoc::OnSaveDocument(const wxString&)
 
 void StoreSetupForm(wxDocument* doc)
 {
-    if (CSetupView* form = FormOf(doc))
+    if (CSetupView* form = SetupFormOf(doc))
         form->StoreToProject();
 }
 
 void LoadSetupForm(wxDocument* doc, const wxString& folder)
 {
-    if (CSetupView* form = FormOf(doc))
+    if (CSetupView* form = SetupFormOf(doc))
         form->LoadFromProject(folder);
 }

@@ -22,6 +22,9 @@ public:
     wxDECLARE_DYNAMIC_CLASS(CSetupDoc);
 };
 
+// The document's form view; null without a document or form.
+class CSetupView;
+CSetupView* SetupFormOf(wxDocument* doc);
 // Writes the document's form into the current project; nothing without a
 // form view.
 void StoreSetupForm(wxDocument* doc);

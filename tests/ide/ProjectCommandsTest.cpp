@@ -86,13 +86,7 @@ protected:
 
     CSetupView* Form()
     {
-        wxDocument* doc = theApp.FindSetupDocument();
-        if (!doc)
-            return nullptr;
-        for (wxView* view : doc->GetViewsVector())
-            if (auto* form = dynamic_cast<CSetupView*>(view))
-                return form;
-        return nullptr;
+        return SetupFormOf(theApp.FindSetupDocument());
     }
 
     // The project as its file on disk holds it.
