@@ -268,12 +268,20 @@ TEST_F(ProjectPropertyTest, EditCommandsWorkOnlyInTheFormsEdits)
     Pump();
     if (wxWindow::FindFocus() != form->m_editExeFileName)
         GTEST_SKIP() << "the test display gives no keyboard focus";
-    EXPECT_TRUE(Enabled(form, ide::ID_EDIT_COPY));
-    EXPECT_TRUE(Enabled(form, ide::ID_EDIT_CUT));
+    const bool copyEnabled = Enabled(form, ide::ID_EDIT_COPY);
+    const bool cutEnabled = Enabled(form, ide::ID_EDIT_CUT);
     wxCommandEvent cut(wxEVT_MENU, ide::ID_EDIT_CUT);
     form->ProcessEvent(cut);
-    EXPECT_EQ(form->m_editExeFileName->GetValue(), "gram");
-    EXPECT_FALSE(Enabled(form, ide::ID_EDIT_COPY));
+    const wxString afterCut = form->m_editExeFileName->GetValue();
+    const bool copyEnabledAfterCut = Enabled(form, ide::ID_EDIT_COPY);
+    // The display is shared with other tests' windows: what was read above
+    // means something only if the edit kept the focus all the while.
+    if (wxWindow::FindFocus() != form->m_editExeFileName)
+        GTEST_SKIP() << "another window took the keyboard focus";
+    EXPECT_TRUE(copyEnabled);
+    EXPECT_TRUE(cutEnabled);
+    EXPECT_EQ(afterCut, "gram");
+    EXPECT_FALSE(copyEnabledAfterCut);
 
     form->m_comboStartPage->SetFocus();
     Pump();
