@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -110,6 +111,21 @@ void CScintillaWnd::GetText(wxString& out)
     const std::unique_ptr<char[]> text = GetRawText(&length);
     if (text)
         out = platform::FromAnsi(text.get(), length);
+}
+
+bool CScintillaWnd::HoldsText(const std::string& bytes) const
+{
+    const size_t length = static_cast<size_t>(GetLength());
+    if (length != bytes.size())
+        return false;
+    // The component keeps its text in two runs, before and after its gap;
+    // asking for each run where it lies does not move the gap.
+    const size_t gap = std::min(static_cast<size_t>(std::max(GetGapPosition(), 0)), length);
+    if (gap > 0 && std::memcmp(GetRangePointer(0, static_cast<int>(gap)), bytes.data(), gap) != 0)
+        return false;
+    const size_t rest = length - gap;
+    return rest == 0 || std::memcmp(GetRangePointer(static_cast<int>(gap), static_cast<int>(rest)),
+                                    bytes.data() + gap, rest) == 0;
 }
 
 bool CScintillaWnd::LoadFile(const wxString& path)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <wx/stc/stc.h>
 
 class CScintillaWnd : public wxStyledTextCtrl
@@ -36,6 +37,10 @@ public:
     // The whole text converted from the ANSI code page; out stays as it was
     // when the text cannot be fetched.
     virtual void GetText(wxString& out);
+    // Whether the text is exactly these bytes. The lengths are compared
+    // first, and the text is read where the component keeps it: nothing is
+    // copied or converted, so a large file costs little.
+    virtual bool HoldsText(const std::string& bytes) const;
     // Sets the lexer for the path's extension, then the file's bytes (all of
     // them, NULs included) as the text with the save point and the caret at
     // 0. An empty path does nothing and succeeds.

@@ -31,25 +31,24 @@ bool CTxtEditDoc::IsModified() const
     if (!editor || m_bClosing)
         return false;
     // Typing a change and taking it back leaves nothing to save, whatever
-    // the editor's undo history says.
-    wxString text;
-    editor->GetText(text);
-    return text != m_strSavedText;
+    // the editor's undo history says. Asked after every keystroke, so the
+    // bytes are compared where the editor keeps them.
+    return !editor->HoldsText(m_strSavedText);
 }
 
 bool CTxtEditDoc::OnSaveDocument(const wxString& path)
 {
     if (CScintillaWnd* editor = GetEditor()) {
-        wxString text;
-        editor->GetText(text);
-        if (!editor->SaveFile(path)) {
-            const int error = errno;
+        size_t length = 0;
+        const std::unique_ptr<char[]> text = editor->GetRawText(&length);
+        if (!text || !editor->SaveFile(path)) {
+            const int error = text ? errno : ENOMEM;
             platform::MessageBox(wxString::Format(_("Failed to save document to the file \"%s\".\n\n%s"),
                                                   path, wxSysErrorMsgStr(error)),
                                  wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(), wxOK | wxICON_ERROR);
             return false;
         }
-        m_strSavedText = text;
+        m_strSavedText.assign(text.get(), length);
     }
     SetPathName(path);
     m_time = wxDateTime::UNow();

@@ -5,6 +5,8 @@
 // (template 129); its view loads the file.
 #pragma once
 
+#include <string>
+
 #include "ide/MyBaseDoc.h"
 
 class CScintillaWnd;
@@ -28,9 +30,9 @@ public:
     // own close steps that follow must not ask again.
     bool OnCloseDocument() override;
 
-    // The editor's text at the last load or save, converted as the editor's
-    // GetText converts it.
-    wxString m_strSavedText;
+    // The editor's text at the last load or save, as the bytes that were
+    // read or written.
+    std::string m_strSavedText;
 
 private:
     // Set by OnCloseDocument: nothing is left to save.

@@ -125,8 +125,7 @@ void CTxtEditView::OnInitialUpdate()
 
     size_t length = 0;
     if (const auto text = m_pEditor->GetRawText(&length)) {
-        doc->m_strSavedText = wxString();
-        m_pEditor->GetText(doc->m_strSavedText);
+        doc->m_strSavedText.assign(text.get(), length);
         if (IsUtf8Text(text.get(), static_cast<int>(length)))
             m_pEditor->SendMsg(SCI_SETCODEPAGE, SC_CP_UTF8);
     }

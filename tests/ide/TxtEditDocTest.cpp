@@ -137,6 +137,29 @@ TEST_F(TxtEditDocTest, ModifiedExactlyWhileTheTextDiffersFromTheSavedText)
     EXPECT_EQ(Caption(doc), "index.php");
 }
 
+// The state follows the bytes that a save would write, not a reading of
+// them as text: a file that is not UTF-8 is read as Latin-1, so its "\xE9"
+// and an edit's UTF-8 "\xC3\xA9" read alike and yet are different files.
+TEST_F(TxtEditDocTest, ModifiedFollowsTheBytesNotTheirReading)
+{
+    CTxtEditDoc* doc = Open(WriteBytes(m_folder / "latin.php", "caf\xE9"));
+    ASSERT_TRUE(doc);
+    CScintillaWnd* editor = EditorOf(doc);
+    EXPECT_EQ(doc->m_strSavedText, "caf\xE9");
+    EXPECT_FALSE(doc->IsModified());
+
+    const struct
+    {
+        std::string text;
+        bool modified;
+    } cases[] = {
+        {"caf\xC3\xA9", true}, {"caf\xE8", true}, {"caf\xE9", false}, {std::string("caf\0", 4), true}};
+    for (const auto& c : cases) {
+        editor->SetText(c.text.data(), c.text.size());
+        EXPECT_EQ(doc->IsModified(), c.modified) << c.text;
+    }
+}
+
 TEST_F(TxtEditDocTest, SaveWritesTheBytesAndClearsTheStar)
 {
     // Bytes that are not UTF-8 go back to the file as they came.
@@ -297,7 +320,7 @@ TEST_F(TxtEditDocTest, CodePageAndLexerFollowTheFile)
     CTxtEditDoc* utf8 = Open(WriteBytes(m_folder / "bom.php", "\xEF\xBB\xBF<?php echo 'caf\xC3\xA9'; ?>"));
     ASSERT_TRUE(utf8);
     EXPECT_EQ(EditorOf(utf8)->SendMsg(SCI_GETCODEPAGE), SC_CP_UTF8);
-    EXPECT_EQ(utf8->m_strSavedText, wxString::FromUTF8("\xEF\xBB\xBF<?php echo 'caf\xC3\xA9'; ?>"));
+    EXPECT_EQ(utf8->m_strSavedText, "\xEF\xBB\xBF<?php echo 'caf\xC3\xA9'; ?>");
 }
 
 TEST_F(TxtEditDocTest, AnEmptyFileOpensEmptyAndUnmodified)
