@@ -1,0 +1,203 @@
+#include "build/ZipArchive.h"
+
+#include <cerrno>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace zipwriter {
+
+// The workers and the writer thread read, write and seek through the
+// descriptors themselves: wx's file class reports failures through its log,
+// which must not be reached from threads other than the main one (the result
+// codes are the report).
+
+// Writes all of data at the file's current position; the number of bytes
+
+namespace {
+
+bool SeekTo(int fd, std::uint64_t offset)
+{
+    return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1);
+}
+
+void CommitArchiveCrc(ZipWriter& w)
+{
+    w.crcBefore = static_cast<std::uint32_t>(
+        crc32_combine(w.crcBefore, w.crcHeader, static_cast<z_off_t>(w.crcHeaderLength)));
+    w.crcBefore = static_cast<std::uint32_t>(
+        crc32_combine(w.crcBefore, w.crcTail, static_cast<z_off_t>(w.crcTailLength)));
+    w.crcHeader = w.crcTail = 0;
+    w.crcHeaderLength = w.crcTailLength = 0;
+}
+
+// Appends bytes (already encrypted where they must be) to the archive. A
+
+} // namespace
+
+std::size_t WriteAll(int fd, const void* data, std::size_t n)
+{
+    const char* p = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t wrote = ::write(fd, p + done, n - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            break;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return done;
+}
+
+bool WriteArchive(ZipWriter& w, const void* data, std::size_t n)
+{
+    const std::size_t wrote = WriteAll(w.output.fd(), data, n);
+    w.crcTail = static_cast<std::uint32_t>(
+        crc32(w.crcTail, static_cast<const Bytef*>(data), static_cast<uInt>(wrote)));
+    w.crcTailLength += wrote;
+    w.archiveOffset += wrote;
+    if (wrote != n) {
+        w.pendingError = ZIP_ERROR_WRITE;
+        w.crcKnown = false;
+        return false;
+    }
+    return true;
+}
+
+int BeginEntry(ZipWriter& w, EntryJob& job)
+{
+    if (w.archiveOffset > kMaxFieldValue)
+        return ZIP_ERROR_TOO_LARGE;
+    // A failure before this one may have left the file position elsewhere.
+    if (w.pendingError != ZIP_OK && !SeekTo(w.output.fd(), w.archiveOffset)) {
+        w.pendingError = ZIP_ERROR_SEEK;
+        return ZIP_ERROR_SEEK;
+    }
+    w.pendingError = ZIP_OK;
+    ZipEntryRecord& record = job.Record();
+    record.localHeaderOffset = static_cast<std::uint32_t>(w.archiveOffset);
+
+    const std::string header = LocalHeader(record) + ExtraField(job.facts);
+    CommitArchiveCrc(w);
+    const bool written = WriteArchive(w, header.data(), header.size());
+    // The header's bytes, apart from the data after them, in case it is rewritten.
+    w.crcHeader = w.crcTail;
+    w.crcHeaderLength = w.crcTailLength;
+    w.crcTail = 0;
+    w.crcTailLength = 0;
+    return written ? ZIP_OK : w.pendingError;
+}
+
+// After the entry's data: the checks, then the rewritten header or the data
+// descriptor, then the record is kept.
+int CompleteEntry(ZipWriter& w, EntryJob& job)
+{
+    if (w.pendingError != ZIP_OK)
+        return w.pendingError;
+    if (job.error != ZIP_OK) {
+        w.pendingError = job.error;
+        return job.error;
+    }
+    // A file that ended early would be stored torn, with the CRC of a prefix.
+    if (job.kind == ZIP_SOURCE_FILE && job.bytesRead < job.sourceSize)
+        return ZIP_ERROR_LENGTH_CHANGED;
+    if (job.bytesRead > kMaxFieldValue || job.compressedSize + job.headerLength > kMaxFieldValue)
+        return ZIP_ERROR_TOO_LARGE;
+    ZipEntryRecord& record = job.Record();
+    if (job.executable)
+        record.externalAttributes |= kUnixOwnerExecute;
+    record.crc = job.crc;
+    record.uncompressedSize = static_cast<std::uint32_t>(job.bytesRead);
+    record.compressedSize = static_cast<std::uint32_t>(job.compressedSize + job.headerLength);
+
+    if (job.headerLength == 0) {
+        // Without encryption the header is rewritten with the final values, so
+        // no data descriptor is needed.
+        record.centralFlags &= ~kFlagDataDescriptor;
+        record.localFlags = record.centralFlags;
+        const std::string final = LocalHeader(record);
+        if (!SeekTo(w.output.fd(), record.localHeaderOffset)) {
+            w.pendingError = ZIP_ERROR_SEEK;
+            return w.pendingError;
+        }
+        if (WriteAll(w.output.fd(), final.data(), final.size()) != final.size()) {
+            w.pendingError = ZIP_ERROR_WRITE;
+            w.crcKnown = false;
+            return w.pendingError;
+        }
+        const std::string whole = final + ExtraField(job.facts);
+        w.crcHeader = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(whole.data()), static_cast<uInt>(whole.size())));
+        if (!SeekTo(w.output.fd(), w.archiveOffset)) {
+            w.pendingError = ZIP_ERROR_SEEK;
+            return w.pendingError;
+        }
+    } else {
+        if (job.stored && record.compressedSize != job.predictedSize)
+            return ZIP_ERROR_LENGTH_CHANGED;
+        std::string descriptor;
+        ByteSink s(descriptor);
+        s.U32(0x08074B50u);
+        s.U32(record.crc);
+        s.U32(record.compressedSize);
+        s.U32(record.uncompressedSize);
+        if (!WriteArchive(w, descriptor.data(), descriptor.size()))
+            return w.pendingError;
+        record.centralFlags = record.localFlags;
+    }
+
+    w.entries.splice(w.entries.end(), job.node);
+    return ZIP_OK;
+}
+
+int FinishArchive(ZipWriter& w)
+{
+    if (w.pendingError != ZIP_OK)
+        return w.pendingError;
+    const std::uint64_t directoryOffset = w.archiveOffset;
+    std::string block;
+    for (const ZipEntryRecord& record : w.entries) {
+        block += CentralRecord(record);
+        if (block.size() >= kBufferSize) {
+            if (!WriteArchive(w, block.data(), block.size()))
+                return w.pendingError;
+            block.clear();
+        }
+    }
+    const std::uint64_t directorySize = w.archiveOffset + block.size() - directoryOffset;
+    if (directoryOffset > kMaxFieldValue || directoryOffset + directorySize > kMaxFieldValue)
+        return ZIP_ERROR_TOO_LARGE;
+    ByteSink s(block);
+    s.U32(0x06054B50u);
+    s.U16(0);
+    s.U16(0);
+    s.U16(static_cast<std::uint32_t>(w.entries.size()));
+    s.U16(static_cast<std::uint32_t>(w.entries.size()));
+    s.U32(static_cast<std::uint32_t>(directorySize));
+    s.U32(static_cast<std::uint32_t>(directoryOffset));
+    s.U16(0);
+    if (!WriteArchive(w, block.data(), block.size()))
+        return w.pendingError;
+    CommitArchiveCrc(w);
+    return ZIP_OK;
+}
+
+bool ReadBackCrc(const wxString& path, std::uint32_t& crc)
+{
+    wxFile file;
+    if (!file.Open(path, wxFile::read))
+        return false;
+    std::vector<std::uint8_t> block(kDeflateInputSize);
+    crc = 0;
+    for (;;) {
+        const ssize_t got = file.Read(block.data(), block.size());
+        if (got == wxInvalidOffset)
+            return false;
+        if (got == 0)
+            return true;
+        crc = static_cast<std::uint32_t>(crc32(crc, block.data(), static_cast<uInt>(got)));
+    }
+}
+
+} // namespace zipwriter

@@ -1,0 +1,199 @@
+#include "build/ZipEntryJob.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <wx/datetime.h>
+
+#include "build/ZipArchive.h"
+#include "platform/FileInformation.h"
+#include "platform/Text.h"
+
+namespace zipwriter {
+
+namespace {
+
+void StampNow(SourceFacts& facts)
+{
+    const wxDateTime now = wxDateTime::Now();
+    facts.dos = ToDosStamp(now.GetTm(wxDateTime::Local));
+    const auto seconds = static_cast<std::int32_t>(now.GetTicks());
+    facts.modificationTime = facts.accessTime = facts.creationTime = seconds;
+}
+
+// Opens a file source and gathers its facts; a ZIP_* code.
+int OpenFileSource(EntryJob& job, const wxString& path)
+{
+    SourceFacts& facts = job.facts;
+    // Opened by its exact bytes: a file name need not be UTF-8 here.
+    const int fd = open(platform::ToPathBytes(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ZIP_ERROR_CREATE;
+    job.sourceFile.Attach(fd);
+    platform::FileInformation info;
+    // A folder opens for reading here but could not be opened as a file where
+    // this format comes from; it is refused the same way.
+    if (!platform::GetFileInformation(job.sourceFile.fd(), path, info) ||
+        (info.attributes & platform::kFileAttributeDirectory) != 0) {
+        job.sourceFile.Close();
+        return ZIP_ERROR_CREATE;
+    }
+    job.sourceSize = info.size;
+
+    facts.externalAttributes =
+        (info.attributes &
+         (platform::kFileAttributeReadOnly | platform::kFileAttributeHidden | platform::kFileAttributeSystem |
+          platform::kFileAttributeDirectory | platform::kFileAttributeArchive)) |
+        kUnixRegular | kUnixOwnerRead;
+    if ((info.attributes & platform::kFileAttributeReadOnly) == 0)
+        facts.externalAttributes |= kUnixOwnerWrite;
+
+    facts.modificationTime = static_cast<std::int32_t>(info.lastWriteTime);
+    facts.accessTime = static_cast<std::int32_t>(info.lastAccessTime);
+    facts.creationTime = static_cast<std::int32_t>(info.creationTime);
+    facts.dos = ToDosStamp(wxDateTime(static_cast<time_t>(info.lastWriteTime)).GetTm(wxDateTime::UTC));
+    return ZIP_OK;
+}
+
+std::string ConvertName(const void* name, bool wide)
+{
+    if (name == nullptr)
+        return std::string();
+    if (!wide)
+        return std::string(static_cast<const char*>(name));
+    return platform::ToPathBytes(wxString(static_cast<const wchar_t*>(name))); // UTF-8 or the exact bytes
+}
+
+std::wstring SourceName(const void* name, bool wide)
+{
+    if (name == nullptr)
+        return std::wstring();
+    if (wide)
+        return static_cast<const wchar_t*>(name);
+    const char* ansi = static_cast<const char*>(name);
+    return platform::FromAnsi(ansi, std::strlen(ansi)).ToStdWstring();
+}
+
+// Everything about an entry that comes before its local header: the source
+
+} // namespace
+
+bool LooksExecutable(int fd, std::uint64_t size)
+{
+    if (size <= 40)
+        return false;
+    // Positioned reads: the file's offset stays at its start for the data.
+    std::uint8_t head[64] = {};
+    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) || head[0] != 'M' ||
+        head[1] != 'Z')
+        return false;
+    const std::uint64_t p = ReadLe32(head + 60);
+    if (p + 52 >= size)
+        return false;
+    std::uint8_t signature[4] = {};
+    if (::pread(fd, signature, sizeof signature, static_cast<off_t>(p)) !=
+        static_cast<ssize_t>(sizeof signature))
+        return false;
+    const std::uint32_t value = ReadLe32(signature);
+    return value == 0x00005A4Du || value == 0x0000454Eu || value == 0x0000454Cu || value == 0x00004550u;
+}
+
+int PrepareEntry(ZipWriter& w, EntryJob& job, const void* entryName, const void* source,
+                 std::uint32_t sourceLength, unsigned int flags)
+{
+    const bool wide = (flags & ZIP_WIDE_NAMES) != 0;
+    job.kind = flags & (ZIP_SOURCE_FILE | ZIP_SOURCE_MEMORY | ZIP_SOURCE_FOLDER);
+    job.sourceName = SourceName(job.kind == ZIP_SOURCE_FILE ? source : entryName, wide);
+    SourceFacts& facts = job.facts;
+    switch (job.kind) {
+    case ZIP_SOURCE_FILE: {
+        if (source == nullptr)
+            return ZIP_ERROR_ARGUMENT;
+        const int rc = OpenFileSource(job, wxString(job.sourceName));
+        if (rc != ZIP_OK)
+            return rc;
+        if (entryName == nullptr)
+            entryName = source;
+        break;
+    }
+    case ZIP_SOURCE_MEMORY:
+        if (source == nullptr || sourceLength == 0)
+            return ZIP_ERROR_ARGUMENT;
+        job.memory = static_cast<const std::uint8_t*>(source);
+        job.sourceSize = sourceLength;
+        StampNow(facts);
+        facts.externalAttributes = kAttributesMemory;
+        break;
+    case ZIP_SOURCE_FOLDER:
+        StampNow(facts);
+        facts.externalAttributes = kAttributesFolder;
+        break;
+    default:
+        return ZIP_ERROR_ARGUMENT;
+    }
+
+    // The record is allocated up front so that keeping it cannot fail once the
+    // entry's bytes are in the archive.
+    job.node.emplace_back();
+    ZipEntryRecord& record = job.Record();
+    record.name = ConvertName(entryName, wide);
+    if (record.name.empty() || record.name.size() + 1 > kZipMaxNameBytes)
+        return ZIP_ERROR_ARGUMENT;
+    if ((flags & ZIP_SLASH_NAMES) == 0) {
+        for (char& c : record.name) {
+            if (c == '\\')
+                c = '/';
+        }
+    }
+    if (job.kind == ZIP_SOURCE_MEMORY) {
+        const std::size_t slash = record.name.rfind('/');
+        const std::size_t from = slash == std::string::npos ? 0 : slash + 1;
+        if (record.name.find('.', from) == std::string::npos)
+            facts.externalAttributes |= kUnixOwnerExecute;
+    }
+
+    record.centralFlags = kFlagDataDescriptor;
+    if (job.kind == ZIP_SOURCE_FOLDER) {
+        if (record.name.back() != '/')
+            record.name.push_back('/');
+    } else {
+        if (!w.password.empty()) {
+            record.centralFlags |= kFlagEncrypted;
+            job.headerLength = kEncryptionHeaderLength;
+        }
+        job.stored = HasStoredSuffix(record.name);
+        if (!job.stored)
+            record.centralFlags |= kFlagMaximumCompression;
+    }
+    record.method = job.stored ? 0 : 8;
+    record.dosTime = facts.dos.time;
+    record.dosDate = facts.dos.date;
+    record.externalAttributes = facts.externalAttributes;
+    record.modificationTime = facts.modificationTime;
+    // The local header carries the flags as they stand before the engine
+    // marks the entry as compressed.
+    record.localFlags = record.centralFlags & ~kFlagMaximumCompression;
+    record.uncompressedSize = static_cast<std::uint32_t>(job.sourceSize);
+    if (job.stored)
+        record.compressedSize = static_cast<std::uint32_t>(job.sourceSize + job.headerLength);
+    job.predictedSize = record.compressedSize;
+
+    // Nothing is written for an entry the format could not describe.
+    if (w.acceptedEntries >= kMaxEntries || job.sourceSize + job.headerLength > kMaxFieldValue)
+        return ZIP_ERROR_TOO_LARGE;
+
+    if (job.headerLength != 0) {
+        // Four random bytes a draw: the source is slow, and every entry needs 11.
+        for (std::size_t i = 0; i < 11; i += 4) {
+            const std::uint32_t r = (*w.random)();
+            for (std::size_t k = 0; k < 4 && i + k < 11; ++k)
+                job.encryptionHeader[i + k] = static_cast<std::uint8_t>(r >> (8 * k));
+        }
+        // Readers of entries with a data descriptor check this byte against
+        // the high byte of the DOS time.
+        job.encryptionHeader[11] = static_cast<std::uint8_t>(record.dosTime >> 8);
+    }
+    return ZIP_OK;
+}
+
+} // namespace zipwriter

@@ -1,0 +1,124 @@
+// One entry on its way into the archive (its source, its record and what
+// packing found out about it) and the working memory a packing thread reuses
+// for every entry it packs. Shared by packing on the calling thread and on the
+// workers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include <wx/file.h>
+#include <zlib.h>
+
+#include "build/ZipFormat.h"
+#include "build/ZipWriter.h"
+
+namespace zipwriter {
+
+constexpr std::size_t kBufferSize = 16384;
+// Read size when a file is deflated: the deflate window is 32 KiB, so a read of
+// two windows keeps the engine fed with few system calls.
+constexpr std::size_t kDeflateInputSize = 65536;
+
+struct DeflateStateDeleter
+{
+    void operator()(z_stream* zs) const
+    {
+        deflateEnd(zs);
+        delete zs;
+    }
+};
+
+// One segment of a large file and its packed bytes, not yet encrypted.
+struct Segment
+{
+    std::vector<std::uint8_t> output;
+    std::uint32_t crc = 0;
+    std::uint64_t bytesRead = 0;
+    int error = ZIP_OK;
+    bool packed = false;
+};
+
+// One entry from the moment its source is opened until its record is kept.
+// On one thread it lives for one add; with workers it waits in the queue, is
+// packed by a worker and written by the writer thread.
+struct EntryJob
+{
+    std::list<ZipEntryRecord> node; // holds the record; spliced into the entry list when kept
+    SourceFacts facts;
+    unsigned int kind = 0;
+    bool stored = true;
+    bool executable = false;        // a Windows program, found while packing
+    std::uint32_t headerLength = 0; // 12 when encrypted
+    std::uint32_t predictedSize = 0;
+    std::uint8_t encryptionHeader[kEncryptionHeaderLength] = {};
+
+    wxFile sourceFile;
+    const std::uint8_t* memory = nullptr;
+    std::vector<std::uint8_t> ownedMemory; // a queued memory source's own copy
+    std::uint64_t sourceSize = 0;
+    std::wstring sourceName; // what a failure names: a file's path, else the entry name
+
+    // The packing's results.
+    int error = ZIP_OK; // a read failure or missing working memory
+    std::uint32_t crc = 0;
+    std::uint64_t bytesRead = 0;
+    std::uint64_t compressedSize = 0; // without the encryption header
+
+    // Hand-over between a worker and the writer thread, under the queue's lock.
+    std::deque<std::vector<std::uint8_t>> ready;
+    std::size_t active = 0;        // workers packing it (or its segments) now
+    bool packed = false;           // the worker is done with it
+    bool cancelled = false;        // the writer no longer wants its bytes
+    std::vector<Segment> segments; // a large file's, else empty
+    std::size_t nextSegment = 0;   // the segment the writer waits for
+
+    // The source file is closed by its descriptor: a job may end on any
+    // thread, and wx's own close reports failures through its log.
+    ~EntryJob() { CloseSource(); }
+    void CloseSource()
+    {
+        if (sourceFile.IsOpened()) {
+            const int fd = sourceFile.fd();
+            sourceFile.Detach();
+            ::close(fd);
+        }
+    }
+
+    ZipEntryRecord& Record() { return node.back(); }
+};
+
+// Where an entry's bytes go once packed and encrypted.
+class EntrySink
+{
+public:
+    virtual ~EntrySink() = default;
+    // False when the bytes cannot be taken; packing of the entry stops.
+    virtual bool Put(const std::uint8_t* data, std::size_t n) = 0;
+};
+
+// The working memory of one packing thread, reused for every entry it packs.
+struct Packer
+{
+    std::unique_ptr<z_stream, DeflateStateDeleter> deflateState;
+    std::vector<std::uint8_t> input;
+    std::vector<std::uint8_t> output;
+    std::vector<std::uint8_t> cipherBuffer;
+    std::vector<std::uint8_t> dictionary;
+};
+
+// Everything about an entry that comes before its local header: the source
+// opened and its facts, the record formed, the limits checked. Writes nothing.
+int PrepareEntry(ZipWriter& w, EntryJob& job, const void* entryName, const void* source,
+                 std::uint32_t sourceLength, unsigned int flags);
+
+// The original marks Windows programs owner-executable: an "MZ" stub whose
+// header pointer leads to an MZ, NE, LE or PE signature.
+bool LooksExecutable(int fd, std::uint64_t size);
+
+} // namespace zipwriter

@@ -1,0 +1,98 @@
+// Packing on several threads: workers pack the queued entries in queue order,
+// each into buffers of its own; one writer thread takes the entries in the
+// same order and writes them through the steps the calling thread would use.
+// Owned by the writer's handle from the first add to ZipWriterFinish.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "build/ZipArchive.h"
+#include "build/ZipEntryJob.h"
+
+namespace zipwriter {
+
+// A worker hands an entry's output to the writer in pieces of this size, so
+// that a large file is never held whole.
+constexpr std::size_t kChunkSize = 256 * 1024;
+// Packed bytes that may wait for the writer, across all entries. The entry
+// being written is exempt, so the queue always moves.
+constexpr std::size_t kWaitingBytesLimit = 24 * 1024 * 1024;
+// Entries queued and not yet written; each may hold its source file open.
+constexpr std::size_t kMaxQueuedEntries = 256;
+
+class ZipQueue
+{
+public:
+    explicit ZipQueue(ZipWriter& w) : m_w(w) {}
+    ~ZipQueue() { Stop(); }
+    ZipQueue(const ZipQueue&) = delete;
+    ZipQueue& operator=(const ZipQueue&) = delete;
+
+    // Starts the workers and the writer; throws when threads cannot be had,
+    // leaving none running.
+    void Start(unsigned int workers);
+
+    // Queues a prepared entry, waiting while the queue is full. When an entry
+    // queued earlier has failed, the new one is dropped and that failure
+    // returned.
+    int Push(std::unique_ptr<EntryJob> job);
+
+    // Waits until every queued entry is written or dropped.
+    void WaitIdle();
+
+    // The failure of a queued entry and its source, else 0; it counts as
+    // returned to the caller from now on.
+    int TakeFailure(std::wstring& source);
+
+    // A failure that no call has returned yet, else 0.
+    int UnreportedFailure();
+
+    // Writes what is queued, then ends the threads.
+    void Stop();
+
+    // Called by a worker with a full (or the last) piece of an entry's output.
+    // Waits while too many packed bytes wait for the writer, unless the entry
+    // is the one being written. False when the writer no longer wants them.
+    bool Hand(EntryJob& job, std::vector<std::uint8_t>& piece);
+
+private:
+    void PackLoop();
+    void WriteLoop();
+    int WriteJob(EntryJob& job);
+    int WriteSegments(EntryJob& job);
+    void Publish(EntryJob& job, std::size_t k);
+    void WaitPacked(EntryJob& job);
+
+    ZipWriter& m_w;
+    std::mutex m_mutex;
+    std::condition_variable m_jobs; // idle workers: an entry to pack
+    std::condition_variable m_room; // workers in Hand: room for packed bytes, their turn, a cancel
+    std::size_t m_roomWaiters = 0;
+    std::condition_variable m_written; // the writer: packed bytes, a packed entry, a new entry
+    std::condition_variable m_space;   // the caller: room in the queue, an empty queue
+    std::deque<std::unique_ptr<EntryJob>> m_unwritten; // in archive order; the front is being written
+    // What the workers take in order: whole entries, or a large file's segments.
+    static constexpr std::size_t kWholeEntry = static_cast<std::size_t>(-1);
+    struct WorkItem
+    {
+        EntryJob* job;
+        std::size_t segment;
+    };
+    std::deque<WorkItem> m_toPack;
+    std::size_t m_waitingBytes = 0;
+    bool m_stopping = false;
+    int m_failure = ZIP_OK;
+    std::wstring m_failedSource;
+    bool m_reported = false;
+    std::vector<std::thread> m_packers;
+    std::thread m_writer;
+};
+
+} // namespace zipwriter

@@ -1,0 +1,162 @@
+#include <algorithm>
+#include <new>
+
+#include "build/PkwareCipher.h"
+#include "build/ZipQueue.h"
+
+// The writer thread's side of the queue: it takes the entries in the order
+// they were added and writes each as its packed bytes arrive.
+
+namespace zipwriter {
+
+void ZipQueue::WaitPacked(EntryJob& job)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    job.cancelled = true;
+    m_toPack.erase(std::remove_if(m_toPack.begin(), m_toPack.end(),
+                                  [&](const WorkItem& item) { return item.job == &job; }),
+                   m_toPack.end());
+    m_room.notify_all();
+    m_written.wait(lock, [&] { return job.active == 0; });
+    for (const std::vector<std::uint8_t>& piece : job.ready)
+        m_waitingBytes -= piece.size();
+    job.ready.clear();
+    for (Segment& segment : job.segments) {
+        m_waitingBytes -= segment.output.size();
+        segment.output = std::vector<std::uint8_t>();
+    }
+}
+
+// Writes one entry as it is packed; its result code.
+int ZipQueue::WriteJob(EntryJob& job)
+{
+    int rc = BeginEntry(m_w, job);
+    if (rc != ZIP_OK) {
+        WaitPacked(job);
+        return rc;
+    }
+    if (!job.segments.empty())
+        return WriteSegments(job);
+    for (;;) {
+        std::deque<std::vector<std::uint8_t>> pieces;
+        bool last = false;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_written.wait(lock, [&] { return !job.ready.empty() || job.packed; });
+            pieces.swap(job.ready);
+            last = job.packed;
+        }
+        std::size_t bytes = 0;
+        for (const std::vector<std::uint8_t>& piece : pieces) {
+            if (rc == ZIP_OK && !WriteArchive(m_w, piece.data(), piece.size()))
+                rc = m_w.pendingError;
+            bytes += piece.size();
+        }
+        pieces.clear();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_waitingBytes -= bytes;
+            if (m_roomWaiters != 0)
+                m_room.notify_all();
+        }
+        if (rc != ZIP_OK) {
+            WaitPacked(job);
+            return rc;
+        }
+        if (last)
+            break;
+    }
+    return CompleteEntry(m_w, job);
+}
+
+// Writes a large file's segments in order, encrypting them here: the cipher
+// runs over the whole entry in one pass.
+int ZipQueue::WriteSegments(EntryJob& job)
+{
+    int rc = ZIP_OK;
+    PkwareCipher cipher(m_w.crc32.GetCrcTable());
+    if (job.headerLength != 0) {
+        cipher.Start(m_w.password);
+        std::uint8_t header[kEncryptionHeaderLength];
+        cipher.Encrypt(job.encryptionHeader, header, sizeof header);
+        if (!WriteArchive(m_w, header, sizeof header))
+            rc = m_w.pendingError;
+    }
+    for (std::size_t k = 0; rc == ZIP_OK && job.error == ZIP_OK && k < job.segments.size(); ++k) {
+        std::vector<std::uint8_t> out;
+        Segment* segment = &job.segments[k];
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_written.wait(lock, [&] { return segment->packed; });
+            out.swap(segment->output);
+        }
+        if (segment->error != ZIP_OK) {
+            job.error = segment->error;
+        } else {
+            if (job.headerLength != 0)
+                cipher.Encrypt(out.data(), out.data(), out.size());
+            if (!WriteArchive(m_w, out.data(), out.size()))
+                rc = m_w.pendingError;
+            job.crc = static_cast<std::uint32_t>(
+                crc32_combine(job.crc, segment->crc, static_cast<z_off_t>(segment->bytesRead)));
+            job.bytesRead += segment->bytesRead;
+            job.compressedSize += out.size();
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_waitingBytes -= out.size();
+        job.nextSegment = k + 1;
+        if (m_roomWaiters != 0)
+            m_room.notify_all();
+    }
+    if (rc != ZIP_OK || job.error != ZIP_OK)
+        WaitPacked(job);
+    if (rc != ZIP_OK)
+        return rc;
+    return CompleteEntry(m_w, job);
+}
+
+void ZipQueue::WriteLoop()
+{
+    for (;;) {
+        EntryJob* job = nullptr;
+        bool failed = false;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_written.wait(lock, [&] { return m_stopping || !m_unwritten.empty(); });
+            if (m_unwritten.empty())
+                return;
+            job = m_unwritten.front().get();
+            failed = m_failure != ZIP_OK;
+        }
+        int rc = ZIP_OK;
+        if (failed) {
+            WaitPacked(*job); // dropped: nothing after a failed entry is written
+        } else {
+            try {
+                rc = WriteJob(*job);
+            } catch (const std::bad_alloc&) {
+                WaitPacked(*job);
+                rc = ZIP_ERROR_MEMORY;
+            }
+        }
+        std::unique_ptr<EntryJob> done;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (rc != ZIP_OK && m_failure == ZIP_OK) {
+                m_failure = rc;
+                m_failedSource = job->sourceName;
+                // Entries no worker has started are dropped at once.
+                m_toPack.clear();
+                for (const std::unique_ptr<EntryJob>& later : m_unwritten)
+                    later->cancelled = true;
+            }
+            done = std::move(m_unwritten.front());
+            m_unwritten.pop_front();
+            if (m_roomWaiters != 0)
+                m_room.notify_all();
+            m_space.notify_one();
+        }
+    }
+}
+
+} // namespace zipwriter
