@@ -30,20 +30,26 @@ struct FolderEntry
     bool m_bFolder;
 };
 
-// The entries of the open folder fd (which stays open), without "." and "..";
-// none when it cannot be read. Links count as files: the unpacked tree holds
-// none, and in the web root a link is linked to as it stands.
-std::vector<FolderEntry> ReadFolderAt(int fd)
+// The entries of the open folder fd (which stays open), without "." and "..".
+// Links count as files: the unpacked tree holds none, and in the web root a
+// link is linked to as it stands. A folder that cannot be read is an error
+// with its reason: taken for empty, it would lose what it holds.
+std::vector<FolderEntry> ReadFolderAt(int fd, const std::string& path)
 {
     std::vector<FolderEntry> entries;
     const int listFd = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = listFd < 0 ? nullptr : fdopendir(listFd);
     if (!dir) {
+        const int err = errno;
         if (listFd >= 0)
             close(listFd);
-        return entries;
+        throw CHalvexError(SystemErrorText("cannot read the folder " + path, err));
     }
-    while (dirent* entry = readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (!entry)
+            break;
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
@@ -54,19 +60,30 @@ std::vector<FolderEntry> ReadFolderAt(int fd)
         }
         entries.push_back({name, folder});
     }
+    const int err = errno;
     closedir(dir);
+    if (err != 0)
+        throw CHalvexError(SystemErrorText("cannot read the folder " + path, err));
     return entries;
 }
 
-// The entries of the folder at path, as ReadFolderAt.
+// The entries of the folder at path, as ReadFolderAt; none when there is no
+// such folder.
 std::vector<FolderEntry> ReadFolder(const std::string& path)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0 && errno == ENOENT)
         return {};
-    std::vector<FolderEntry> entries = ReadFolderAt(fd);
-    close(fd);
-    return entries;
+    if (fd < 0)
+        throw CHalvexError(SystemErrorText("cannot read the folder " + path, errno));
+    try {
+        std::vector<FolderEntry> entries = ReadFolderAt(fd, path);
+        close(fd);
+        return entries;
+    } catch (...) {
+        close(fd);
+        throw;
+    }
 }
 
 std::string LastPart(const std::string& relative)
@@ -128,6 +145,10 @@ struct SiteFolder
     size_t m_nParent;          // index of the parent; the root is its own parent
     bool m_bHoldsFile = false; // a packed file lies in it or below it
     bool m_bLinked = false;    // it, or a folder above it, becomes a link
+    // Without a packed file: its folder in the web root is there and can be
+    // written, and so is every folder below it.
+    bool m_bWritable = false;
+    bool m_bMade = false; // its folder in the web root is there
 };
 
 class CStopCheck
@@ -160,8 +181,16 @@ std::vector<SiteFolder> ListSiteFolders(const std::string& siteFolder, CStopChec
                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                            : open(Join(siteFolder, relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
-            continue;
-        for (const FolderEntry& entry : ReadFolderAt(fd)) {
+            throw CHalvexError(
+                SystemErrorText("cannot read the folder " + Join(siteFolder, relative), errno));
+        std::vector<FolderEntry> entries;
+        try {
+            entries = ReadFolderAt(fd, Join(siteFolder, relative));
+        } catch (...) {
+            close(fd);
+            throw;
+        }
+        for (const FolderEntry& entry : entries) {
             if (entry.m_bFolder) {
                 folders.push_back({relative.empty() ? entry.m_strName : relative + '/' + entry.m_strName, i});
                 continue;
@@ -179,31 +208,41 @@ std::vector<SiteFolder> ListSiteFolders(const std::string& siteFolder, CStopChec
     return folders;
 }
 
-// Makes folder i of the list in the web root (what is there is kept): from
-// its parent's descriptor when that is at hand, else by its whole path.
-void MakeDataFolder(const std::vector<SiteFolder>& folders, size_t i, const std::string& webRoot,
-                    CRecentFolders& recent)
+// Makes folder i of the list in the web root (what is there is kept), from
+// its parent's descriptor when that is at hand, else by its whole path, and
+// sets whether it is there and can be written. Returns why not, or "".
+std::string MakeDataFolder(std::vector<SiteFolder>& folders, size_t i, const std::string& webRoot,
+                           CRecentFolders& recent)
 {
-    const std::string& relative = folders[i].m_strRelative;
-    const int parentFd = i == 0 ? -1 : recent.Find(folders[i].m_nParent);
+    SiteFolder& folder = folders[i];
+    const std::string path = Join(webRoot, folder.m_strRelative);
+    const int parentFd = i == 0 ? -1 : recent.Find(folder.m_nParent);
+    const std::string name = LastPart(folder.m_strRelative);
     if (parentFd < 0) {
-        const std::string path = Join(webRoot, relative);
-        MakeFolders(path);
-        recent.Add(i, open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        return;
-    }
-    const std::string name = LastPart(relative);
-    if (mkdirat(parentFd, name.c_str(), 0777) != 0) {
+        try {
+            MakeFolders(path);
+        } catch (const CHalvexError& error) {
+            return error.what();
+        }
+    } else if (mkdirat(parentFd, name.c_str(), 0777) != 0) {
         const int err = errno;
         struct stat st;
-        if (err != EEXIST || fstatat(parentFd, name.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
-            throw CHalvexError(
-                err == EEXIST ? "cannot create the folder " + Join(webRoot, relative) +
-                                    ": a file of that name is in the way"
-                              : SystemErrorText("cannot create the folder " + Join(webRoot, relative), err));
+        if (err != EEXIST)
+            return SystemErrorText("cannot create the folder " + path, err);
+        if (fstatat(parentFd, name.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
+            return "cannot create the folder " + path + ": a file of that name is in the way";
     }
+    folder.m_bMade = true;
     // A link to a folder that the user put there is followed, as by the site.
-    recent.Add(i, openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int fd = parentFd < 0 ? open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                : openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    recent.Add(i, fd);
+    // An install by another user (root, under /opt) or on a read-only disk.
+    if ((parentFd < 0 ? faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS)
+                      : faccessat(parentFd, name.c_str(), W_OK | X_OK, AT_EACCESS)) != 0)
+        return SystemErrorText("cannot write in the folder " + path, errno);
+    folder.m_bWritable = true;
+    return {};
 }
 
 } // namespace
@@ -243,37 +282,57 @@ CExcludedFileLinker::CExcludedFileLinker(std::string siteFolder, std::string web
 {
 }
 
-std::string CExcludedFileLinker::LinkExcludedFiles(const std::function<bool()>& stopRequested) const
+std::string CExcludedFileLinker::LinkExcludedFiles(const std::function<bool()>& stopRequested)
 {
+    m_strUnkeptNote.clear();
     CStopCheck stop(stopRequested);
     std::vector<SiteFolder> folders = ListSiteFolders(m_strSiteFolder, stop);
 
-    // No packed file at all: the web root itself is served, with every folder
-    // that the archive lists.
+    // Every folder without a packed file is served from the web root, where
+    // what the site writes in it is kept, and must be there: sites check at
+    // start that their empty folders exist.
     CRecentFolders dataFolders;
-    if (!folders[0].m_bHoldsFile) {
-        for (size_t i = 0; i < folders.size(); ++i) {
-            stop.Tick();
-            MakeDataFolder(folders, i, m_strWebRoot, dataFolders);
-        }
-        return m_strWebRoot;
-    }
-
-    // Each folder without a packed file is linked as a whole; it and every
-    // folder below it must be in the web root.
-    std::vector<size_t> linkRoots;
-    for (size_t i = 1; i < folders.size(); ++i) {
+    std::string reason;
+    for (size_t i = 0; i < folders.size(); ++i) {
         stop.Tick();
         SiteFolder& folder = folders[i];
-        if (folders[folder.m_nParent].m_bLinked)
+        if (folder.m_bHoldsFile)
+            continue;
+        const SiteFolder& parent = folders[folder.m_nParent];
+        // Below a folder that could not be made, nothing can be.
+        if (i != 0 && !parent.m_bHoldsFile && !parent.m_bMade)
+            continue;
+        const std::string failure = MakeDataFolder(folders, i, m_strWebRoot, dataFolders);
+        if (reason.empty())
+            reason = failure;
+    }
+    // Only a folder that can be written all the way down is linked: anything
+    // else is served from the private copy for this run.
+    for (size_t i = folders.size(); i-- > 1;)
+        if (!folders[i].m_bWritable)
+            folders[folders[i].m_nParent].m_bWritable = false;
+
+    // Nothing packed and all of the web root writable: it is served itself.
+    if (folders[0].m_bWritable)
+        return m_strWebRoot;
+
+    std::vector<size_t> linkRoots;
+    std::string unkept;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        stop.Tick();
+        SiteFolder& folder = folders[i];
+        const SiteFolder& parent = folders[folder.m_nParent];
+        if (i != 0 && parent.m_bLinked)
             folder.m_bLinked = true;
-        else if (!folder.m_bHoldsFile) {
+        else if (i != 0 && folder.m_bWritable) {
             folder.m_bLinked = true;
             linkRoots.push_back(i);
-        }
-        if (folder.m_bLinked)
-            MakeDataFolder(folders, i, m_strWebRoot, dataFolders);
+        } else if (!folder.m_bHoldsFile && (i == 0 || parent.m_bHoldsFile))
+            unkept += (unkept.empty() ? "" : ", ") + Join(m_strWebRoot, folder.m_strRelative);
     }
+    if (!unkept.empty())
+        m_strUnkeptNote =
+            "what the site writes in " + unkept + " is not kept after this run (" + reason + ")";
     for (size_t i : linkRoots) {
         stop.Tick();
         const std::string sitePath = Join(m_strSiteFolder, folders[i].m_strRelative);
@@ -283,10 +342,11 @@ std::string CExcludedFileLinker::LinkExcludedFiles(const std::function<bool()>& 
         MakeLink(Join(m_strWebRoot, folders[i].m_strRelative), sitePath);
     }
 
-    // What the web root holds beside the packed files: excluded files, and
-    // folders the archive does not know (the site made them at run time).
+    // What the web root holds beside the folders served from the private
+    // copy: excluded files, and folders the archive does not know (the site
+    // made them at run time).
     for (const SiteFolder& folder : folders) {
-        if (!folder.m_bHoldsFile)
+        if (folder.m_bLinked)
             continue;
         stop.Tick();
         const std::string siteFolder = Join(m_strSiteFolder, folder.m_strRelative);

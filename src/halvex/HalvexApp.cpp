@@ -153,7 +153,9 @@ void CHalvexApp::StartServing(const std::vector<std::string>& args)
         if (mkdir(siteFolder.c_str(), S_IRWXU) != 0)
             throw CHalvexError(SystemErrorText("cannot create " + siteFolder, errno));
         archive.Unpack(password, siteFolder, stopRequested);
-        documentRoot = CExcludedFileLinker(siteFolder, webRoot).LinkExcludedFiles(stopRequested);
+        CExcludedFileLinker linker(siteFolder, webRoot);
+        documentRoot = linker.LinkExcludedFiles(stopRequested);
+        m_strStartNote = linker.UnkeptNote();
     }
 
     m_pServer = std::make_unique<CPhpServer>(arguments.m_nPort, documentRoot, m_folder.Path());
@@ -197,6 +199,12 @@ int CHalvexApp::Run(const std::vector<std::string>& args)
 
     static const char kReady[] = "OK\r\n";
     const bool told = WriteAll(STDOUT_FILENO, kReady, sizeof kReady - 1);
+    // After the handshake, which must come first: lumbrex reads standard
+    // output and error through one pipe.
+    if (told && !m_strStartNote.empty()) {
+        const std::string note = "Halvex: " + m_strStartNote + "\n";
+        WriteAll(STDERR_FILENO, note.data(), note.size());
+    }
     // Nobody reads our output after the handshake: anything written there
     // later could fill the pipe and block us, so it goes nowhere.
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);

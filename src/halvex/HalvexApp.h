@@ -49,6 +49,8 @@ private:
 
     int m_signalFd = -1;
     std::string m_strInputLine;
+    // Said once on standard error after the handshake.
+    std::string m_strStartNote;
     CPrivateFolder m_folder;
     CGuardian m_guardian;
     std::unique_ptr<CPhpServer> m_pServer;

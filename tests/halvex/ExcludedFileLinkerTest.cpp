@@ -2,7 +2,12 @@
 #include "halvex/HalvexError.h"
 #include "halvex/HalvexTestSupport.h"
 
+#include "common/OtherUser.h"
+
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,4 +191,107 @@ TEST(ExcludedFileLinker, StopsWhenAskedTo)
     EXPECT_THROW(CExcludedFileLinker(f.site, f.data).LinkExcludedFiles([&] { return ++asked > 2; }),
                  halvex::CHalvexError);
     EXPECT_EQ(asked, 3);
+}
+
+namespace {
+
+// Allows this process only a few more descriptors for the length of a scope.
+class DescriptorLimit
+{
+public:
+    explicit DescriptorLimit(int more)
+    {
+        getrlimit(RLIMIT_NOFILE, &m_old);
+        const int lowestFree = dup(STDERR_FILENO);
+        close(lowestFree);
+        rlimit limit = m_old;
+        limit.rlim_cur = static_cast<rlim_t>(lowestFree + more);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &m_old); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+private:
+    rlimit m_old{};
+};
+
+} // namespace
+
+TEST(ExcludedFileLinker, AFolderThatCannotBeReadIsAnErrorWithItsReason)
+{
+    // Taken for empty, the folder's files would be missing from the site.
+    LinkFixture f;
+    std::string chain = "d";
+    for (int level = 0; level < 40; ++level) {
+        f.Packed(chain + "/page.php");
+        chain += "/d";
+    }
+    f.Excluded("d/notes.txt");
+    std::string error;
+    {
+        DescriptorLimit limit(6);
+        try {
+            CExcludedFileLinker(f.site, f.data).LinkExcludedFiles();
+        } catch (const halvex::CHalvexError& e) {
+            error = e.what();
+        }
+    }
+    EXPECT_NE(error.find("cannot read the folder " + f.site + "/d/"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::strerror(EMFILE)), std::string::npos) << error;
+}
+
+TEST(ExcludedFileLinker, ServesFoldersItCannotWriteInTheWebRootFromTheUnpackedCopy)
+{
+    // An output folder installed by another user (root, under /opt): the
+    // folders without packed files are there (a build makes them) or not
+    // (an older build did not), and none can be written or made.
+    for (const bool made : {true, false}) {
+        LinkFixture f;
+        f.Excluded("uploads/old.txt");
+        if (made) {
+            for (const char* folder : {"cache", "storage/a/b", "logs"})
+                MakeFolders(f.data + "/" + folder);
+        }
+        ShutForWriting(f.data);
+        // Opened up by whoever installed it: served from the web root still.
+        if (made) {
+            chmod((f.data + "/logs").c_str(), 0777);
+        }
+        chmod(f.root.Path().c_str(), 0755);
+        mkdir(f.site.c_str(), 0700);
+        chmod(f.site.c_str(), 0777);
+        const std::string failures = korvtest::RunWithoutRoot([&]() -> std::string {
+            std::string failed;
+            try {
+                f.Packed("index.php");
+                for (const char* folder : {"uploads", "cache", "storage/a/b", "logs"})
+                    f.PackedFolder(folder);
+                CExcludedFileLinker linker(f.site, f.data);
+                if (linker.LinkExcludedFiles() != f.site)
+                    failed += "not the site folder served; ";
+                for (const char* folder : {"uploads", "cache", "storage", "storage/a/b"}) {
+                    const std::string path = f.site + "/" + folder;
+                    if (IsLink(path))
+                        failed += std::string(folder) + " linked; ";
+                    WriteFile(path + "/new.txt", "new");
+                }
+                if (ReadFile(f.site + "/uploads/old.txt") != "excluded")
+                    failed += "old.txt not linked; ";
+                if (made && LinkTarget(f.site + "/logs") != f.data + "/logs")
+                    failed += "writable logs not linked; ";
+                const std::string note = linker.UnkeptNote();
+                for (const char* folder : {"/uploads", "/cache", "/storage"})
+                    if (note.find(f.data + folder) == std::string::npos)
+                        failed += std::string(folder) + " not named; ";
+                if (note.find("storage/a") != std::string::npos ||
+                    note.find(std::strerror(EACCES)) == std::string::npos)
+                    failed += "note: " + note;
+            } catch (const std::exception& e) {
+                failed += e.what();
+            }
+            return failed;
+        });
+        EXPECT_EQ(failures, "") << (made ? "folders there" : "folders missing");
+    }
 }

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -97,6 +98,19 @@ std::string LinkTarget(const std::string& path)
     char buffer[4096];
     const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
     return n < 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
+}
+
+void ShutForWriting(const std::string& path)
+{
+    // Folders last, so that their own entries can still be changed.
+    nftw(
+        path.c_str(),
+        [](const char* entry, const struct stat* st, int, FTW*) {
+            if (S_ISDIR(st->st_mode))
+                chmod(entry, 0555);
+            return 0;
+        },
+        16, FTW_PHYS | FTW_DEPTH);
 }
 
 std::vector<std::string> ListFolder(const std::string& path)

@@ -46,6 +46,10 @@ std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 bool IsLink(const std::string& path);
 std::string LinkTarget(const std::string& path);
+// Makes every folder from path down read-only (0555), as an install by
+// another user looks to whoever runs it; root runs such a test as another
+// user (common/OtherUser.h).
+void ShutForWriting(const std::string& path);
 // Names in a folder, sorted, without "." and "..".
 std::vector<std::string> ListFolder(const std::string& path);
 
