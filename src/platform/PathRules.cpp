@@ -3,9 +3,11 @@
 namespace platform {
 
 namespace {
-bool IsSeparator(wxUniChar c)
+// A backslash separates only in the Windows style; here it is a character
+// that any file name may hold.
+bool IsSeparator(wxUniChar c, PathStyle style)
 {
-    return c == '\\' || c == '/';
+    return c == '/' || (style == PathStyle::Windows && c == '\\');
 }
 } // namespace
 
@@ -32,7 +34,7 @@ wxString FolderPart(const wxString& path, PathStyle style)
 {
     const wxString rest = path.Mid(DrivePart(path, style).length());
     for (size_t i = rest.length(); i > 0; --i) {
-        if (IsSeparator(rest[i - 1]))
+        if (IsSeparator(rest[i - 1], style))
             return rest.Left(i);
     }
     return wxString();
@@ -43,10 +45,10 @@ wxString BaseFolder(const wxString& path, PathStyle style)
     return DrivePart(path, style) + FolderPart(path, style);
 }
 
-wxString FileNamePart(const wxString& path)
+wxString FileNamePart(const wxString& path, PathStyle style)
 {
     for (size_t i = path.length(); i > 0; --i) {
-        if (IsSeparator(path[i - 1]))
+        if (IsSeparator(path[i - 1], style))
             return path.Mid(i);
     }
     return path;
@@ -56,14 +58,42 @@ wxString FoldSeparators(const wxString& path, PathStyle style)
 {
     const wxString sep(PathSeparator(style));
     wxString folded(path);
-    folded.Replace(style == PathStyle::Windows ? wxT("/") : wxT("\\"), sep);
+    if (style == PathStyle::Windows)
+        folded.Replace(wxT("/"), sep);
     folded.Replace(sep + sep, sep);
     return folded;
 }
 
+wxString NormalFolderPath(const wxString& path, PathStyle style)
+{
+    const wxChar sep = PathSeparator(style);
+    wxString text(path);
+    if (style == PathStyle::Windows)
+        text.Replace(wxT("/"), wxString(sep));
+    const wxString drive = DrivePart(text, style);
+    const wxString rest = text.Mid(drive.length());
+    // A repeated separator or a "." step names the same folder; only a
+    // leading separator counts.
+    wxString normal = rest.StartsWith(wxString(sep)) ? wxString(sep) : wxString();
+    size_t start = 0;
+    while (start <= rest.length()) {
+        size_t end = rest.find(sep, start);
+        if (end == wxString::npos)
+            end = rest.length();
+        const wxString step = rest.Mid(start, end - start);
+        if (!step.empty() && step != ".") {
+            if (!normal.empty() && normal.Last() != sep)
+                normal += sep;
+            normal += step;
+        }
+        start = end + 1;
+    }
+    return drive + normal;
+}
+
 wxString WithTrailingSeparator(const wxString& folder, PathStyle style)
 {
-    if (folder.empty() || IsSeparator(folder.Last()))
+    if (folder.empty() || IsSeparator(folder.Last(), style))
         return folder;
     return folder + PathSeparator(style);
 }

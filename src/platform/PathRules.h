@@ -21,21 +21,29 @@ wxString DrivePart(const wxString& path, PathStyle style = kNativePathStyle);
 // Windows: the second character is ":"; POSIX: the path begins with "/".
 bool HasDrivePart(const wxString& path, PathStyle style = kNativePathStyle);
 
-// Everything after the drive part up to and including the last "\" or "/";
-// empty when there is none.
+// Everything after the drive part up to and including the last separator
+// ("/", and in the Windows style "\" too); empty when there is none.
 wxString FolderPart(const wxString& path, PathStyle style = kNativePathStyle);
 
 // Drive part followed by folder part: the folder of a file path, ending in a
 // separator (or empty).
 wxString BaseFolder(const wxString& path, PathStyle style = kNativePathStyle);
 
-// The name after the last "\" or "/".
-wxString FileNamePart(const wxString& path);
+// The name after the last separator ("/", and in the Windows style "\").
+wxString FileNamePart(const wxString& path, PathStyle style = kNativePathStyle);
 
-// Every separator of the other kind becomes the style's separator, then each
-// doubled separator becomes one (one pass, left to right, as a string
-// replace does: three in a row become two).
+// In the Windows style every "/" becomes "\"; then each doubled separator
+// becomes one (one pass, left to right, as a string replace does: three in a
+// row become two). In the POSIX style a backslash is a character of a name,
+// never a separator, and stays as it is.
 wxString FoldSeparators(const wxString& path, PathStyle style = kNativePathStyle);
+
+// One spelling for every way of writing the same folder, for comparing
+// folders as text: separators folded as FoldSeparators does, repeated
+// separators and "." steps dropped, no trailing separator (a path that is
+// only a separator keeps it). ".." steps stay, since a link before them
+// decides where they lead. "/srv//site/./" gives "/srv/site".
+wxString NormalFolderPath(const wxString& path, PathStyle style = kNativePathStyle);
 
 // The folder with a trailing separator added when it lacks one (empty stays
 // empty).

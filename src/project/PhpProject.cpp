@@ -259,9 +259,14 @@ bool CPhpProject::LoadProjectFile(const wxString& path)
 
 bool CPhpProject::RecordNameOf(const wxString& folderPath, wxString& recordName) const
 {
-    if (!platform::StartsWithFileName(folderPath, m_strFolder))
+    // A project file may write the site folder with a trailing "/", "//" or
+    // "/./"; the panes and the build form the folder paths from it as it
+    // stands. Both sides in one spelling give every folder one record name.
+    const wxString folder = platform::NormalFolderPath(folderPath);
+    const wxString site = platform::NormalFolderPath(m_strFolder);
+    if (!platform::StartsWithFileName(folder, site))
         return false;
-    recordName = folderPath.Mid(m_strFolder.length());
+    recordName = folder.Mid(site.length());
     return true;
 }
 

@@ -639,9 +639,84 @@ TEST_F(ProjectBuilderTest, OutputFolderFromDestinationAndTitle)
 {
     project.m_strTitle = "Shop";
     project.m_strExeFileName = "Other.exe";
-    for (const char* destination : {"/out", "/out/", "\\out\\", "/out\\"}) {
-        project.m_strDesFolder = destination;
-        EXPECT_EQ(builder.GetOutputFolder(), "/out/Shop") << destination;
+    struct Case
+    {
+        const char* destination;
+        const char* output;
+    } cases[] = {
+        {"/out", "/out/Shop"},
+        {"/out/", "/out/Shop"},
+        // A backslash is a character of a folder's name here.
+        {"/out\\put", "/out\\put/Shop"},
+        {"/out\\", "/out\\/Shop"},
+    };
+    for (const Case& c : cases) {
+        project.m_strDesFolder = c.destination;
+        EXPECT_EQ(builder.GetOutputFolder(), c.output) << c.destination;
+    }
+}
+
+// Backslashes in the site folder's path, in an excluded file's folder and in
+// the destination are characters of names: the site is packed from where it
+// is, the excluded file is copied, and the output goes where it was asked.
+TEST_F(ProjectBuilderTest, BackslashesAreCharactersOfFolderNames)
+{
+    MakeIdeFolder();
+    const std::string site = tmp / "my\\site";
+    fs::rename(tmp / "site", site);
+    WriteFile(site + "/d\\e/excl.dat", "kept at run time");
+    WriteFile(site + "/d\\e/page.php", "<?php");
+    project.m_strFolder = site;
+    project.m_lstIgnoreFolders.RemoveAll();
+    ASSERT_TRUE(project.AddExcludedFile(site + "/d\\e", "excl.dat"));
+    project.m_strDesFolder = tmp / "out\\put";
+
+    ASSERT_TRUE(builder.BuildProgram()) << (messages.empty() ? wxString() : messages.front());
+    EXPECT_TRUE(messages.empty());
+    const std::string out = tmp / "out\\put/Shop";
+    EXPECT_FALSE(Exists(tmp / "out"));
+    EXPECT_EQ(builder.m_strOutputProgram, out + "/Shop");
+    std::map<std::string, std::string> packed;
+    for (const ArchiveEntry& e : ReadArchive(out + "/Resource/Velloc.dll", builder.m_strArchivePassword))
+        packed[e.name] = e.data;
+    EXPECT_EQ(packed["data/index.php"], ReadFile(site + "/index.php"));
+    EXPECT_EQ(packed["data/d\\e/page.php"], "<?php");
+    EXPECT_TRUE(packed.count("data/d\\e/"));
+    EXPECT_FALSE(packed.count("data/d\\e/excl.dat"));
+    EXPECT_EQ(ReadFile(out + "/Resource/Data/d\\e/excl.dat"), "kept at run time");
+}
+
+// However a project file writes the site folder (with a trailing "/", "//"
+// or "/./"), the folder records name the same folders, so an excluded file
+// in a sub-folder is copied and never packed.
+TEST_F(ProjectBuilderTest, ExcludedFilesStayExcludedHoweverTheSiteFolderIsWritten)
+{
+    MakeIdeFolder();
+    const std::string site = tmp / "site";
+    for (const std::string& written : {site + "/", site + "//", site + "/./", tmp / ".//site/."}) {
+        SCOPED_TRACE(written);
+        // As the project file lists them, whatever the site folder's spelling.
+        project.m_lstIgnoreFolders.RemoveAll();
+        project.m_lstIgnoreFolders.AddFolderFile("", "counter.txt");
+        project.m_lstIgnoreFolders.AddFolderFile("/config", "secret.ini");
+        project.m_strFolder = written;
+        messages.clear();
+        ASSERT_TRUE(builder.BuildProgram());
+        EXPECT_TRUE(messages.empty());
+        std::set<std::string> names;
+        std::string fileList;
+        for (const ArchiveEntry& e : ReadArchive(Out("Resource/Velloc.dll"), builder.m_strArchivePassword)) {
+            names.insert(e.name);
+            if (e.name == "FileList.xml")
+                fileList = e.data;
+        }
+        EXPECT_FALSE(names.count("data/config/secret.ini"));
+        EXPECT_FALSE(names.count("data/counter.txt"));
+        EXPECT_TRUE(names.count("data/config/public.ini"));
+        EXPECT_EQ(fileList.find("secret.ini"), std::string::npos);
+        EXPECT_EQ(Snapshot(Out("Resource/Data")),
+                  (std::map<std::string, std::string>{
+                      {"counter.txt", "7"}, {"config/", ""}, {"config/secret.ini", "password=1"}}));
     }
 }
 

@@ -27,7 +27,9 @@ const PathCase kPathCases[] = {
     {"/home/u/web/proj.phf", PathStyle::Posix, "", "/home/u/web/", true},
     {"web/proj.phf", PathStyle::Posix, "", "web/", false},
     {"proj.phf", PathStyle::Posix, "", "", false},
-    {"C:\\Web\\proj.phf", PathStyle::Posix, "", "C:\\Web\\", false},
+    // A backslash is a character of a name here.
+    {"C:\\Web\\proj.phf", PathStyle::Posix, "", "", false},
+    {"/home/u/my\\site/a\\b.phf", PathStyle::Posix, "", "/home/u/my\\site/", true},
 };
 
 TEST(PathRules, DriveAndFolderParts)
@@ -52,7 +54,8 @@ TEST(PathRules, FoldSeparators)
         {"C:/Web//site", PathStyle::Windows, "C:\\Web\\site"},
         {"C:\\Web\\\\site\\", PathStyle::Windows, "C:\\Web\\site\\"},
         {"C:\\\\\\x", PathStyle::Windows, "C:\\\\x"}, // three become two
-        {"/home//u\\web", PathStyle::Posix, "/home/u/web"},
+        {"/home//u\\web", PathStyle::Posix, "/home/u\\web"},
+        {"/out\\\\put//", PathStyle::Posix, "/out\\\\put/"},
         {"/a/b", PathStyle::Posix, "/a/b"},
     };
     for (const auto& c : cases) {
@@ -61,9 +64,39 @@ TEST(PathRules, FoldSeparators)
     }
 }
 
+TEST(PathRules, NormalFolderPathOneSpellingPerFolder)
+{
+    struct Case
+    {
+        const char* in;
+        PathStyle style;
+        const char* out;
+    } cases[] = {
+        {"/srv/site", PathStyle::Posix, "/srv/site"},
+        {"/srv/site/", PathStyle::Posix, "/srv/site"},
+        {"/srv/site//", PathStyle::Posix, "/srv/site"},
+        {"/srv/site/./", PathStyle::Posix, "/srv/site"},
+        {"//srv/./site", PathStyle::Posix, "/srv/site"},
+        {"/srv/../site", PathStyle::Posix, "/srv/../site"}, // a link may stand before ".."
+        {"/srv/my\\site\\", PathStyle::Posix, "/srv/my\\site\\"},
+        {"/", PathStyle::Posix, "/"},
+        {"//", PathStyle::Posix, "/"},
+        {"./inc", PathStyle::Posix, "inc"},
+        {"/inc/", PathStyle::Posix, "/inc"},
+        {"", PathStyle::Posix, ""},
+        {"C:\\Web\\\\site\\", PathStyle::Windows, "C:\\Web\\site"},
+        {"C:/Web/./site/", PathStyle::Windows, "C:\\Web\\site"},
+        {"C:\\", PathStyle::Windows, "C:\\"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::NormalFolderPath(c.in, c.style), wxString(c.out)) << c.in;
+}
+
 TEST(PathRules, FileNameAndTrailingSeparator)
 {
-    EXPECT_EQ(platform::FileNamePart("C:\\Web\\a.php"), "a.php");
+    EXPECT_EQ(platform::FileNamePart("C:\\Web\\a.php", PathStyle::Windows), "a.php");
+    EXPECT_EQ(platform::FileNamePart("C:/Web\\a.php", PathStyle::Windows), "a.php");
+    EXPECT_EQ(platform::FileNamePart("/web/d\\e\\a.php"), "d\\e\\a.php");
     EXPECT_EQ(platform::FileNamePart("/web/a.php"), "a.php");
     EXPECT_EQ(platform::FileNamePart("a.php"), "a.php");
     EXPECT_EQ(platform::WithTrailingSeparator("/web"), "/web/");

@@ -74,6 +74,28 @@ TEST(ExcludedFiles, EmptySiteFolderTakesEveryPathAsItsOwnName)
     EXPECT_EQ(Describe(project.m_lstIgnoreFolders), "/anything/here:f;");
 }
 
+// A site folder written with a trailing separator, a doubled one or a "."
+// step names the same folders: the folder paths formed from it, and from its
+// plain spelling, give the record names that the plain spelling gives.
+TEST(ExcludedFiles, TheSiteFolderCountsInOneSpelling)
+{
+    for (const char* site : {"/srv/site/", "/srv/site//", "/srv/site/./", "/srv//site"}) {
+        SCOPED_TRACE(site);
+        CPhpProject project;
+        project.m_strFolder = site;
+        project.m_lstIgnoreFolders.AddFolderFile("/inc", "excl.dat");
+        project.m_lstIgnoreFolders.AddFolderFile("", "top.dat");
+        for (const wxString& folder : {wxString("/srv/site/inc"), wxString(site) + "/inc"})
+            EXPECT_TRUE(project.IsExcludedFile(folder, "excl.dat")) << folder;
+        EXPECT_TRUE(project.IsExcludedFile(site, "top.dat"));
+        EXPECT_TRUE(project.IsExcludedFile("/srv/site", "top.dat"));
+        EXPECT_FALSE(project.IsExcludedFile("/srv/site/inc", "top.dat"));
+        EXPECT_TRUE(project.AddExcludedFile(wxString(site) + "/lib/", "a.php"));
+        EXPECT_TRUE(project.RemoveExcludedFile("/srv/site/inc", "excl.dat"));
+        EXPECT_EQ(Describe(project.m_lstIgnoreFolders), ":top.dat;/lib:a.php;");
+    }
+}
+
 TEST(ExcludedFiles, OnlyTheFirstOfDuplicateRecordsIsVisited)
 {
     CIgnoreFolderList list;

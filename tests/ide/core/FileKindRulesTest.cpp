@@ -119,10 +119,12 @@ TEST(FileExtensionKey, LastDotOfTheLastComponent)
 
 TEST(DocumentPathOf, FoldsSeparatorsOnce)
 {
-    EXPECT_EQ(DocumentPathOf("/site\\sub\\index.php"), "/site/sub/index.php");
+    // A backslash is a character of a file name here, not a separator.
+    EXPECT_EQ(DocumentPathOf("/site\\sub\\index.php"), "/site\\sub\\index.php");
     EXPECT_EQ(DocumentPathOf("/site//index.php"), "/site/index.php");
     EXPECT_EQ(DocumentPathOf("//server/share/a"), "/server/share/a");
-    EXPECT_TRUE(SameDocumentPath(DocumentPathOf("/site\\index.php"), DocumentPathOf("/site//index.php")));
+    EXPECT_TRUE(SameDocumentPath(DocumentPathOf("/site/index.php"), DocumentPathOf("/site//index.php")));
+    EXPECT_FALSE(SameDocumentPath(DocumentPathOf("/site\\index.php"), DocumentPathOf("/site//index.php")));
     // Files that differ only in case are different files here.
     EXPECT_FALSE(SameDocumentPath("/site/index.php", "/SITE/index.php"));
 }
