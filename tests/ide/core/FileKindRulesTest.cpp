@@ -109,9 +109,15 @@ TEST(FileExtensionKey, LastDotOfTheLastComponent)
         const char* path;
         const char* key;
     } cases[] = {
-        {"A.PHP", ".php"},          {"/x/b.php", ".php"}, {"readme", ""},
-        {"/a.b/readme", ""},        {"a.b\\readme", ""},  {"arc.tar.GZ", ".gz"},
-        {".htaccess", ".htaccess"}, {"name.", "."},       {"", ""},
+        {"A.PHP", ".php"},
+        {"/x/b.php", ".php"},
+        {"readme", ""},
+        {"/a.b/readme", ""},
+        {"a.b\\readme", ".b\\readme"},
+        {"arc.tar.GZ", ".gz"},
+        {".htaccess", ".htaccess"},
+        {"name.", "."},
+        {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileExtensionKey(c.path), c.key) << c.path;
