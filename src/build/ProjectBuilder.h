@@ -54,9 +54,10 @@ public:
     // when the archive cannot be created or a file cannot be added.
     bool PackSite(const wxString& strSiteFolder, const wxString& strArchivePath);
 
-    // Copies the excluded files into Resource/Data, replacing what is there.
-    // False with m_strBuildError at the first file that cannot be copied (a
-    // listed file missing from the site is passed over).
+    // Copies the excluded files into Resource/Data, replacing what is there,
+    // and makes there every folder without a packed file. False with
+    // m_strBuildError at the first file that cannot be copied (a listed file
+    // missing from the site is passed over) or folder that cannot be made.
     bool CopyExcludedFiles();
     // Copies the IDE's Resource/bin tree into Resource/bin, never replacing.
     // False with m_strBuildError when any of it could not be copied.
@@ -102,6 +103,10 @@ private:
     wxString CheckOutputFolderContent() const;
     void ShowBuildMessage(const wxString& strText);
     bool IsPackedFile(const wxString& strFolder, const wxString& strName) const;
+    // Makes in strTarget (below Resource/Data) each folder of the site folder
+    // strFolder that holds no packed file at any depth; false with
+    // m_strBuildError when one cannot be made.
+    bool MakeDataFolders(const wxString& strFolder, const wxString& strTarget, bool& bHoldsPackedFile);
 
     CPhpProject* m_pBuildProject;
     wxString m_strBuildIdeFolder;

@@ -290,11 +290,12 @@ TEST_F(ProjectBuilderTest, BuildsTheWholeOutputFolder)
     EXPECT_EQ(access(Out("Shop").c_str(), X_OK), 0);
     EXPECT_EQ(access(Out("Resource/Halvex").c_str(), X_OK), 0);
 
-    // Resource/Data holds exactly the excluded files; Resource/bin is the
-    // IDE's runtime.
-    EXPECT_EQ(Snapshot(Out("Resource/Data")),
-              (std::map<std::string, std::string>{
-                  {"counter.txt", "7"}, {"config/", ""}, {"config/secret.ini", "password=1"}}));
+    // Resource/Data holds exactly the excluded files and the folders without
+    // a packed file; Resource/bin is the IDE's runtime.
+    EXPECT_EQ(
+        Snapshot(Out("Resource/Data")),
+        (std::map<std::string, std::string>{
+            {"counter.txt", "7"}, {"config/", ""}, {"config/secret.ini", "password=1"}, {"empty/", ""}}));
     EXPECT_EQ(Snapshot(Out("Resource/bin")), Snapshot(kIdeDir + "/Resource/bin"));
 
     // String entries, read back through the resource layer.
@@ -506,6 +507,32 @@ TEST_F(ProjectBuilderTest, ExcludedFilesReplaceWhatIsThere)
     EXPECT_EQ(ReadFile(Out("Resource/Data/config/secret.ini")), "password=1");
 }
 
+TEST_F(ProjectBuilderTest, MakesEveryFolderWithoutAPackedFileInTheDataFolder)
+{
+    // The output program serves these from Resource/Data; an output folder
+    // that its user cannot write must not need them made at run time.
+    MakeIdeFolder();
+    for (const char* folder : {"site/cache/views/compiled", "site/logs", "site/lib/empty/deeper"})
+        fs::create_directories(tmp / folder);
+    WriteFile(tmp / "site/uploads/old.txt", "old");
+    project.AddExcludedFile(project.m_strFolder + "/uploads", "old.txt");
+    ASSERT_TRUE(builder.BuildProgram());
+    EXPECT_EQ(Snapshot(Out("Resource/Data")),
+              (std::map<std::string, std::string>{{"counter.txt", "7"},
+                                                  {"config/", ""},
+                                                  {"config/secret.ini", "password=1"},
+                                                  {"empty/", ""},
+                                                  {"uploads/", ""},
+                                                  {"uploads/old.txt", "old"},
+                                                  {"cache/", ""},
+                                                  {"cache/views/", ""},
+                                                  {"cache/views/compiled/", ""},
+                                                  {"logs/", ""},
+                                                  {"lib/", ""},
+                                                  {"lib/empty/", ""},
+                                                  {"lib/empty/deeper/", ""}}));
+}
+
 TEST_F(ProjectBuilderTest, ExcludedNamesNeverLeadOutOfTheSiteOrTheDataFolder)
 {
     MakeIdeFolder();
@@ -516,9 +543,10 @@ TEST_F(ProjectBuilderTest, ExcludedNamesNeverLeadOutOfTheSiteOrTheDataFolder)
     project.m_lstIgnoreFolders.AddFolderFile("/config", "../../outside.txt");
     project.m_lstIgnoreFolders.AddFolderFile("/config", "..");
     ASSERT_TRUE(builder.BuildProgram());
-    EXPECT_EQ(Snapshot(Out("Resource/Data")),
-              (std::map<std::string, std::string>{
-                  {"counter.txt", "7"}, {"config/", ""}, {"config/secret.ini", "password=1"}}));
+    EXPECT_EQ(
+        Snapshot(Out("Resource/Data")),
+        (std::map<std::string, std::string>{
+            {"counter.txt", "7"}, {"config/", ""}, {"config/secret.ini", "password=1"}, {"empty/", ""}}));
     for (const auto& [path, content] : Snapshot(tmp / "dest"))
         EXPECT_NE(content, "outside") << path;
 }
