@@ -2,12 +2,14 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <sys/stat.h>
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
 
 #include "platform/Dialogs.h"
+#include "platform/Text.h"
 
 namespace platform {
 
@@ -34,6 +36,44 @@ template <typename Fn> auto OnUiThread(Fn fn) -> decltype(fn())
     return result;
 }
 
+// Something of that name is there (a dangling link included), so a save
+// would replace it.
+bool NameIsTaken(const wxString& path)
+{
+    struct stat info;
+    return lstat(ToPathBytes(path).c_str(), &info) == 0;
+}
+
+// GTK asks about replacing a file before the dialog closes, that is before
+// the default extension is added: "site" passes its question although the
+// save then replaces "site.phf". So the question is asked here, of the name
+// that will be written, and GTK's own is left off so it is never asked twice.
+// No, the default, goes back to the dialog.
+bool AskSaveFileNameOnUiThread(const SaveFileRequest& request, wxString& chosen)
+{
+    wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    wxString folder;
+    wxString name = request.defaultFileName;
+    for (;;) {
+        wxFileDialog dialog(parent, wxFileSelectorPromptStr, folder, name, request.filter, wxFD_SAVE);
+        if (dialog.ShowModal() != wxID_OK)
+            return false;
+        chosen = dialog.GetPath();
+        if (!request.defaultExtension.empty() && chosen.AfterLast('/').Find('.') == wxNOT_FOUND)
+            chosen += "." + request.defaultExtension;
+        if (!request.overwritePrompt || !NameIsTaken(chosen))
+            return true;
+        const wxString fileName = chosen.AfterLast('/');
+        const int answer =
+            wxMessageBox(wxString::Format("%s already exists.\nDo you want to replace it?", fileName),
+                         "Confirm Save As", wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, parent);
+        if (answer == wxYES)
+            return true;
+        folder = chosen.BeforeLast('/');
+        name = fileName;
+    }
+}
+
 } // namespace
 
 void InstallGuiDialogs()
@@ -43,19 +83,7 @@ void InstallGuiDialogs()
     });
     SetSaveFileHandler([](const SaveFileRequest& request, wxString& path) {
         wxString chosen;
-        const bool ok = OnUiThread([&] {
-            long flags = wxFD_SAVE;
-            if (request.overwritePrompt)
-                flags |= wxFD_OVERWRITE_PROMPT;
-            wxFileDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxFileSelectorPromptStr,
-                                wxString(), request.defaultFileName, request.filter, flags);
-            if (dialog.ShowModal() != wxID_OK)
-                return false;
-            chosen = dialog.GetPath();
-            if (!request.defaultExtension.empty() && chosen.AfterLast('/').Find('.') == wxNOT_FOUND)
-                chosen += "." + request.defaultExtension;
-            return true;
-        });
+        const bool ok = OnUiThread([&] { return AskSaveFileNameOnUiThread(request, chosen); });
         if (ok)
             path = chosen;
         return ok;

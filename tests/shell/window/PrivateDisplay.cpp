@@ -288,6 +288,14 @@ void PrivateDisplay::PressKey(unsigned long window, const std::string& key) cons
     waitpid(pid, &status, 0);
 }
 
+void PrivateDisplay::TypeText(unsigned long window, const std::string& text) const
+{
+    const pid_t pid = Spawn({"xdotool", "windowactivate", "--sync", std::to_string(window), "type",
+                             "--clearmodifiers", "--delay", "20", text});
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
 void PrivateDisplay::CloseWindow(unsigned long window) const
 {
     xclose::SendCloseRequest(Dpy(m_display), window);

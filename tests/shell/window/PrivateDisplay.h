@@ -55,6 +55,8 @@ public:
     void SaveScreen(const std::string& path) const;
     // Gives the window the focus and presses a key (an X key name) in it.
     void PressKey(unsigned long window, const std::string& key) const;
+    // Gives the window the focus and types the text in it, key by key.
+    void TypeText(unsigned long window, const std::string& text) const;
     // Asks the window to close, as its title bar's close button does.
     void CloseWindow(unsigned long window) const;
 

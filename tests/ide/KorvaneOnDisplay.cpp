@@ -1,0 +1,103 @@
+#include "KorvaneOnDisplay.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+
+#include "common/ProcessExit.h"
+#include "platform/Text.h"
+
+namespace {
+
+// The display's size: room for korvane's window and its dialogs.
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+
+} // namespace
+
+KorvaneOnDisplay::KorvaneOnDisplay()
+    : m_display(kScreenWidth, kScreenHeight, true), m_strHome(m_folder / "home"),
+      m_strStderr(m_folder / "stderr.txt")
+{
+    wxFileName::Mkdir(m_strHome, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+}
+
+KorvaneOnDisplay::~KorvaneOnDisplay()
+{
+    if (m_process.IsValid() && !m_process.HasEnded())
+        m_process.Terminate();
+}
+
+void KorvaneOnDisplay::SetProjectFile(const wxString& path)
+{
+    wxFileConfig profile("Korvane", "Tarnwell Applications", m_strHome + "/.Korvane", wxString(),
+                         wxCONFIG_USE_LOCAL_FILE);
+    profile.Write("/Setting/ProjectFile", path);
+}
+
+bool KorvaneOnDisplay::Start(int timeoutMs)
+{
+    const int err =
+        open(platform::ToPathBytes(m_strStderr).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    platform::SpawnOptions options;
+    options.stderrFd = err;
+    options.endWithParent = true;
+    std::vector<std::string> environment = platform::CurrentEnvironment();
+    platform::SetEnvironmentValue(environment, "HOME", platform::ToPathBytes(m_strHome));
+    platform::SetEnvironmentValue(environment, "DISPLAY", m_display.Name());
+    options.environment = environment;
+    m_process = platform::SpawnProcess({KORV_IDE_DIR "/korvane"}, options);
+    if (err >= 0)
+        close(err);
+    if (!m_process.IsValid())
+        return false;
+    m_mainWindow = WaitForWindow("Korvane - Project property", timeoutMs);
+    return m_mainWindow != 0;
+}
+
+unsigned long KorvaneOnDisplay::WaitForWindow(const std::string& title, int timeoutMs) const
+{
+    unsigned long found = 0;
+    privatedisplay::WaitUntil(
+        [&] {
+            for (unsigned long window : m_display.WindowsOf(m_process.Id()))
+                if (m_display.Title(window) == title) {
+                    found = window;
+                    return true;
+                }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+bool KorvaneOnDisplay::StillShown(const std::string& title, int waitMs) const
+{
+    usleep(useconds_t(waitMs) * 1000);
+    return WaitForWindow(title, 0) != 0;
+}
+
+void KorvaneOnDisplay::CloseMainWindow() const
+{
+    m_display.CloseWindow(m_mainWindow);
+}
+
+bool KorvaneOnDisplay::EndsNormally(int timeoutMs)
+{
+    return korvtest::EndsNormally(m_process, timeoutMs);
+}
+
+std::string KorvaneOnDisplay::StandardError() const
+{
+    std::string text;
+    const int fd = open(platform::ToPathBytes(m_strStderr).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(count));
+    close(fd);
+    return text;
+}

@@ -1,0 +1,104 @@
+// korvane as a user meets it: the real program on a display with a window
+// manager, its menus, GTK's file chooser and its message boxes driven with
+// typed keys.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <wx/file.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include "IdeSession.h"
+#include "KorvaneOnDisplay.h"
+#include "project/PhpProject.h"
+
+namespace {
+
+const char* const kFileChooser = "Select a file";
+const char* const kReplaceQuestion = "Confirm Save As";
+
+wxString ReadAll(const wxString& path)
+{
+    wxString text;
+    wxFile file;
+    if (file.Open(path))
+        file.ReadAll(&text);
+    return text;
+}
+
+class KorvaneWindowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_korvane.IsReady());
+        m_strWork = m_korvane.m_folder / "work";
+        CopyTree(KORV_IDE_DIR "/Examples", m_strWork);
+        m_strProject = m_strWork + "/demo.phf";
+        m_korvane.SetProjectFile(m_strProject);
+    }
+
+    // File > Save As..., by its keys.
+    void SaveAs()
+    {
+        m_korvane.Key(m_korvane.m_mainWindow, "alt+f");
+        m_korvane.Key(m_korvane.m_mainWindow, "a");
+    }
+
+    // Types the name over the chooser's own and presses Enter. The chooser
+    // offers to complete a name that begins an existing file's; Delete
+    // turns the offer down, so that the name stays as typed.
+    void TypeName(unsigned long chooser, const wxString& name)
+    {
+        m_korvane.Key(chooser, "ctrl+a");
+        m_korvane.Type(chooser, name.ToStdString());
+        usleep(300000);
+        m_korvane.Key(chooser, "Delete");
+        m_korvane.Key(chooser, "Return");
+    }
+
+    KorvaneOnDisplay m_korvane;
+    wxString m_strWork;
+    wxString m_strProject;
+};
+
+// The name is typed without its extension: the file it names once ".phf" is
+// added exists, and replacing it is asked, No (the default) first.
+TEST_F(KorvaneWindowTest, SaveAsAsksBeforeReplacingTheFileThatTheTypedNameBecomes)
+{
+    const wxString taken = m_strWork + "/site.phf";
+    wxFile(taken, wxFile::write).Write("an earlier project");
+    ASSERT_TRUE(m_korvane.Start());
+
+    SaveAs();
+    unsigned long chooser = m_korvane.WaitForWindow(kFileChooser);
+    ASSERT_NE(chooser, 0u);
+    TypeName(chooser, m_strWork + "/site");
+    unsigned long question = m_korvane.WaitForWindow(kReplaceQuestion);
+    ASSERT_NE(question, 0u) << "no question before replacing " << taken;
+    // Enter takes the default, which keeps the file and goes back to the
+    // chooser; Escape there ends the command.
+    m_korvane.Key(question, "Return");
+    chooser = m_korvane.WaitForWindow(kFileChooser);
+    ASSERT_NE(chooser, 0u);
+    m_korvane.Key(chooser, "Escape");
+    EXPECT_FALSE(m_korvane.StillShown(kFileChooser, 300));
+    EXPECT_EQ(ReadAll(taken), "an earlier project");
+
+    // Yes replaces it.
+    SaveAs();
+    chooser = m_korvane.WaitForWindow(kFileChooser);
+    ASSERT_NE(chooser, 0u);
+    TypeName(chooser, m_strWork + "/site");
+    question = m_korvane.WaitForWindow(kReplaceQuestion);
+    ASSERT_NE(question, 0u);
+    m_korvane.Key(question, "alt+y");
+    EXPECT_TRUE(
+        privatedisplay::WaitUntil([&] { return ReadAll(taken).Contains("<Title>Demo</Title>"); }, 10000))
+        << ReadAll(taken);
+
+    m_korvane.CloseMainWindow();
+    EXPECT_TRUE(m_korvane.EndsNormally());
+}
+
+} // namespace
