@@ -242,13 +242,37 @@ int CKorvaneApp::ExitInstance()
     return wxApp::OnExit();
 }
 
+CKorvaneApp::SaveOutcome CKorvaneApp::TrySaveProject(int& error)
+{
+    error = 0;
+    if (m_pProject->m_strFolder.empty())
+        return SaveOutcome::NotAsked;
+    const bool named = !m_pProject->m_strFilePath.empty();
+    if (m_pProject->SaveProjectFile(error))
+        return SaveOutcome::Saved;
+    if (error == 0 && !named && m_pProject->m_strFilePath.empty())
+        return SaveOutcome::NotAsked;
+    return SaveOutcome::Failed;
+}
+
 bool CKorvaneApp::SaveProject()
 {
     int error = 0;
-    if (m_pProject->SaveProjectFile(error))
-        return true;
-    if (error != 0)
+    const SaveOutcome outcome = TrySaveProject(error);
+    if (outcome == SaveOutcome::Failed && error != 0)
         IdeMessageBox(wxString::Format(LoadResString(IDS_PROJECT_SAVE_FAILED), m_pProject->m_strFilePath,
+                                       wxSysErrorMsgStr(error)));
+    return outcome == SaveOutcome::Saved;
+}
+
+bool CKorvaneApp::SaveProjectBeforeChange()
+{
+    int error = 0;
+    if (TrySaveProject(error) != SaveOutcome::Failed)
+        return true;
+    // A refusal has told its reason already.
+    if (error != 0)
+        IdeMessageBox(wxString::Format(LoadResString(IDS_PROJECT_SAVE_FAILED_KEPT), m_pProject->m_strFilePath,
                                        wxSysErrorMsgStr(error)));
     return false;
 }
@@ -256,12 +280,16 @@ bool CKorvaneApp::SaveProject()
 bool CKorvaneApp::SaveProjectBeforeExit()
 {
     int error = 0;
-    m_nExitSave = m_pProject->SaveProjectFile(error) ? 1 : 0;
-    if (error == 0)
+    const SaveOutcome outcome = TrySaveProject(error);
+    m_nExitSave = outcome == SaveOutcome::Saved ? 1 : 0;
+    if (outcome != SaveOutcome::Failed)
         return true;
-    const wxString text = wxString::Format(LoadResString(IDS_PROJECT_SAVE_FAILED_EXIT),
-                                           m_pProject->m_strFilePath, wxSysErrorMsgStr(error));
-    if (IdeMessageBox(text, wxOK | wxCANCEL | wxICON_EXCLAMATION) != wxCANCEL)
+    // Enter, Escape and the close box keep korvane open: only Yes, chosen
+    // on purpose, lets the edits go.
+    const wxString reason = error != 0 ? wxSysErrorMsgStr(error) : LoadResString(IDS_PROJECT_REFUSED);
+    const wxString text =
+        wxString::Format(LoadResString(IDS_PROJECT_SAVE_FAILED_EXIT), m_pProject->m_strFilePath, reason);
+    if (IdeMessageBox(text, wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION) == wxYES)
         return true;
     m_nExitSave = -1;
     return false;

@@ -40,9 +40,15 @@ public:
     // the file cannot be written the user is told which file and why, and
     // the project stays as it is in memory. True when it was saved.
     bool SaveProject();
+    // The save before another project takes the current one's place (New,
+    // Open, a recent project): false when the project could not be saved,
+    // after telling why; the command then stops, so that no edit is lost.
+    // A project without a site folder, or whose file name the user declined
+    // to give, lets the command go on.
+    bool SaveProjectBeforeChange();
     // The save of the exit, run while the main window can still stay open:
-    // false when writing failed and the user chose to keep korvane open.
-    // The exit steps then save nothing again.
+    // false when the save failed and the user chose to keep korvane open
+    // (the default answer). The exit steps then save nothing again.
     bool SaveProjectBeforeExit();
 
     // Document routing (KorvaneAppDocuments.cpp).
@@ -101,6 +107,12 @@ protected:
     virtual bool AddDocTemplates();
 
 private:
+    enum class SaveOutcome { Saved, NotAsked, Failed };
+    // Saves the current project: NotAsked when it has no site folder or the
+    // user cancelled the file name; Failed when it was refused or could not
+    // be written (error: the system's code, 0 when refused with a message).
+    SaveOutcome TrySaveProject(int& error);
+
     bool m_bExitDone = false;
     // Whether the main window's close saved the project already (-1: not
     // tried; 0: not saved; 1: saved).

@@ -78,7 +78,8 @@ public:
     void OnSaveProjectAs(wxCommandEvent& event);
     void OnSetupGlobalParams(wxCommandEvent& event);
     // Saves the current project, then loads the file into it; false, and the
-    // project kept, when the file does not read as a project.
+    // project kept, when the file does not read as a project or the current
+    // project cannot be saved.
     bool OpenProjectFile(const wxString& strPath);
     // Brings the project panes and the property document into line with the
     // current project.

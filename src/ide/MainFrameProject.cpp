@@ -34,8 +34,11 @@ void CMainFrame::OnNewProject(wxCommandEvent&)
     if (dlg.ShowModal() != wxID_OK)
         return;
 
+    // A project that cannot be saved stays: the new one would replace it
+    // in memory, its edits with it.
     CommitSetupForm();
-    theApp.SaveProject();
+    if (!theApp.SaveProjectBeforeChange())
+        return;
 
     pProject->m_strFolder = dlg.m_strFolder;
     pProject->m_strTitle = dlg.m_strTitle;
@@ -71,7 +74,8 @@ bool CMainFrame::OpenProjectFile(const wxString& strPath)
     }
     CPhpProject* pProject = theApp.m_pProject;
     CommitSetupForm();
-    theApp.SaveProject();
+    if (!theApp.SaveProjectBeforeChange())
+        return false;
     pProject->ResetToDefaults();
     pProject->LoadProjectFile(strPath);
     RefreshProjectPanes();

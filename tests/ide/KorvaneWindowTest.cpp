@@ -16,6 +16,8 @@ namespace {
 
 const char* const kFileChooser = "Select a file";
 const char* const kReplaceQuestion = "Confirm Save As";
+const char* const kMessageCaption = "Korvane";
+const char* const kMainWindow = "Korvane - Project property";
 
 wxString ReadAll(const wxString& path)
 {
@@ -98,6 +100,30 @@ TEST_F(KorvaneWindowTest, SaveAsAsksBeforeReplacingTheFileThatTheTypedNameBecome
         << ReadAll(taken);
 
     m_korvane.CloseMainWindow();
+    EXPECT_TRUE(m_korvane.EndsNormally());
+}
+
+// The project file's place is taken by a folder once korvane runs, so the
+// save at exit fails. Enter on the message that says so keeps korvane open;
+// only Yes closes it without saving.
+TEST_F(KorvaneWindowTest, EnterAfterAFailedSaveAtExitKeepsKorvaneOpen)
+{
+    ASSERT_TRUE(m_korvane.Start());
+    ASSERT_TRUE(wxRemoveFile(m_strProject));
+    ASSERT_TRUE(wxMkdir(m_strProject));
+
+    m_korvane.CloseMainWindow();
+    unsigned long box = m_korvane.WaitForWindow(kMessageCaption);
+    ASSERT_NE(box, 0u);
+    m_korvane.Key(box, "Return");
+    EXPECT_FALSE(m_korvane.StillShown(kMessageCaption, 500));
+    EXPECT_NE(m_korvane.WaitForWindow(kMainWindow, 0), 0u);
+    EXPECT_FALSE(m_korvane.m_process.HasEnded());
+
+    m_korvane.CloseMainWindow();
+    box = m_korvane.WaitForWindow(kMessageCaption);
+    ASSERT_NE(box, 0u);
+    m_korvane.Key(box, "alt+y");
     EXPECT_TRUE(m_korvane.EndsNormally());
 }
 

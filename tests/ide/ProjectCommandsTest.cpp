@@ -84,10 +84,7 @@ protected:
         ASSERT_TRUE(driver.Ran());
     }
 
-    CSetupView* Form()
-    {
-        return SetupFormOf(theApp.FindSetupDocument());
-    }
+    CSetupView* Form() { return SetupFormOf(theApp.FindSetupDocument()); }
 
     // The project as its file on disk holds it.
     static std::unique_ptr<CPhpProject> OnDisk(const wxString& path)
@@ -306,31 +303,69 @@ TEST_F(ProjectCommandsTest, AFailedSaveIsToldAndTheExitCanBeCancelled)
     EXPECT_EQ(Project().m_strTitle, "Kept in memory");
     EXPECT_EQ(Project().m_strFilePath, target);
 
-    // At exit the same failure offers to stay: Cancel keeps korvane open
-    // with the project as it was.
+    // At exit the same failure offers to stay, as its default: No keeps
+    // korvane open with the project as it was.
     long asked = 0;
     auto previous = platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long style) {
         boxes.m_texts.push_back(text);
         asked = style;
-        return wxCANCEL;
+        return wxNO;
     });
     EXPECT_FALSE(m_pFrame->Close());
     platform::SetMessageBoxHandler(previous);
     ASSERT_EQ(boxes.m_texts.size(), 2u);
     EXPECT_NE(boxes.m_texts[1].Find(target), wxNOT_FOUND) << boxes.m_texts[1];
-    EXPECT_TRUE(asked & wxCANCEL);
+    EXPECT_EQ(asked & (wxYES_NO | wxCANCEL | wxNO_DEFAULT), wxYES_NO | wxNO_DEFAULT);
     EXPECT_TRUE(m_pFrame->IsShown());
     EXPECT_EQ(theApp.GetTopWindow(), m_pFrame);
     EXPECT_EQ(Project().m_strTitle, "Kept in memory");
     EXPECT_NE(theApp.FindSetupDocument(), nullptr) << "the property document is still open";
 
-    // OK closes it; the exit steps do not ask again.
+    // Yes closes it; the exit steps do not ask again.
     EXPECT_TRUE(m_pFrame->Close());
     EXPECT_EQ(boxes.m_texts.size(), 3u);
     EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); }));
     m_session.Exit();
     EXPECT_EQ(boxes.m_texts.size(), 3u);
     EXPECT_NE(m_session.ReadProfile()->Read("/Setting/ProjectFile", wxString()), target);
+}
+
+// A project that cannot be saved is not replaced by the project that a
+// command would load in its place: each command stops after saying why.
+TEST_F(ProjectCommandsTest, ACommandThatWouldReplaceAProjectThatCannotBeSavedStops)
+{
+    const wxString other = m_session.m_folder / "other.phf";
+    ASSERT_TRUE(wxCopyFile(Project().m_strFilePath, other));
+    const wxString site = m_session.m_folder / "newsite";
+    wxMkdir(site);
+    const wxString target = m_session.m_folder / "blocker/p.phf";
+    wxFile(m_session.m_folder / "blocker", wxFile::write).Write("x");
+    theApp.AddToRecentFileList(other);
+
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"Open", [&] { m_pFrame->OpenProjectFile(other); }},
+        {"recent project",
+         [&] {
+             wxCommandEvent recent(wxEVT_MENU, ide::ID_FILE_MRU_FILE1);
+             theApp.OnRecentProject(recent);
+         }},
+        {"New", [&] { NewProject(site, "Fresh"); }},
+    };
+    for (const auto& [name, run] : commands) {
+        SCOPED_TRACE(name);
+        Project().m_strFilePath = target;
+        Project().m_strTitle = "Kept in memory";
+        Form()->m_editCompanyName->ChangeValue("Edited in the form");
+        MessageBoxRecorder boxes;
+        SaveDialogAnswers saves({});
+        run();
+        EXPECT_EQ(Project().m_strTitle, "Kept in memory");
+        EXPECT_EQ(Project().m_strFilePath, target);
+        EXPECT_EQ(Project().m_strCompanyName, "Edited in the form");
+        EXPECT_EQ(Form()->m_editCompanyName->GetValue(), "Edited in the form");
+        ASSERT_EQ(boxes.m_texts.size(), 1u);
+        EXPECT_NE(boxes.m_texts[0].Find(target), wxNOT_FOUND) << boxes.m_texts[0];
+    }
 }
 
 } // namespace
