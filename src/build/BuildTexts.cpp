@@ -87,6 +87,11 @@ wxString ZipErrorText(int code, const wxString& strPath)
         return wxString::Format("The file \"%s\" changed its length while it was packed.", strPath);
     case 18:
         return wxString::Format("The file \"%s\" is too large for the site archive (4 GB or more).", strPath);
+    case 19:
+        return wxString::Format("The site holds too many files for the site archive, which holds at most "
+                                "65,535 entries: one for the file list and one for each folder and file. "
+                                "\"%s\" would be one more.",
+                                strPath);
     }
     return wxString::Format("The site archive could not be written (error %d).", code);
 }

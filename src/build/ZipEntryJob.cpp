@@ -179,7 +179,9 @@ int PrepareEntry(ZipWriter& w, EntryJob& job, const void* entryName, const void*
     job.predictedSize = record.compressedSize;
 
     // Nothing is written for an entry the format could not describe.
-    if (w.acceptedEntries >= kMaxEntries || job.sourceSize + job.headerLength > kMaxFieldValue)
+    if (w.acceptedEntries >= kMaxEntries)
+        return ZIP_ERROR_TOO_MANY_ENTRIES;
+    if (job.sourceSize + job.headerLength > kMaxFieldValue)
         return ZIP_ERROR_TOO_LARGE;
 
     if (job.headerLength != 0) {

@@ -55,10 +55,13 @@ enum : int {
     // A file source ended before the size it had when opened, or (stored and
     // encrypted) grew past it while read.
     ZIP_ERROR_LENGTH_CHANGED = 17,
-    // The archive would exceed what the format holds without ZIP64: more than
-    // 65535 entries, or a size or offset at or above 4 GiB. Nothing corrupt is
-    // written; the entry (or, from ZipWriterFinish, the directory) is refused.
+    // The archive would exceed what the format holds without ZIP64: a size or
+    // offset at or above 4 GiB. Nothing corrupt is written; the entry (or,
+    // from ZipWriterFinish, the directory) is refused.
     ZIP_ERROR_TOO_LARGE = 18,
+    // The archive holds 65535 entries, all the format can count without
+    // ZIP64; the entry is refused and nothing is written for it.
+    ZIP_ERROR_TOO_MANY_ENTRIES = 19,
 };
 
 // Names longer than this in UTF-8 bytes, terminator included, are refused.

@@ -84,7 +84,7 @@ TEST(EscapeXmlNameTest, AmpersandFirstApostropheKept)
 
 TEST(ZipErrorTextTest, EachCodeHasItsOwnTextNamingTheFile)
 {
-    const int codes[] = {1, 2, 3, 7, 9, 16, 17, 18, 99};
+    const int codes[] = {1, 2, 3, 7, 9, 16, 17, 18, 19, 99};
     std::set<wxString> texts;
     for (int code : codes) {
         const wxString text = ZipErrorText(code, "/site/x.php");
@@ -92,11 +92,15 @@ TEST(ZipErrorTextTest, EachCodeHasItsOwnTextNamingTheFile)
         texts.insert(text);
     }
     EXPECT_EQ(texts.size(), std::size(codes));
-    for (int code : {1, 7, 17, 18})
+    for (int code : {1, 7, 17, 18, 19})
         EXPECT_NE(ZipErrorText(code, "/site/x.php").Find("/site/x.php"), wxNOT_FOUND) << code;
     EXPECT_NE(ZipErrorText(42, "").Find("42"), wxNOT_FOUND);
     EXPECT_EQ(ZipErrorText(18, "/site/x.php").Find("error 18"), wxNOT_FOUND);
     EXPECT_NE(ZipErrorText(18, "/site/x.php").Find("4 GB or more"), wxNOT_FOUND);
+    // Too many entries is not a file that is too large.
+    EXPECT_EQ(ZipErrorText(19, "/site/65533.txt").Find("too large"), wxNOT_FOUND);
+    EXPECT_NE(ZipErrorText(19, "/site/65533.txt").Find("too many files"), wxNOT_FOUND);
+    EXPECT_NE(ZipErrorText(19, "/site/65533.txt").Find("65,535"), wxNOT_FOUND);
 }
 
 } // namespace

@@ -690,7 +690,7 @@ TEST(ZipWriter, RefusesMoreThan65535Entries)
         ASSERT_EQ(ZipWriterAddEntry(zip.Handle(), name, nullptr, 0, ZIP_SOURCE_FOLDER), ZIP_OK) << i;
     }
     const std::size_t size = fs::file_size(zip.Path());
-    EXPECT_EQ(zip.Memory("one-more.txt", "x"), ZIP_ERROR_TOO_LARGE);
+    EXPECT_EQ(zip.Memory("one-more.txt", "x"), ZIP_ERROR_TOO_MANY_ENTRIES);
     EXPECT_EQ(fs::file_size(zip.Path()), size);
     ASSERT_EQ(zip.Finish(), ZIP_OK);
     const auto dir = ReadDirectory(zip.Bytes());
