@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "project/PhpProject.h"
 
+#include <map>
 #include <utility>
 #include <vector>
 #include <wx/dcbuffer.h>
@@ -210,29 +211,36 @@ void CFileListView::OnIncludeInBuild(wxCommandEvent&)
     auto* mainFrame = dynamic_cast<CMainFrame*>(theApp.GetTopWindow());
     CProjectList* projectList = mainFrame ? mainFrame->m_wndProjectList : nullptr;
 
-    // The pairs are taken first: clearing a check box in the pane refills
-    // this view while the loop runs.
+    // The pairs are taken first: the rows go when the view is refilled.
     std::vector<std::pair<wxString, wxString>> pairs;
     for (long row = m_pList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
          row = m_pList->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
         pairs.emplace_back(m_pList->GetItemText(row, 0), m_pList->GetItemText(row, 1));
 
+    // The pane's rows by name, found once: a command may take thousands of
+    // files back, and the pane may list thousands.
+    std::map<wxString, long> paneRows;
+    const bool paneShown = projectList && projectList->GetHandle();
+    if (paneShown)
+        for (long row = projectList->GetItemCount() - 1; row >= 0; --row)
+            paneRows[projectList->GetItemText(row)] = row; // the first row of a name wins
+
     CPhpProject& project = *theApp.m_pProject;
+    // The pane's boxes are cleared without its change handling, which would
+    // refill this view once for every file; it is refilled once at the end.
+    if (paneShown)
+        projectList->m_bFilling = true;
     for (const auto& [name, folder] : pairs) {
         project.RemoveExcludedFile(folder, name);
-        if (projectList && projectList->GetHandle() &&
-            platform::SameFileName(projectList->m_strShownFolder, folder)) {
-            const long row = projectList->FindFileRow(name);
-            if (row != -1)
-                projectList->CheckItem(row, false);
-        }
-        for (long row = 0; row < m_pList->GetItemCount(); ++row) {
-            if (m_pList->GetItemText(row, 0) == name && m_pList->GetItemText(row, 1) == folder) {
-                m_pList->DeleteItem(row);
-                break;
-            }
+        if (paneShown && platform::SameFileName(projectList->m_strShownFolder, folder)) {
+            const auto row = paneRows.find(name);
+            if (row != paneRows.end())
+                projectList->CheckItem(row->second, false);
         }
     }
+    if (paneShown)
+        projectList->m_bFilling = false;
+    RefillExcludedFiles();
 }
 
 bool CFileListView::OnClose(bool)

@@ -109,6 +109,9 @@ void CProjectList::RecordCheckState(long row)
 void CProjectList::SetSelectionExcluded(bool exclude)
 {
     CPhpProject& project = *theApp.m_pProject;
+    // Each row is recorded here; the view is refilled once, after the last,
+    // not by the change handling of every box.
+    m_bFilling = true;
     for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
          row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
         const wxString name = GetItemText(row);
@@ -119,6 +122,7 @@ void CProjectList::SetSelectionExcluded(bool exclude)
             project.RemoveExcludedFile(m_strShownFolder, name);
         }
     }
+    m_bFilling = false;
     RefreshExcludedFilesView();
 }
 

@@ -1,0 +1,223 @@
+// What a user waits for in korvane's panes and editor, measured in korvane's
+// own windows (run it under Xvfb):
+//
+//  - bulk exclusion: a folder of N files shown in the Project Files pane,
+//    every row selected, "Excluded from build"; then every row of the
+//    excluded-files view selected and "Don't excluded from build";
+//  - typing in a large file: one character typed into a text document of
+//    the given size, with the modified state and caption that follow it.
+//
+//   ide_bench [--files N]... [--megabytes M]...
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <wx/app.h>
+#include <wx/aui/tabmdi.h>
+#include <wx/docmdi.h>
+#include <wx/docview.h>
+#include <wx/ffile.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "common/TempFolder.h"
+#include "ide/CommandIds.h"
+#include "ide/FileListView.h"
+#include "ide/KorvaneApp.h"
+#include "ide/MainFrame.h"
+#include "ide/ProjectList.h"
+#include "ide/ScintillaWnd.h"
+#include "ide/SetupDoc.h"
+#include "ide/SetupView.h"
+#include "ide/TxtEditDoc.h"
+#include "ide/TxtEditView.h"
+#include "platform/Dialogs.h"
+#include "project/PhpProject.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// korvane's application object without its start-up: each measurement sets
+// up what it needs.
+class CBenchApp : public CKorvaneApp
+{
+public:
+    bool OnInit() override { return true; }
+    int OnExit() override { return 0; }
+};
+
+wxAppConsole* CreateBenchApp()
+{
+    return new CBenchApp;
+}
+
+wxAppInitializer g_benchAppInitializer(CreateBenchApp);
+
+void Pump()
+{
+    for (int i = 0; i < 3; ++i) {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+    }
+}
+
+void SelectAll(wxListCtrl* list)
+{
+    for (long row = 0; row < list->GetItemCount(); ++row)
+        list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+}
+
+// Excludes every file of an N-file folder through the pane, then includes
+// them all back through the excluded-files view.
+void BenchExclusion(int files)
+{
+    korvtest::TempFolder temp;
+    const wxString site = temp / "site";
+    wxFileName::Mkdir(site, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    for (int i = 0; i < files; ++i)
+        wxFFile(wxString::Format("%s/page%05d.php", site, i), "w").Write(wxString("x"));
+
+    wxConfigBase* oldConfig = wxConfigBase::Set(new wxFileConfig(
+        "Korvane", "Tarnwell Applications", temp / "profile.ini", wxString(), wxCONFIG_USE_LOCAL_FILE));
+    auto* project = new CPhpProject;
+    project->m_strFolder = site;
+    project->m_strTitle = "Bench";
+    theApp.m_pProject = project;
+    auto* manager = new wxDocManager;
+    theApp.m_pDocManager = manager;
+    theApp.m_pSetupTemplate =
+        new wxDocTemplate(manager, "Project property", wxString(), wxString(), wxString(), "Setup", "Setup",
+                          CLASSINFO(CSetupDoc), CLASSINFO(CSetupView), wxTEMPLATE_INVISIBLE);
+    auto* frame = new CMainFrame(manager);
+    frame->Create();
+    theApp.SetTopWindow(frame);
+    frame->Show();
+    wxDocument* doc = theApp.m_pSetupTemplate->CreateDocument(wxString(), wxDOC_NEW);
+    Pump();
+    CFileListView* view = nullptr;
+    for (wxView* v : doc->GetViewsVector())
+        if (auto* found = dynamic_cast<CFileListView*>(v))
+            view = found;
+
+    CProjectList* list = frame->m_wndProjectList;
+    list->ShowFolder(site);
+    SelectAll(list);
+    Clock::time_point start = Clock::now();
+    list->SetSelectionExcluded(true);
+    const double exclude = MsSince(start);
+    const long viewRows = view->m_pList->GetItemCount();
+
+    SelectAll(view->m_pList);
+    wxCommandEvent include(wxEVT_MENU, ide::ID_DONT_EXCLUDED_VIEW);
+    start = Clock::now();
+    view->OnIncludeInBuild(include);
+    const double includeBack = MsSince(start);
+
+    std::printf("exclusion  %6d files  exclude %9.1f ms (%ld rows in the view)  include back %9.1f ms "
+                "(%d rows left)\n",
+                files, exclude, viewRows, includeBack, view->m_pList->GetItemCount());
+
+    manager->CloseDocuments(true);
+    Pump();
+    frame->Destroy();
+    Pump();
+    theApp.SetTopWindow(nullptr);
+    theApp.m_pSetupTemplate = nullptr;
+    theApp.m_pDocManager = nullptr;
+    delete manager;
+    theApp.m_pProject = nullptr;
+    delete project;
+    delete wxConfigBase::Set(oldConfig);
+}
+
+// Types characters into a text document of the given size, as the keyboard
+// does; the median time of one keystroke, and of the modified state alone.
+void BenchTyping(int megabytes)
+{
+    korvtest::TempFolder temp;
+    const wxString path = temp / "big.php";
+    {
+        const std::string line = "<?php echo 'a line of a large page'; ?>\n";
+        std::string text;
+        text.reserve(static_cast<size_t>(megabytes) * 1024 * 1024 + line.size());
+        while (text.size() < static_cast<size_t>(megabytes) * 1024 * 1024)
+            text += line;
+        wxFFile(path, "wb").Write(text.data(), text.size());
+    }
+    auto* manager = new wxDocManager;
+    new wxDocTemplate(manager, "Text", "*.*", "", "", "Text", "Text", CLASSINFO(CTxtEditDoc),
+                      CLASSINFO(CTxtEditView));
+    using ParentFrame = wxDocParentFrameAny<wxAuiMDIParentFrame>;
+    auto* main = new ParentFrame(manager, nullptr, wxID_ANY, "korvane", wxDefaultPosition, wxSize(700, 500));
+    theApp.SetTopWindow(main);
+    main->Show();
+    auto* doc = wxDynamicCast(manager->CreateDocument(path, wxDOC_SILENT), CTxtEditDoc);
+    auto* editor = wxDynamicCast(doc->GetFirstView(), CTxtEditView)->m_pEditor.get();
+    Pump();
+
+    std::vector<double> keystrokes, states;
+    for (int i = 0; i < 21; ++i) {
+        editor->GotoPos(static_cast<int>(editor->GetLength() / 2));
+        wxKeyEvent event(wxEVT_CHAR);
+        event.m_keyCode = event.m_uniChar = 'x';
+        event.SetEventObject(editor);
+        Clock::time_point start = Clock::now();
+        editor->GetEventHandler()->ProcessEvent(event);
+        keystrokes.push_back(MsSince(start));
+        start = Clock::now();
+        const bool modified = doc->IsModified();
+        states.push_back(MsSince(start));
+        if (!modified)
+            std::printf("typing: the document does not count as modified\n");
+    }
+    std::sort(keystrokes.begin(), keystrokes.end());
+    std::sort(states.begin(), states.end());
+    std::printf("typing     %6d MB     keystroke %9.2f ms (median of %zu)  modified state %9.3f ms\n",
+                megabytes, keystrokes[keystrokes.size() / 2], keystrokes.size(), states[states.size() / 2]);
+
+    // The typed text is not kept.
+    platform::SetMessageBoxHandler([](const wxString&, const wxString&, long) { return wxNO; });
+    manager->CloseDocuments(true);
+    main->Destroy();
+    Pump();
+    theApp.SetTopWindow(nullptr);
+    delete manager;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> files, megabytes;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string arg = argv[i];
+        if (arg == "--files")
+            files.push_back(std::max(1, std::atoi(argv[i + 1])));
+        else if (arg == "--megabytes")
+            megabytes.push_back(std::max(1, std::atoi(argv[i + 1])));
+    }
+    if (files.empty() && megabytes.empty()) {
+        files = {1000, 5000};
+        megabytes = {50};
+    }
+    if (!wxEntryStart(argc, argv) || !wxTheApp || !wxTheApp->CallOnInit())
+        return 2;
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    for (int n : files)
+        BenchExclusion(n);
+    for (int mb : megabytes)
+        BenchTyping(mb);
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return 0;
+}
