@@ -21,6 +21,7 @@
 #include "platform/PathRules.h"
 #include "platform/ResourceModule.h"
 #include "platform/Text.h"
+#include "platform/WholeFile.h"
 
 namespace {
 
@@ -32,24 +33,12 @@ constexpr int IDC_CHECK_OUTPUT = 1040;
 constexpr int kLexerConf = 17;
 
 // The file's bytes, NULs included; empty when it cannot be read. Only a
-// regular file is read: a named pipe would hold the dialog in its open and
-// a device can be read without end.
+// regular file is read, opened without waiting: a named pipe would hold the
+// dialog in its open and a device can be read without end.
 std::string ReadTextFile(const wxString& path)
 {
     std::string text;
-    if (platform::IsNonRegularFile(path))
-        return text;
-    wxLogNull quiet; // a missing or unreadable file gives an empty text
-    wxFile file(path, wxFile::read);
-    if (!file.IsOpened())
-        return text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = file.Read(buffer, sizeof buffer);
-        if (count <= 0)
-            break;
-        text.append(buffer, static_cast<size_t>(count));
-    }
+    platform::ReadWholeFile(path, text);
     return text;
 }
 

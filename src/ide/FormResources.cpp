@@ -1,8 +1,8 @@
 #include "ide/FormResources.h"
 
 #include "platform/ResourceModule.h"
+#include "platform/WholeFile.h"
 
-#include <wx/file.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -46,17 +46,11 @@ std::string LoadResourceHtml(unsigned id)
 
 wxBitmap LoadIconFile(const wxString& path, int size)
 {
-    wxFile file;
-    {
-        wxLogNull quiet;
-        if (!file.Open(path))
-            return wxBitmap();
-    }
-    const wxFileOffset length = file.Length();
-    if (length <= 0 || length > 16 * 1024 * 1024)
-        return wxBitmap();
-    std::vector<char> bytes(static_cast<size_t>(length));
-    if (file.Read(bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    // The project or the user names the file: whatever is there (a named
+    // pipe, a device) must neither hold the IDE up nor raise wx's own error
+    // box; only a regular file is read.
+    std::string bytes;
+    if (!platform::ReadWholeFile(path, bytes) || bytes.empty() || bytes.size() > 16 * 1024 * 1024)
         return wxBitmap();
     return IconOfSize(bytes.data(), bytes.size(), size);
 }

@@ -3,11 +3,14 @@
 // exit steps write back.
 #include <gtest/gtest.h>
 #include <wx/docview.h>
+#include <wx/file.h>
 #include <wx/filefn.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 
 #include "IdeSession.h"
 #include "KorvaneTestApp.h"
+#include "common/NamedPipeTrap.h"
 #include "ide/CommandIds.h"
 #include "ide/MainFrame.h"
 #include "platform/Dialogs.h"
@@ -119,6 +122,60 @@ TEST(KorvaneAppStartup, RecentFilesComeFromTheProfileAndGoBackToIt)
     EXPECT_EQ(profile->Read("/Recent File List/File1", wxString()), "/a/3.phf");
     EXPECT_EQ(profile->Read("/Recent File List/File4", wxString()), "/work/newest.phf");
     EXPECT_FALSE(profile->HasEntry("/Recent File List/File5"));
+}
+
+// Records the errors that wx would show in its own message box.
+class ErrorLog : public wxLog
+{
+public:
+    ErrorLog() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~ErrorLog() override { wxLog::SetActiveTarget(m_previous); }
+    std::vector<wxString> m_errors;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        if (level <= wxLOG_Warning)
+            m_errors.push_back(msg);
+    }
+
+private:
+    wxLog* m_previous;
+};
+
+// A named pipe where the project names its icon, or where the profile names
+// the project, would hold the start-up in its open until something wrote to
+// it. The trap writes after a while, so that such a regression fails here
+// instead of hanging.
+TEST(KorvaneAppStartup, ANamedPipeNamedByTheProjectOrProfileDoesNotHoldTheStartUp)
+{
+    for (const bool pipeIsIcon : {true, false}) {
+        SCOPED_TRACE(pipeIsIcon ? "icon" : "project file");
+        IdeSession session;
+        const wxString pipe = session.m_folder / "pipe";
+        korvtest::NamedPipeTrap trap(pipe.ToStdString(), 3000);
+        ASSERT_TRUE(trap.Made());
+        const wxString project = session.m_strIdeFolder + "Examples/demo.phf";
+        if (pipeIsIcon) {
+            wxString text;
+            wxFile(project).ReadAll(&text);
+            text.Replace("<Icon></Icon>", "<Icon>" + pipe + "</Icon>");
+            wxFile(project, wxFile::write).Write(text);
+            session.Profile().Write("/Setting/ProjectFile", project);
+        } else {
+            session.Profile().Write("/Setting/ProjectFile", pipe);
+        }
+        {
+            ErrorLog errors;
+            ASSERT_TRUE(session.Start());
+            wxTheApp->ProcessIdle();
+            EXPECT_TRUE(errors.m_errors.empty()) << errors.m_errors.front();
+        }
+        EXPECT_FALSE(trap.Sprung());
+        if (pipeIsIcon)
+            EXPECT_EQ(TestApp().m_pProject->m_strIcon, pipe) << "the path is kept as the project gave it";
+        session.Exit();
+    }
 }
 
 } // namespace
