@@ -14,8 +14,13 @@ wxDocument* FindTemplateDocument(wxDocTemplate* pTemplate, const wxString& path)
         return nullptr;
     const wxString wanted = DocumentPathOf(path);
     wxDocument* match = nullptr;
+    // A file reached through a linked folder, a hard link or ".." is still
+    // the file of the open document: two documents of one file would each
+    // save over the other's edits.
     for (wxDocument* doc : pTemplate->GetDocumentManager()->GetDocumentsVector())
-        if (doc->GetDocumentTemplate() == pTemplate && SameDocumentPath(doc->GetFilename(), wanted))
+        if (doc->GetDocumentTemplate() == pTemplate &&
+            (SameDocumentPath(doc->GetFilename(), wanted) ||
+             platform::IsSameExistingFile(doc->GetFilename(), wanted)))
             match = doc;
     return match;
 }

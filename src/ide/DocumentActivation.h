@@ -5,8 +5,9 @@
 
 #include <wx/docview.h>
 
-// The last document of the template whose path is path (after folding its
-// separators); null when none.
+// The last document of the template that shows the file at path: by the
+// same path (after folding its separators), or by another path to the same
+// existing file; null when none.
 wxDocument* FindTemplateDocument(wxDocTemplate* pTemplate, const wxString& path);
 
 // Brings the template's document of that path forward, or opens a new one;

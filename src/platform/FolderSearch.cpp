@@ -139,6 +139,13 @@ bool IsNonRegularFile(const wxString& path)
     return stat(ToAnsi(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
+bool IsSameExistingFile(const wxString& a, const wxString& b)
+{
+    struct stat first, second;
+    return stat(ToPathBytes(a).c_str(), &first) == 0 && stat(ToPathBytes(b).c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 wxString CanonicalPath(const wxString& path)
 {
     std::string rest = ToPathBytes(path);

@@ -39,6 +39,10 @@ EntryKind GetEntryKind(const wxString& path);
 // whoever opens or reads it, without end.
 bool IsNonRegularFile(const wxString& path);
 
+// True when both paths lead (through links, "..", or hard links) to one
+// file that exists: the same device and inode. False when either is missing.
+bool IsSameExistingFile(const wxString& a, const wxString& b);
+
 // An absolute path with ".", "..", repeated separators and the symbolic links
 // of its existing part resolved; the part that does not exist yet is appended
 // as it is written. A relative path is taken against the current folder.

@@ -18,8 +18,10 @@
 #include "ide/MainFrame.h"
 #include "ide/core/FileKindRules.h"
 #include "project/PhpProject.h"
+#include <unistd.h>
 #include <wx/filefn.h>
 #include <wx/filehistory.h>
+#include <wx/filename.h>
 
 namespace {
 
@@ -47,10 +49,10 @@ TEST(DocumentRouting, FilesGoToTheTemplateOfTheirKind)
         const char* name;
         wxDocTemplate* expected;
     } cases[] = {
-        {"INDEX.PHP", app.m_pTextTemplate},
-        {"README", app.m_pTextTemplate},
-        {"music.mid", app.m_pHexTemplate},   {"data.mdb", app.m_pHexTemplate},   {"blob", app.m_pHexTemplate},
-        {"missing.bin", app.m_pHexTemplate}, {"logo.JPG", app.m_pImageTemplate},
+        {"INDEX.PHP", app.m_pTextTemplate}, {"README", app.m_pTextTemplate},
+        {"music.mid", app.m_pHexTemplate},  {"data.mdb", app.m_pHexTemplate},
+        {"blob", app.m_pHexTemplate},       {"missing.bin", app.m_pHexTemplate},
+        {"logo.JPG", app.m_pImageTemplate},
     };
     for (const auto& c : cases) {
         wxDocument* doc = app.OpenDocumentFile(temp / c.name);
@@ -80,6 +82,42 @@ TEST(DocumentRouting, FilesGoToTheTemplateOfTheirKind)
     EXPECT_EQ(app.OpenProjectProperty(), setup);
     EXPECT_EQ(app.FindSetupDocument(), setup);
     EXPECT_EQ(session.Frame()->GetActiveChild(), setup->GetFirstView()->GetFrame());
+    session.Exit();
+}
+
+// A file that exists is one document whatever path reaches it: a second
+// document would save over the first one's edits.
+TEST(DocumentRouting, OneFileIsOneDocumentWhateverThePathThatReachesIt)
+{
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    CKorvaneApp& app = TestApp();
+    korvtest::TempFolder temp;
+    ASSERT_TRUE(wxFileName::Mkdir(temp / "site/inc", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    WriteBytes(temp / "site/inc/page.php", {'<', '?', 'p', 'h', 'p', '\n'});
+    WriteBytes(temp / "site/inc/blob.bin", {'a', 0, 'b'});
+    ASSERT_EQ(symlink((temp / "site").c_str(), (temp / "linked").c_str()), 0);
+    ASSERT_EQ(link((temp / "site/inc/page.php").c_str(), (temp / "site/hard.php").c_str()), 0);
+
+    for (const char* name : {"page.php", "blob.bin"}) {
+        wxDocument* doc = app.OpenDocumentFile(temp / "site/inc/" + name);
+        ASSERT_NE(doc, nullptr) << name;
+        for (const std::string& other : {temp / "linked/inc/" + name, temp / "site/inc/../inc/" + name}) {
+            // Another document comes forward in between, so that the open
+            // has to bring this one back.
+            app.OpenProjectProperty();
+            EXPECT_EQ(app.OpenDocumentFile(other), doc) << other;
+            EXPECT_EQ(session.Frame()->GetActiveChild(), doc->GetFirstView()->GetFrame()) << other;
+        }
+    }
+    wxDocument* page = app.OpenDocumentFile(temp / "site/inc/page.php");
+    EXPECT_EQ(app.OpenDocumentFile(temp / "site/hard.php"), page);
+    EXPECT_EQ(app.m_pDocManager->GetDocumentsVector().size(), 3u); // the two files and the property document
+
+    // A path that names no file yet is still found by its text.
+    wxDocument* missing = app.OpenDocumentFile(temp / "site/missing.bin");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(app.OpenDocumentFile(temp / "site/missing.bin"), missing);
     session.Exit();
 }
 
