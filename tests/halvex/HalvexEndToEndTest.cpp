@@ -1,6 +1,7 @@
 // Halvex as lumbrex runs it, with the real PHP of the IDE folder.
 #include "halvex/HalvexTestSupport.h"
 
+#include "common/OtherUser.h"
 #include "halvex/PrivateFolder.h"
 
 #include <build/BuildTexts.h>
@@ -354,47 +355,72 @@ TEST(HalvexEndToEnd, GivesUpOnAPhpThatNeverListens)
     EXPECT_TRUE(ListFolder(out.runtime).empty());
 }
 
+namespace {
+
+// The site as a folder on disk, packed the way a build packs it: files read
+// from disk, the excluded ones copied into Resource/Data, the folders
+// without a packed file made there.
+struct BuiltOutput
+{
+    CTempFolder root;
+    std::string site = root / "site";
+    std::string resource;
+    std::string password = "Shop_-2147483000";
+
+    // entries as in FixtureSite; excluded: files (path below the site, bytes)
+    // that the site holds beside them, excluded from the build.
+    BuiltOutput(const std::vector<ArchiveEntry>& entries,
+                const std::vector<std::pair<std::string, std::string>>& excluded)
+    {
+        mkdir(site.c_str(), 0755);
+        for (const ArchiveEntry& entry : entries) {
+            if (entry.m_strName.rfind("data/", 0) != 0 || entry.m_strName == "data/")
+                continue;
+            const std::string path = site + '/' + entry.m_strName.substr(5);
+            if (entry.m_bytes)
+                WriteFile(path, *entry.m_bytes);
+            else
+                mkdir(path.c_str(), 0755);
+        }
+        CPhpProject project;
+        project.m_strFolder = wxString::FromUTF8(site);
+        project.m_strTitle = "Shop";
+        project.m_strDesFolder = wxString::FromUTF8(root / "dest");
+        for (const auto& [path, bytes] : excluded) {
+            WriteFile(site + '/' + path, bytes);
+            const size_t slash = path.find_last_of('/');
+            const std::string folder = slash == std::string::npos ? site : site + '/' + path.substr(0, slash);
+            EXPECT_TRUE(project.AddExcludedFile(wxString::FromUTF8(folder),
+                                                wxString::FromUTF8(path.substr(slash + 1))))
+                << path;
+        }
+        CProjectBuilder builder(&project, KORV_IDE_DIR);
+        builder.m_strArchivePassword = password;
+        resource = (builder.GetOutputFolder() + "/Resource").ToStdString();
+        for (const std::string& folder : {root / "dest", root / "dest/Shop", resource, root / "runtime"})
+            mkdir(folder.c_str(), 0755);
+        EXPECT_TRUE(builder.PackSite(project.m_strFolder, wxString::FromUTF8(resource + "/Velloc.dll")));
+        CMyExeFileCRC stamp;
+        EXPECT_NE(stamp.AppendFileCrc(wxString::FromUTF8(resource + "/Velloc.dll")), 0u);
+        EXPECT_TRUE(builder.CopyExcludedFiles()) << builder.m_strBuildError;
+    }
+
+    std::vector<std::string> Args() const
+    {
+        return {resource + "/Data", resource + "/Velloc.dll", ScrambleArchivePassword(password)};
+    }
+};
+
+} // namespace
+
 TEST(HalvexEndToEnd, ServesASitePackedByTheBuild)
 {
-    // The fixture site as a folder on disk, packed the way a build packs it:
-    // files read from disk, the excluded ones copied into Resource/Data.
-    CTempFolder root;
-    const std::string site = root / "site";
-    mkdir(site.c_str(), 0755);
-    for (const ArchiveEntry& entry : FixtureSite()) {
-        if (entry.m_strName.rfind("data/", 0) != 0 || entry.m_strName == "data/")
-            continue;
-        const std::string path = site + '/' + entry.m_strName.substr(5);
-        if (entry.m_bytes)
-            WriteFile(path, *entry.m_bytes);
-        else
-            mkdir(path.c_str(), 0755);
-    }
-    WriteFile(site + "/notes.txt", "first\n");
-    WriteFile(site + "/uploads/old.txt", "old upload");
-
-    CPhpProject project;
-    project.m_strFolder = wxString::FromUTF8(site);
-    project.m_strTitle = "Shop";
-    project.m_strDesFolder = wxString::FromUTF8(root / "dest");
-    ASSERT_TRUE(project.AddExcludedFile(project.m_strFolder, "notes.txt"));
-    ASSERT_TRUE(project.AddExcludedFile(wxString::FromUTF8(site + "/uploads"), "old.txt"));
-    CProjectBuilder builder(&project, KORV_IDE_DIR);
-    builder.m_strArchivePassword = "Shop_-2147483000";
-    const std::string output = (builder.GetOutputFolder() + "/Resource").ToStdString();
-    mkdir((root / "dest").c_str(), 0755);
-    mkdir((root / "dest/Shop").c_str(), 0755);
-    mkdir(output.c_str(), 0755);
-    ASSERT_TRUE(builder.PackSite(project.m_strFolder, wxString::FromUTF8(output + "/Velloc.dll")));
-    CMyExeFileCRC stamp;
-    ASSERT_NE(stamp.AppendFileCrc(wxString::FromUTF8(output + "/Velloc.dll")), 0u);
-    builder.CopyExcludedFiles();
+    BuiltOutput built(FixtureSite(), {{"notes.txt", "first\n"}, {"uploads/old.txt", "old upload"}});
+    const std::string& output = built.resource;
     ASSERT_EQ(ReadFile(output + "/Data/notes.txt"), "first\n");
 
-    mkdir((root / "runtime").c_str(), 0755);
-    RunningHalvex halvex(
-        {output + "/Data", output + "/Velloc.dll", ScrambleArchivePassword(builder.m_strArchivePassword)},
-        {"XDG_RUNTIME_DIR=" + (root / "runtime"), "TZ=Pacific/Kiritimati"});
+    RunningHalvex halvex(built.Args(),
+                         {"XDG_RUNTIME_DIR=" + (built.root / "runtime"), "TZ=Pacific/Kiritimati"});
     ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n");
     EXPECT_EQ(HttpRequest(halvex.port, "GET", "/").m_strBody, "sum=42");
     EXPECT_EQ(HttpRequest(halvex.port, "GET", "/img/logo.png").m_strBody, LogoBytes());
@@ -402,11 +428,74 @@ TEST(HalvexEndToEnd, ServesASitePackedByTheBuild)
     EXPECT_EQ(HttpRequest(halvex.port, "GET", "/write.php").m_strBody, "written");
     halvex.process.Write("Quit\r\n");
     ASSERT_TRUE(halvex.process.WaitForExit(2s).has_value());
-    EXPECT_TRUE(ListFolder(root / "runtime").empty());
+    EXPECT_TRUE(ListFolder(built.root / "runtime").empty());
     EXPECT_EQ(ReadFile(output + "/Data/notes.txt"), "first\nappended\n");
     EXPECT_EQ(ReadFile(output + "/Data/uploads/new.txt"), "new");
     EXPECT_EQ(ReadFile(output + "/Data/cache/c.txt"), "cached");
-    EXPECT_EQ(ReadFile(site + "/notes.txt"), "first\n");
+    EXPECT_EQ(ReadFile(built.site + "/notes.txt"), "first\n");
+}
+
+TEST(HalvexEndToEnd, ServesAnOutputItsUserCannotWriteAndSaysWhatIsNotKept)
+{
+    // Installed by root (under /opt, say) and started by another user. The
+    // site writes into its empty folders and its folder of excluded files.
+    const std::vector<std::string> folders = {"cache/views/compiled", "logs", "uploads"};
+    std::vector<ArchiveEntry> site = {
+        {"data/", std::nullopt},
+        {"data/cache/", std::nullopt},
+        {"data/cache/views/", std::nullopt},
+        {"data/logs/", std::nullopt},
+        {"data/uploads/", std::nullopt},
+        {"data/cache/views/compiled/", std::nullopt},
+    };
+    std::string check = "<?php echo file_get_contents(__DIR__ . '/uploads/old.txt');";
+    for (const std::string& folder : folders)
+        check += "echo ' " + folder + "=', file_put_contents(__DIR__ . '/" + folder +
+                 "/new.txt', 'new') === 3 && file_get_contents(__DIR__ . '/" + folder +
+                 "/new.txt') === 'new' ? 'ok' : 'FAILED';";
+    site.push_back({"data/index.php", check});
+
+    // As the current build leaves it, and as an older build did, without
+    // the empty folders in Resource/Data.
+    for (const bool olderBuild : {false, true}) {
+        const char* name = olderBuild ? "older build" : "current build";
+        BuiltOutput out(site, {{"uploads/old.txt", "old"}});
+        const std::string data = out.resource + "/Data";
+        if (olderBuild) {
+            halvex::CPrivateFolder::RemoveTree(data + "/cache");
+            halvex::CPrivateFolder::RemoveTree(data + "/logs");
+        }
+        ShutForWriting(out.root / "dest");
+        chmod(out.root.Path().c_str(), 0755);
+        chmod((out.root / "runtime").c_str(), 0777);
+
+        const int port = FreePort();
+        CHalvexProcess halvex(RunningHalvex::WithPort(port, out.Args()),
+                              {"XDG_RUNTIME_DIR=" + (out.root / "runtime")}, true);
+        std::string output = halvex.ReadFirstOutput();
+        ASSERT_EQ(output.substr(0, 4), "OK\r\n") << name << ": " << output;
+
+        // The requests come from Halvex's own user.
+        const std::string page = korvtest::RunWithoutRoot([&] {
+            const HttpResponse response = HttpRequest(port, "GET", "/");
+            return std::to_string(response.m_nStatus) + " " + response.m_strBody;
+        });
+        EXPECT_EQ(page, "200 old cache/views/compiled=ok logs=ok uploads=ok") << name;
+
+        // Said once, after the handshake.
+        output += halvex.ReadAllOutput(5s);
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << name << ": " << output;
+        for (const std::string& folder : {"/cache", "/logs", "/uploads"})
+            EXPECT_NE(output.find(data + folder), std::string::npos) << name << ": " << output;
+        EXPECT_NE(output.find("not kept"), std::string::npos) << name << ": " << output;
+
+        halvex.Write("Quit\r\n");
+        const std::optional<int> status = halvex.WaitForExit(5s);
+        ASSERT_TRUE(status.has_value()) << name;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << name;
+        EXPECT_TRUE(ListFolder(out.root / "runtime").empty()) << name;
+        EXPECT_EQ(ListFolder(data + "/uploads"), std::vector<std::string>{"old.txt"}) << name;
+    }
 }
 
 TEST(HalvexEndToEnd, ReapsWhatTheSiteLeavesRunning)

@@ -242,7 +242,8 @@ HttpResponse HttpRequest(int port, const std::string& method, const std::string&
     return response;
 }
 
-CHalvexProcess::CHalvexProcess(const std::vector<std::string>& args, const std::vector<std::string>& env)
+CHalvexProcess::CHalvexProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                               bool withoutRoot)
 {
     int input[2], output[2];
     if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
@@ -265,8 +266,14 @@ CHalvexProcess::CHalvexProcess(const std::vector<std::string>& args, const std::
     for (const auto& [name, value] : variables)
         environment.push_back(name + "=" + value);
 
-    const std::string program = std::string(KORV_IDE_DIR) + "/Resource/Halvex";
+    const std::string halvex = std::string(KORV_IDE_DIR) + "/Resource/Halvex";
+    // setpriv runs Halvex in its own process once it has dropped root.
+    const bool drop = withoutRoot && geteuid() == 0;
+    const std::string program = drop ? "/usr/bin/setpriv" : halvex;
     std::vector<std::string> argvStrings = {program};
+    if (drop)
+        argvStrings.insert(argvStrings.end(),
+                           {"--reuid=65534", "--regid=65534", "--clear-groups", "--", halvex});
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;
     for (std::string& arg : argvStrings)

@@ -91,8 +91,10 @@ class CHalvexProcess
 {
 public:
     // env entries replace or add variables ("NAME=value"); PATH starts with
-    // the IDE folder's Resource/bin unless env sets PATH.
-    CHalvexProcess(const std::vector<std::string>& args, const std::vector<std::string>& env);
+    // the IDE folder's Resource/bin unless env sets PATH. withoutRoot: run by
+    // root, Halvex runs as the user of common/OtherUser.h ("nobody").
+    CHalvexProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   bool withoutRoot = false);
     ~CHalvexProcess();
     CHalvexProcess(const CHalvexProcess&) = delete;
     CHalvexProcess& operator=(const CHalvexProcess&) = delete;
