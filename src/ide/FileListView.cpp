@@ -132,7 +132,8 @@ wxWindow* CFileListView::HeaderWindow() const
 // No column may be dragged narrower than the header's minimum.
 void CFileListView::OnColumnDrag(wxListEvent& event)
 {
-    m_nDragColumn = event.GetEventType() == wxEVT_LIST_COL_END_DRAG ? -1 : event.GetColumn();
+    m_nDragColumn = event.GetColumn();
+    m_bDragReleased = event.GetEventType() == wxEVT_LIST_COL_END_DRAG;
     if (m_pList->GetColumnWidth(event.GetColumn()) < kMinColumnWidth) {
         event.Veto();
         m_pList->SetColumnWidth(event.GetColumn(), kMinColumnWidth);
@@ -140,11 +141,16 @@ void CFileListView::OnColumnDrag(wxListEvent& event)
 }
 
 // While a divider is dragged the header gives its column the width under
-// the mouse when it idles; the minimum goes back on right after that.
+// the mouse when it idles, and once more after the release when the mouse
+// moved since its last idle; the minimum goes back on right after that.
 void CFileListView::OnHeaderIdle(wxIdleEvent& event)
 {
     if (m_nDragColumn >= 0 && m_pList->GetColumnWidth(m_nDragColumn) < kMinColumnWidth)
         m_pList->SetColumnWidth(m_nDragColumn, kMinColumnWidth);
+    if (m_bDragReleased) {
+        m_nDragColumn = -1;
+        m_bDragReleased = false;
+    }
     event.Skip();
 }
 

@@ -47,8 +47,12 @@ private:
     wxWindow* HeaderWindow() const;
 
     wxPanel* m_pWindow;
-    // The column whose divider is being dragged; -1 when none is.
+    // The column whose divider is being dragged, or was released since the
+    // header last idled; -1 when none is.
     int m_nDragColumn = -1;
+    // The drag of m_nDragColumn has ended; the header's next idle is the
+    // last that may change its width.
+    bool m_bDragReleased = false;
 
     wxDECLARE_DYNAMIC_CLASS(CFileListView);
 };

@@ -3,6 +3,8 @@
 // edit commands of the form.
 #include "ProjectWindowsFixture.h"
 
+#include "IdeSession.h"
+
 #include "korvane_ids.h"
 
 #include "ide/CommandIds.h"
@@ -12,6 +14,7 @@
 #include "ide/SetupDoc.h"
 #include "ide/SetupFrame.h"
 #include "ide/SetupView.h"
+#include "platform/Process.h"
 #include "project/PhpProject.h"
 
 #include <algorithm>
@@ -108,28 +111,42 @@ wxWindow* HeaderOf(wxListCtrl* list)
     return header && header->GetSize().y < list->GetSize().y ? header : nullptr;
 }
 
-// A drag of the divider at the right end of a column, as the mouse does it.
-void DragColumnEdge(wxWindow* header, int edge, int to, const std::function<void()>& onStep)
+// A drag of the divider at the right end of a column by the pointer of the
+// display (xdotool), from edge to `to` in steps and released there at once,
+// as a hand does it; the event loop runs all the while, and onStep with it.
+// False when the drag could not be made.
+bool DragColumnEdge(wxWindow* header, int edge, int to, const std::function<void()>& onStep)
 {
-    const int y = header->GetClientSize().y / 2;
-    auto send = [&](wxEventType type, int x, bool down) {
-        wxMouseEvent event(type);
-        event.SetPosition(wxPoint(x, y));
-        event.m_leftDown = down;
-        event.SetEventObject(header);
-        header->GetEventHandler()->ProcessEvent(event);
-    };
-    send(wxEVT_MOTION, edge - 1, false);
-    send(wxEVT_LEFT_DOWN, edge - 1, true);
-    for (int x = edge - 1; x >= to; x -= 10) {
-        send(wxEVT_MOTION, x, true);
-        // The header resizes the column as it idles.
-        wxTheApp->ProcessIdle();
-        onStep();
-    }
-    send(wxEVT_LEFT_UP, to, false);
-    if (header->HasCapture())
-        header->ReleaseMouse();
+    const wxPoint from = header->ClientToScreen(wxPoint(edge - 1, header->GetClientSize().y / 2));
+    std::vector<wxString> argv = {
+        "xdotool",   "mousemove", "--sync", wxString::Format("%d", from.x), wxString::Format("%d", from.y),
+        "mousedown", "1"};
+    for (int x = edge - 11; x > to; x -= 10)
+        argv.insert(argv.end(), {"mousemove", wxString::Format("%d", header->ClientToScreen(wxPoint(x, 0)).x),
+                                 wxString::Format("%d", from.y), "sleep", "0.02"});
+    // The last step and the release come together, with no pause between.
+    argv.insert(argv.end(), {"mousemove", wxString::Format("%d", header->ClientToScreen(wxPoint(to, 0)).x),
+                             wxString::Format("%d", from.y), "mouseup", "1"});
+    int error = 0;
+    platform::ProcessHandle xdotool = platform::SpawnProcess(argv, {}, &error);
+    if (!xdotool.IsValid())
+        return false;
+    const bool ended = PumpUntil(
+        [&] {
+            onStep();
+            return xdotool.HasEnded();
+        },
+        10000);
+    if (!ended)
+        xdotool.Terminate();
+    // What the release leaves behind runs as the loop idles.
+    PumpUntil(
+        [&] {
+            onStep();
+            return false;
+        },
+        300);
+    return ended && xdotool.ExitStatus() == 0;
 }
 
 TEST_F(ProjectPropertyTest, ExcludedFilesHeaderIsBoldAndKeepsColumnsAtLeast200Wide)
@@ -141,15 +158,20 @@ TEST_F(ProjectPropertyTest, ExcludedFilesHeaderIsBoldAndKeepsColumnsAtLeast200Wi
     wxListCtrl* list = frame->m_pFileListView->m_pList;
     wxWindow* header = HeaderOf(list);
     ASSERT_NE(header, nullptr);
-    Pump();
+    PumpUntil([&] { return header->IsShownOnScreen() && header->GetScreenRect().GetWidth() > 500; });
     EXPECT_EQ(header->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
 
+    // Dragged and released well past the minimum, the column stops at it,
+    // while dragged and once released, and keeps it through a refill.
     ASSERT_EQ(list->GetColumnWidth(1), 280);
     const int edge = list->GetColumnWidth(0) + list->GetColumnWidth(1);
     int narrowest = 280;
-    DragColumnEdge(header, edge, edge - 200,
-                   [&] { narrowest = std::min(narrowest, list->GetColumnWidth(1)); });
-    EXPECT_EQ(narrowest, 200) << "the column is never drawn narrower, also while dragged";
+    ASSERT_TRUE(DragColumnEdge(header, edge, edge - 260,
+                               [&] { narrowest = std::min(narrowest, list->GetColumnWidth(1)); }));
+    EXPECT_EQ(narrowest, 200) << "the column is never narrower, also while dragged";
+    EXPECT_EQ(list->GetColumnWidth(1), 200);
+    frame->m_pFileListView->RefillExcludedFiles();
+    Pump();
     EXPECT_EQ(list->GetColumnWidth(1), 200);
 }
 
