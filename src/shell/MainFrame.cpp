@@ -42,6 +42,32 @@ wxIconBundle ProgramIcons()
     return wxIconBundle(stream, wxBITMAP_TYPE_ICO);
 }
 
+// The width and height that a size text "cx,cy" names; no size when it
+// names no positive pair.
+wxSize SizeFromText(const wxString& text)
+{
+    if (text.empty())
+        return wxSize();
+    const size_t comma = text.find(',');
+    if (comma == wxString::npos || comma == 0)
+        return wxSize();
+    const auto leadingNumber = [](const wxString& part) {
+        size_t i = 0;
+        while (i < part.size() && (part[i] == ' ' || part[i] == '\t'))
+            ++i;
+        long value = 0;
+        for (; i < part.size() && part[i] >= '0' && part[i] <= '9'; ++i) {
+            value = value * 10 + (part[i] - '0');
+            if (value > 100000)
+                return 0L; // no window is that large; refuse instead of overflowing
+        }
+        return value;
+    };
+    const long width = leadingNumber(text.substr(0, comma));
+    const long height = leadingNumber(text.substr(comma + 1));
+    return wxSize(int(width), int(height));
+}
+
 } // namespace
 
 CMainFrame::CMainFrame()
@@ -238,28 +264,22 @@ void CMainFrame::OnThreadMessage(unsigned int message)
 void CMainFrame::ApplyWindowSize()
 {
     const CLumbrexApp& app = wxGetApp();
-    if (m_bFullScreen || app.m_bAutoSize || app.m_strWindowSize.empty())
+    if (m_bFullScreen)
         return;
-    const size_t comma = app.m_strWindowSize.find(',');
-    if (comma == wxString::npos || comma == 0)
-        return;
-    const auto leadingNumber = [](const wxString& text) {
-        size_t i = 0;
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-            ++i;
-        long value = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-            value = value * 10 + (text[i] - '0');
-            if (value > 100000)
-                return 0L; // no window is that large; refuse instead of overflowing
-        }
-        return value;
-    };
-    const long width = leadingNumber(app.m_strWindowSize.substr(0, comma));
-    const long height = leadingNumber(app.m_strWindowSize.substr(comma + 1));
-    if (width > 0 && height > 0) {
-        WaitForDecorations();
-        SetSize(0, 0, width, height, wxSIZE_ALLOW_MINUS_ONE);
-        Centre(wxBOTH);
+    wxSize size;
+    if (app.m_bAutoSize) {
+        // Auto size leaves the size to the system, and a page needs a good
+        // part of the screen: GTK's own default (400 by 250) shows hardly
+        // any of it.
+        const int index = wxDisplay::GetFromWindow(this);
+        const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : unsigned(index)).GetClientArea();
+        size = wxSize(area.width * 3 / 4, area.height * 3 / 4);
+    } else {
+        size = SizeFromText(app.m_strWindowSize);
     }
+    if (size.x <= 0 || size.y <= 0)
+        return;
+    WaitForDecorations();
+    SetSize(0, 0, size.x, size.y, wxSIZE_ALLOW_MINUS_ONE);
+    Centre(wxBOTH);
 }

@@ -428,6 +428,7 @@ TEST(ShellWindow, PlacesAndDecoratesTheWindowAsTheSettingsSay)
     const std::vector<StyleCase> cases{
         {"full screen", {{"FullScreen", "True"}, {"AutoSize", "False"}, {"cx", "800"}, {"cy", "600"}}, true},
         {"fixed size", {{"AutoSize", "False"}, {"cx", "800"}, {"cy", "600"}}, false},
+        {"auto size", {{"AutoSize", "True"}, {"cx", "800"}, {"cy", "600"}}, false},
         {"no caption", {{"Capture", "False"}}, true},
         {"no sizing border or boxes", {{"Resize", "False"}, {"MaxBox", "False"}, {"MinBox", "False"}}, false},
     };
@@ -459,6 +460,14 @@ TEST(ShellWindow, PlacesAndDecoratesTheWindowAsTheSettingsSay)
             EXPECT_EQ(placed.height, kScreenHeight + 2);
             EXPECT_FALSE(decorated);
             EXPECT_TRUE(ShowsColour(display, kScreenWidth / 2, kScreenHeight - 2, kPageGreen));
+        } else if (c.style.count("AutoSize") && c.style.at("AutoSize") == "True") {
+            // Three quarters of the screen (the window manager keeps no part
+            // of it for itself), centred; the stored size is not used.
+            EXPECT_EQ(outer.width, kScreenWidth * 3 / 4);
+            EXPECT_EQ(outer.height, kScreenHeight * 3 / 4);
+            EXPECT_NEAR(outer.x, kScreenWidth / 8, 1);
+            EXPECT_NEAR(outer.y, kScreenHeight / 8, 1);
+            EXPECT_TRUE(decorated);
         } else if (c.style.count("cx")) {
             EXPECT_EQ(outer.width, 800);
             EXPECT_EQ(outer.height, 600);
