@@ -10,16 +10,6 @@ std::string ToAnsi(const wxString& text)
     return std::string(utf8.data(), utf8.length());
 }
 
-wxString FromAnsi(const char* bytes, size_t length)
-{
-    if (length == 0)
-        return wxString();
-    wxString text = wxString::FromUTF8(bytes, length);
-    if (text.empty())
-        text = wxString(bytes, wxConvISO8859_1, length);
-    return text;
-}
-
 namespace {
 
 constexpr wxUint32 kRawByteBase = 0xDC00;
@@ -81,6 +71,25 @@ size_t DecodeUtf8(const unsigned char* bytes, size_t left, wxUint32& code)
 }
 
 } // namespace
+
+wxString FromAnsi(const char* bytes, size_t length)
+{
+    // wx's own UTF-8 reader takes encoded surrogates and values above
+    // U+10FFFF as characters, which no UTF-8 writer can give back; such text
+    // is as invalid as any other and falls back as a whole.
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes);
+    std::wstring text;
+    text.reserve(length);
+    for (size_t i = 0; i < length;) {
+        wxUint32 code = 0;
+        const size_t n = DecodeUtf8(data + i, length - i, code);
+        if (n == 0)
+            return wxString(bytes, wxConvISO8859_1, length);
+        text += wchar_t(code);
+        i += n;
+    }
+    return wxString(text);
+}
 
 wxString FromPathBytes(const char* bytes, size_t length)
 {

@@ -409,6 +409,37 @@ TEST(PhpProject, DeclaredEncodingDoesNotChangeHowTheTextIsRead)
     EXPECT_EQ(project.m_strTitle, wxString::FromUTF8("Caf\xC3\xA9"));
 }
 
+TEST(PhpProject, UtfEightThatEncodesNoCharacterFallsBackLikeAnyInvalidByte)
+{
+    // Forms that follow the UTF-8 pattern but stand for no character, beside
+    // a byte that is not UTF-8 at all: each makes the file fall back to one
+    // byte a character, and the rest of the file still reads.
+    const std::string cases[] = {
+        "\xF4\x90\x80\x80", // above U+10FFFF
+        "\xED\xA0\x80",     // an encoded surrogate
+        "\xFF",
+    };
+    int assertions = 0;
+    static int* counter = nullptr;
+    counter = &assertions;
+    const wxAssertHandler_t oldHandler = wxSetAssertHandler(
+        [](const wxString&, int, const wxString&, const wxString&, const wxString&) { ++*counter; });
+    TempFolder dir;
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        const wxString path = dir / "odd.phf";
+        const std::string title = "K\xC3\xA4se " + bytes;
+        WriteBytes(path, "<?xml version=\"1.0\" ?>\r\n<Root>\r\n<Title>" + title +
+                             "</Title>\r\n<Default>start.php</Default>\r\n</Root>\r\n");
+        CPhpProject project;
+        ASSERT_TRUE(project.LoadProjectFile(path));
+        EXPECT_EQ(project.m_strTitle, wxString(title.data(), wxConvISO8859_1, title.size()));
+        EXPECT_EQ(project.m_strDefault, "start.php");
+    }
+    wxSetAssertHandler(oldHandler);
+    EXPECT_EQ(assertions, 0);
+}
+
 TEST(PhpProject, MalformedFilesFailWithoutHarm)
 {
     TempFolder dir;
