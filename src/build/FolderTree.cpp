@@ -170,8 +170,15 @@ wxString CopyFailureText(const wxString& strSource, const wxString& strTarget, i
 
 bool CreateFolderPath(const wxString& strFolder)
 {
-    wxLogNull quiet;
-    if (wxFileName::DirExists(strFolder))
-        return true;
-    return wxFileName::Mkdir(strFolder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    // Each level by its exact bytes: a folder name need not be UTF-8.
+    const std::string folder = platform::ToPathBytes(strFolder);
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string level = folder.substr(0, slash);
+        if (!level.empty() && mkdir(level.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat info;
+    return !folder.empty() && stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

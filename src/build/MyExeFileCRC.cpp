@@ -7,6 +7,8 @@
 #include <wx/log.h>
 
 #include "build/ArchiveTrailerKey.h"
+#include "platform/FileDescriptor.h"
+#include "platform/FolderSearch.h"
 
 std::uint32_t CMyExeFileCRC::AppendFileCrc(const wxString& path)
 {
@@ -17,10 +19,10 @@ std::uint32_t CMyExeFileCRC::AppendFileCrc(const wxString& path)
         m_nLastError = error != 0 ? error : EIO;
         return 0u;
     };
-    wxFile file;
-    if (!wxFile::Exists(path))
+    if (platform::GetEntryKind(path) != platform::EntryKind::File)
         return fail(ENOENT);
-    if (!file.Open(path, wxFile::read_write))
+    wxFile file(platform::OpenPath(path, O_RDWR));
+    if (!file.IsOpened())
         return fail(errno);
 
     // Read in blocks rather than the whole archive at once: the checksum is the
@@ -48,12 +50,12 @@ bool CMyExeFileCRC::AppendTrailer(const wxString& path, std::uint32_t crc)
 {
     wxLogNull quiet;
     m_nLastError = 0;
-    wxFile file;
-    if (!wxFile::Exists(path)) {
+    if (platform::GetEntryKind(path) != platform::EntryKind::File) {
         m_nLastError = ENOENT;
         return false;
     }
-    if (!file.Open(path, wxFile::read_write) || !WriteTrailer(file, crc) || !file.Close()) {
+    wxFile file(platform::OpenPath(path, O_RDWR));
+    if (!file.IsOpened() || !WriteTrailer(file, crc) || !file.Close()) {
         if (m_nLastError == 0)
             m_nLastError = errno != 0 ? errno : EIO;
         return false;

@@ -5,6 +5,8 @@
 #include <vector>
 #include <zlib.h>
 
+#include "platform/FileDescriptor.h"
+
 namespace zipwriter {
 
 // The workers and the writer thread read, write and seek through the
@@ -185,8 +187,8 @@ int FinishArchive(ZipWriter& w)
 
 bool ReadBackCrc(const wxString& path, std::uint32_t& crc)
 {
-    wxFile file;
-    if (!file.Open(path, wxFile::read))
+    wxFile file(platform::OpenPath(path, O_RDONLY));
+    if (!file.IsOpened())
         return false;
     std::vector<std::uint8_t> block(kDeflateInputSize);
     crc = 0;

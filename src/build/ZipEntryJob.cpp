@@ -6,6 +6,7 @@
 #include <wx/datetime.h>
 
 #include "build/ZipArchive.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileInformation.h"
 #include "platform/Text.h"
 
@@ -26,7 +27,7 @@ int OpenFileSource(EntryJob& job, const wxString& path)
 {
     SourceFacts& facts = job.facts;
     // Opened by its exact bytes: a file name need not be UTF-8 here.
-    const int fd = open(platform::ToPathBytes(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenPath(path, O_RDONLY);
     if (fd < 0)
         return ZIP_ERROR_CREATE;
     job.sourceFile.Attach(fd);

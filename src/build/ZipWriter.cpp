@@ -25,6 +25,7 @@
 #include "build/ZipEntryPacker.h"
 #include "build/ZipQueue.h"
 #include "build/ZipSegments.h"
+#include "platform/FileDescriptor.h"
 
 using namespace zipwriter;
 
@@ -112,7 +113,8 @@ int ZipWriterOpen(const wchar_t* archivePath, const char* password, ZipWriter** 
         return ZIP_ERROR_MEMORY;
     }
     wxLogNull quiet;
-    if (!w->output.Create(w->path, true))
+    w->output.Attach(platform::OpenPath(w->path, O_WRONLY | O_CREAT | O_TRUNC));
+    if (!w->output.IsOpened())
         return ZIP_ERROR_CREATE;
     *handle = w.release();
     return ZIP_OK;

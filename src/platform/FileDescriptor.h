@@ -1,9 +1,19 @@
 // An open file descriptor that is closed when it goes out of scope.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/Text.h"
+
 namespace platform {
+
+// open() of the file that path names, by its exact bytes, never inherited by
+// a child program: a descriptor, or -1 with errno set.
+inline int OpenPath(const wxString& path, int flags, mode_t mode = 0666)
+{
+    return open(ToPathBytes(path).c_str(), flags | O_CLOEXEC, mode);
+}
 
 class FileDescriptor
 {

@@ -1,13 +1,16 @@
 #include "platform/FileManager.h"
 
+#include <climits>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-#include <wx/filename.h>
 
+#include "platform/PathRules.h"
 #include "platform/Pipe.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 
 namespace platform {
 
@@ -82,12 +85,25 @@ bool ShowInFileManager(const wxString& path)
     if (handler)
         return handler(path);
 
-    wxFileName name(path);
-    name.MakeAbsolute();
-    wxString uri = wxFileName::FileNameToURL(name);
-    // The URI goes into a GVariant text: an apostrophe would end the string.
-    uri.Replace("'", "%27");
-    std::thread(AskDesktop, uri, name.GetPath()).detach();
+    std::string bytes = ToPathBytes(path);
+    if (bytes.empty() || bytes[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd))
+            bytes = std::string(cwd) + "/" + bytes;
+    }
+    // Every byte of the name as it is on disk, escaped: the URI stays ASCII
+    // whatever the name holds, and an apostrophe cannot end the GVariant
+    // text that it goes into.
+    wxString uri = "file://";
+    for (const unsigned char c : bytes) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain)
+            uri += wxUniChar(c);
+        else
+            uri += wxString::Format("%%%02X", c);
+    }
+    std::thread(AskDesktop, uri, BaseFolder(FromPathBytes(bytes))).detach();
     return true;
 }
 

@@ -136,7 +136,7 @@ EntryKind GetEntryKind(const wxString& path)
 bool IsNonRegularFile(const wxString& path)
 {
     struct stat st;
-    return stat(ToAnsi(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    return stat(ToPathBytes(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 bool IsSameExistingFile(const wxString& a, const wxString& b)

@@ -447,14 +447,14 @@ ProcessHandle SpawnProcess(const std::vector<wxString>& argv, const SpawnOptions
     std::vector<std::string> args;
     args.reserve(argv.size());
     for (const wxString& arg : argv)
-        args.push_back(ToAnsi(arg));
+        args.push_back(ToPathBytes(arg));
     std::vector<char*> pointers;
     for (std::string& arg : args)
         pointers.push_back(arg.data());
     pointers.push_back(nullptr);
 
     const int streams[3] = {options.stdinFd, options.stdoutFd, options.stderrFd};
-    const std::string folder = ToAnsi(options.workingFolder);
+    const std::string folder = ToPathBytes(options.workingFolder);
     std::vector<char*> environment;
     if (options.environment) {
         for (const std::string& entry : *options.environment)
@@ -593,7 +593,7 @@ wxString ProcessImagePath(ProcessId id)
             return wxString();
         if (size_t(n) < target.size()) {
             target.resize(size_t(n));
-            return FromAnsi(target);
+            return FromPathBytes(target);
         }
         target.resize(target.size() * 2);
     }
@@ -609,11 +609,29 @@ wxString OwnProgramPath()
     return ProcessImagePath(getpid());
 }
 
+std::vector<wxString> OwnCommandLineArguments()
+{
+    // The kernel keeps the arguments as the program received them, each
+    // ended by a NUL.
+    std::string all;
+    std::vector<wxString> args;
+    if (!ReadSmallFile("/proc/self/cmdline", all))
+        return args;
+    size_t start = all.find('\0');
+    while (start != std::string::npos && start + 1 < all.size()) {
+        const size_t end = all.find('\0', start + 1);
+        const size_t length = (end == std::string::npos ? all.size() : end) - start - 1;
+        args.push_back(FromPathBytes(all.data() + start + 1, length));
+        start = end;
+    }
+    return args;
+}
+
 std::vector<std::vector<wxString>> UserBrowserCommands(const wxString& url)
 {
     std::vector<std::vector<wxString>> commands;
     const char* browser = std::getenv("BROWSER");
-    const wxString list = browser ? FromAnsi(browser, std::strlen(browser)) : wxString();
+    const wxString list = browser ? FromPathBytes(browser, std::strlen(browser)) : wxString();
     size_t start = 0;
     while (start <= list.length()) {
         size_t end = list.find(':', start);

@@ -191,10 +191,15 @@ wxString ProcessImagePath(ProcessId id);
 
 ProcessId CurrentProcessId();
 
-// Full path of the running program's file, from the system as UTF-8 (wx's
+// Full path of the running program's file, from the system as bytes (wx's
 // own lookup converts through the C library's locale and loses non-ASCII
 // folders under it).
 wxString OwnProgramPath();
+
+// The running program's arguments after its name, byte for byte as it was
+// started with them (wx's argv passes through the C library's locale, which
+// drops what it cannot convert).
+std::vector<wxString> OwnCommandLineArguments();
 
 // The commands (program and arguments) that open url in the user's web
 // browser, in the order to try them: each command of $BROWSER, read as the

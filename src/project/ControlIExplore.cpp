@@ -1,10 +1,12 @@
 #include "project/ControlIExplore.h"
 
+#include "platform/Text.h"
 #include "project/SwitchObject.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <wx/utils.h>
 
 namespace {
@@ -94,8 +96,8 @@ void CControlIExplore::RecordChild(platform::ProcessHandle process)
         // A child that has already ended has no program file to read any
         // more; the file we started is the same one.
         char resolved[PATH_MAX];
-        if (realpath(m_strProgramPath.utf8_str(), resolved))
-            m_strImagePath = wxString::FromUTF8(resolved);
+        if (realpath(platform::ToPathBytes(m_strProgramPath).c_str(), resolved))
+            m_strImagePath = platform::FromPathBytes(resolved, std::strlen(resolved));
     }
     m_dwProcessId = process.Id();
     m_hProcess = std::move(process);

@@ -1,12 +1,11 @@
 #include "project/PhpProject.h"
 
 #include <climits>
-#include <wx/file.h>
-#include <wx/log.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
+#include "platform/WholeFile.h"
 #include "project/XmlElement.h"
 
 namespace {
@@ -184,26 +183,19 @@ bool CPhpProject::SaveProjectFile(int& nError)
     // A failed write never leaves a half-written project file, and a project
     // file that is a link stays one.
     const std::string text = FormatProjectFile();
-    nError = platform::WriteFileAtomically(platform::ToAnsi(m_strFilePath), text);
+    nError = platform::WriteFileAtomically(platform::ToPathBytes(m_strFilePath), text);
     return nError == 0;
 }
 
 bool CPhpProject::LoadProjectFile(const wxString& path)
 {
-    wxLogNull quiet;
-    wxFile file;
-    if (!wxFile::Exists(path) || !file.Open(path, wxFile::read))
+    std::string bytes;
+    if (!platform::ReadWholeFile(path, bytes))
         return false;
     m_strFilePath = path;
     m_strBaseFolder = platform::BaseFolder(path);
-
-    const wxFileOffset length = file.Length();
-    if (length <= 0)
+    if (bytes.empty())
         return false;
-    std::string bytes(size_t(length), '\0');
-    if (file.Read(&bytes[0], bytes.size()) != ssize_t(bytes.size()))
-        return false;
-    file.Close();
 
     // The bytes are ANSI text whatever the declaration says.
     const std::unique_ptr<XmlElement> document =

@@ -7,6 +7,7 @@
 #include <wx/iconbndl.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 
 #include "shell/DlgSplash.h"
 #include "shell/LumbrexDoc.h"
@@ -17,6 +18,7 @@
 #include "platform/PathRules.h"
 #include "platform/Process.h"
 #include "platform/ResourceModule.h"
+#include "platform/WholeFile.h"
 #include "platform/gui/GuiDialogs.h"
 
 CLumbrexApp& wxGetApp()
@@ -109,10 +111,7 @@ bool CLumbrexApp::InitInstance()
 
     ShowSplash();
 
-    std::vector<wxString> args;
-    for (int i = 1; i < argc; ++i)
-        args.push_back(argv[i]);
-    ReadCommandLine(args);
+    ReadCommandLine(platform::OwnCommandLineArguments());
 
     const StringTableReader ownStrings = [this](unsigned id, wxString& text) {
         return ReadOwnString(id, text);
@@ -163,11 +162,14 @@ int CLumbrexApp::ExitInstance()
 
 void CLumbrexApp::LoadWindowIcons()
 {
-    // (wxIconBundle asserts on a file that it cannot open.)
-    if (m_strIconFile.empty() || !wxFileExists(m_strIconFile))
+    // Read by its exact name: wx's own file access converts it through the
+    // locale.
+    std::string bytes;
+    if (m_strIconFile.empty() || !platform::ReadWholeFile(m_strIconFile, bytes) || bytes.empty())
         return;
     wxLogNull quiet; // a file that cannot be loaded is passed over silently
-    const wxIconBundle icons(m_strIconFile, wxBITMAP_TYPE_ANY);
+    wxMemoryInputStream stream(bytes.data(), bytes.size());
+    const wxIconBundle icons(stream, wxBITMAP_TYPE_ANY);
     const auto iconAt = [&icons](int size) {
         wxIcon icon = icons.GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NEAREST_LARGER);
         if (icon.IsOk() && (icon.GetWidth() != size || icon.GetHeight() != size)) {

@@ -1,20 +1,22 @@
 #include "platform/gui/StyleSheet.h"
 
 #include <gtk/gtk.h>
-#include <wx/filename.h>
+
+#include "platform/FolderSearch.h"
+#include "platform/Text.h"
 
 namespace platform {
 
 bool LoadStyleSheet(const wxString& path)
 {
-    if (!wxFileName::FileExists(path))
+    if (GetEntryKind(path) != EntryKind::File)
         return false;
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen)
         return false;
     GtkCssProvider* provider = gtk_css_provider_new();
     GError* error = nullptr;
-    const bool loaded = gtk_css_provider_load_from_path(provider, path.utf8_str(), &error);
+    const bool loaded = gtk_css_provider_load_from_path(provider, ToPathBytes(path).c_str(), &error);
     if (error)
         g_error_free(error);
     if (loaded)

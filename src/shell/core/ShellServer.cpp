@@ -48,7 +48,7 @@ std::vector<std::string> CShellServer::ServerEnvironment(std::vector<std::string
 {
     // Bytes throughout: a folder or PATH entry that is not ASCII must reach
     // the server as it is, whatever the C library's locale.
-    const std::string runtimeFolder = platform::ToAnsi(programFolder + "Resource/bin");
+    const std::string runtimeFolder = platform::ToPathBytes(programFolder + "Resource/bin");
     std::string oldPath;
     platform::GetEnvironmentValue(environment, "PATH", &oldPath);
     // An empty entry would stand for the current folder.
@@ -78,7 +78,7 @@ int CShellServer::FindFreePortPair(int first, int limit)
 std::vector<wxString> CShellServer::ServerArguments(const wxString& resourceLibrary) const
 {
     return {wxString::Format("%d", m_nServerPort), m_strWebRoot, resourceLibrary,
-            platform::FromAnsi(m_strArchivePasswordText)};
+            platform::FromPathBytes(m_strArchivePasswordText)};
 }
 
 bool CShellServer::StartServer(int firstPort, int limit)

@@ -22,8 +22,10 @@
 #include "common/ProcessExit.h"
 #include "common/ScopedEnv.h"
 #include "common/ServedRunTurn.h"
+#include "common/TempFolder.h"
 #include "platform/Dialogs.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 #include "project/PhpProject.h"
 
 namespace {
@@ -171,6 +173,34 @@ TEST(LumbrexServe, ATestRunOfTheDemoProjectServesItsStartPage)
         {KORV_IDE_DIR "/Lumbrex", "/cfg:" KORV_IDE_DIR "/Examples/demo.phf", "/Start"}, "/index.php"));
 }
 
+// Test runs of the demo project saved at a path that the C library's "C"
+// locale cannot convert: non-ASCII, and bytes that are not UTF-8. The shell
+// must take its command line byte for byte.
+TEST(LumbrexServe, ATestRunFromAnyProjectPathServesItsStartPage)
+{
+    ScopedEnv locale("LC_ALL", "C");
+    const std::string folders[] = {"\xc3\x9c"
+                                   "bung",
+                                   "bad\xff\xfe dir"};
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(testing::PrintToString(folder));
+        korvtest::TempFolder temp;
+        const std::string projectFolder = temp / folder;
+        ASSERT_EQ(mkdir(projectFolder.c_str(), 0755), 0);
+        CPhpProject project;
+        ASSERT_TRUE(project.LoadProjectFile(KORV_IDE_DIR "/Examples/demo.phf"));
+        project.m_strFilePath = platform::FromPathBytes(projectFolder + "/k\xc3\xa4se.phf");
+        ASSERT_TRUE(project.SaveProjectFile());
+        struct stat saved;
+        ASSERT_EQ(stat((projectFolder + "/k\xc3\xa4se.phf").c_str(), &saved), 0);
+        {
+            ServedRun run;
+            ExpectDemoStartPage(run.Serve(
+                {KORV_IDE_DIR "/Lumbrex", "/cfg:" + project.m_strFilePath, "/Start"}, "/index.php"));
+        }
+    }
+}
+
 // Builds the demo project under title into destination; the output program,
 // empty when the build failed.
 wxString BuildDemoProgram(const wxString& destination, const wxString& title = wxString())
@@ -230,6 +260,32 @@ TEST(LumbrexServe, ANonAsciiTitleAndOutputFolderServeTheStartPage)
         ExpectDemoStartPage(run.Serve({program}, "/index.php"));
     }
     wxFileName::Rmdir(temp, wxPATH_RMDIR_RECURSIVE);
+}
+
+// An output folder moved into a folder whose name holds bytes that are not
+// UTF-8 (as a user copies it, or one whose names are in another encoding):
+// the program finds its own files and its server by their exact names, in
+// any locale. A build straight into such a folder gives the same program.
+TEST(LumbrexServe, ABuiltProgramInAFolderWhoseNameIsNotUtf8ServesItsStartPage)
+{
+    korvtest::TempFolder temp;
+    const std::string plain = temp / "out";
+    const std::string odd = temp / "bad\xff\xfe dir";
+    ASSERT_EQ(mkdir(plain.c_str(), 0755), 0);
+    const wxString built = BuildDemoProgram(wxString::FromUTF8(plain));
+    ASSERT_FALSE(built.empty());
+    ASSERT_EQ(rename(plain.c_str(), odd.c_str()), 0);
+    const wxString program = platform::FromPathBytes(odd + platform::ToPathBytes(built).substr(plain.size()));
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        ScopedEnv localeSetting("LC_ALL", locale);
+        ServedRun run;
+        ExpectDemoStartPage(run.Serve({program}, "/index.php"));
+    }
+
+    EXPECT_EQ(BuildDemoProgram(platform::FromPathBytes(odd)), program);
+    ServedRun run;
+    ExpectDemoStartPage(run.Serve({program}, "/index.php"));
 }
 
 } // namespace
