@@ -68,6 +68,16 @@ wxString EscapeXmlName(const wxString& strName)
     return text;
 }
 
+wxString ValueTooLongText(const wxString& strField, size_t nLength, size_t nLimit, bool bVersionResource)
+{
+    return wxString::Format(
+        "The %s is too long to be built into the program: it has %zu characters, and the "
+        "program's %s holds at most %zu for it.\n\nShorten it and build again.",
+        strField, nLength,
+        bVersionResource ? "version resource, with the other product information as it is," : "string table",
+        nLimit);
+}
+
 wxString ZipErrorText(int code, const wxString& strPath)
 {
     switch (code) {

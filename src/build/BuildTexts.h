@@ -31,6 +31,12 @@ std::string ScrambleArchivePassword(const std::string& strPassword);
 // the apostrophe stays.
 wxString EscapeXmlName(const wxString& strName);
 
+// Why a value of the project cannot be built into the output program: the
+// field as the project property form names it, its length and the most it
+// may have, in the string table or (the other values as they are) in the
+// version resource.
+wxString ValueTooLongText(const wxString& strField, size_t nLength, size_t nLimit, bool bVersionResource);
+
 // m_strBuildError's text for an error code of the archive writer; path names
 // the file that the failing call worked on (may be empty).
 wxString ZipErrorText(int code, const wxString& strPath);

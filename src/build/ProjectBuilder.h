@@ -72,6 +72,10 @@ public:
     wxString CheckDestinationFolder() const;
     // Empty when the site folder is a folder that can be read; else why not.
     wxString CheckSiteFolder() const;
+    // Empty when every value that the output program's resources carry fits
+    // there (string-table entries, the version block); else which does not
+    // and how long it may be.
+    wxString CheckResourceValues() const;
 
     // The caption of the build's own message boxes (the IDE's name).
     void SetMessageCaption(const wxString& strCaption) { m_strMessageCaption = strCaption; }

@@ -21,7 +21,6 @@ constexpr size_t kIconDirHeaderSize = 6;
 constexpr size_t kIconDirEntrySize = 16;
 constexpr size_t kGroupEntrySize = 14;
 constexpr size_t kStringEntriesPerBlock = 16;
-constexpr size_t kMaxStringEntryLength = 0xFFFF;
 
 // Whether the buffer is an icon file: a directory that fits, and images that
 // lie inside the buffer after the directory, none empty and no two sharing a

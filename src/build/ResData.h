@@ -15,6 +15,10 @@
 #include <memory>
 #include <wx/string.h>
 
+// The most UTF-16 units that one string-table entry holds: its count is a
+// 16-bit number.
+constexpr size_t kMaxStringEntryLength = 0xFFFF;
+
 class CResData
 {
 public:

@@ -250,13 +250,8 @@ bool CVersionInfo::ReadVersionResource(const wxString& strFileName)
     return true;
 }
 
-bool CVersionInfo::WriteVersionResource(const wxString& strFileName)
+bool CVersionInfo::BuildBlock(CVersionInfoBuffer& buffer) const
 {
-    const wxString path = strFileName.empty() ? m_strFileName : strFileName;
-    const platform::ResId name = m_lpszResourceName ? *m_lpszResourceName : platform::ResId(1);
-    const std::uint16_t language = m_wLanguage == kNoLanguage ? 0 : m_wLanguage;
-
-    CVersionInfoBuffer buffer;
     BlockWriter writer(buffer);
     const size_t root = writer.Begin("VS_VERSION_INFO", kFixedInfoSize, kBinaryValue);
     std::vector<std::uint8_t> fixed;
@@ -278,8 +273,24 @@ bool CVersionInfo::WriteVersionResource(const wxString& strFileName)
         }
     }
     writer.End(root);
+    return !writer.Overflowed();
+}
+
+bool CVersionInfo::FitsItsFormat() const
+{
+    CVersionInfoBuffer buffer;
+    return BuildBlock(buffer);
+}
+
+bool CVersionInfo::WriteVersionResource(const wxString& strFileName)
+{
+    const wxString path = strFileName.empty() ? m_strFileName : strFileName;
+    const platform::ResId name = m_lpszResourceName ? *m_lpszResourceName : platform::ResId(1);
+    const std::uint16_t language = m_wLanguage == kNoLanguage ? 0 : m_wLanguage;
+
+    CVersionInfoBuffer buffer;
     m_writeError = platform::ResourceError();
-    if (writer.Overflowed())
+    if (!BuildBlock(buffer))
         return false;
 
     platform::ResourceUpdate update;

@@ -31,6 +31,8 @@ struct VsFixedFileInfo
 };
 static_assert(sizeof(VsFixedFileInfo) == 52, "the fixed part is 52 bytes");
 
+class CVersionInfoBuffer;
+
 class CVersionInfo
 {
 public:
@@ -53,6 +55,10 @@ public:
     // format (nothing is written then).
     bool WriteVersionResource(const wxString& strFileName = wxString());
 
+    // Whether the block as it stands now fits the 16-bit lengths of its
+    // format, so that WriteVersionResource would write it.
+    bool FitsItsFormat() const;
+
     // Why the last WriteVersionResource could not open or commit its update
     // (code 0 when it succeeded or refused an outgrown block).
     const platform::ResourceError& LastWriteError() const { return m_writeError; }
@@ -72,6 +78,9 @@ public:
 
 private:
     platform::ResourceError m_writeError;
+
+    // The whole block in its file layout; false when it outgrew its format.
+    bool BuildBlock(CVersionInfoBuffer& buffer) const;
 
     void SetVersionString(const wxString& strName, std::uint32_t dwMostSignificant,
                           std::uint32_t dwLeastSignificant);

@@ -1069,6 +1069,72 @@ TEST_F(ProjectBuilderTest, AnExceptionInsideTheBuildIsAFailedBuildWithAMessage)
     }
 }
 
+// A value that the output program's resources cannot hold fails the build
+// before anything is written, with a message that names the field and the
+// most it may have; a value of exactly that length builds.
+TEST_F(ProjectBuilderTest, ValuesTooLongForTheirResourceFailBeforeAnythingIsWritten)
+{
+    MakeIdeFolder();
+    struct Case
+    {
+        const char* field;
+        wxString CPhpProject::*value;
+        size_t length;
+        bool versionResource;
+    } cases[] = {
+        {"ProductName", &CPhpProject::m_strProductName, 70000, false},
+        {"Start page", &CPhpProject::m_strDefault, 65536, false},
+        {"ProductName", &CPhpProject::m_strProductName, 40000, true},
+        {"Comments", &CPhpProject::m_strComments, 40000, true},
+        {"CompanyName", &CPhpProject::m_strCompanyName, 33000, true},
+        {"CopyRight", &CPhpProject::m_strCopyright, 65536, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(wxString::Format("%s of %zu", c.field, c.length).ToStdString());
+        const wxString kept = project.*c.value;
+        project.*c.value = wxString('x', c.length);
+        messages.clear();
+        builder.progress.clear();
+        const auto before = Snapshot(tmp.Path());
+        EXPECT_FALSE(builder.BuildProgram());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(Snapshot(tmp.Path()), before);
+        EXPECT_TRUE(builder.progress.empty());
+        const wxString& message = messages[0];
+        EXPECT_TRUE(message.StartsWith(wxString::Format("The %s is too long", c.field))) << message;
+        EXPECT_NE(message.Find(wxString::Format("it has %zu characters", c.length)), wxNOT_FOUND) << message;
+        EXPECT_NE(message.Find(c.versionResource ? "version resource" : "string table"), wxNOT_FOUND)
+            << message;
+
+        // The limit that the message gives is the real one.
+        size_t limit = 0;
+        const int at = message.Find("holds at most ");
+        ASSERT_NE(at, wxNOT_FOUND) << message;
+        ASSERT_TRUE(message.Mid(at + 14).BeforeFirst(' ').ToULong(reinterpret_cast<unsigned long*>(&limit)));
+        if (!c.versionResource)
+            EXPECT_EQ(limit, 65535u);
+        project.*c.value = wxString('x', limit + 1);
+        EXPECT_NE(builder.CheckResourceValues(), "");
+        project.*c.value = wxString('x', limit);
+        // (A product name that fits the string table may still be too long
+        // for the version resource.)
+        if (!c.versionResource)
+            EXPECT_EQ(builder.CheckResourceValues().Find("string table"), wxNOT_FOUND);
+        else {
+            EXPECT_EQ(builder.CheckResourceValues(), "");
+            messages.clear();
+            ASSERT_TRUE(builder.BuildProgram()) << (messages.empty() ? wxString() : messages[0]);
+            CVersionInfo version{wxString(Out("Shop"))};
+            ASSERT_FALSE(version.m_stringFileInfo.m_lstStringTables.empty());
+            bool found = false;
+            for (const auto& string : version.m_stringFileInfo.m_lstStringTables.front()->m_lstStrings)
+                found |= string->m_strValue == project.*c.value;
+            EXPECT_TRUE(found);
+        }
+        project.*c.value = kept;
+    }
+}
+
 // Names that differ only in case are different files here: with one of
 // each pair excluded, every file is either packed or in Resource/Data.
 TEST_F(ProjectBuilderTest, NamesThatDifferOnlyInCaseAreAllShipped)
