@@ -6,6 +6,7 @@
 #include <wx/mstream.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/utils.h>
 
 #include "ide/CommandIds.h"
@@ -145,6 +146,12 @@ void CDlgBuilding::OnTimer(wxTimerEvent& event)
         if (m_pMainFrame)
             m_pMainFrame->ShowOutputInExplorer();
     } else {
+        // The last progress text may be a step's success ("PHP project
+        // Compiled" before a later step failed): the failure replaces it.
+        const wxString failed = LoadResString(IDS_BUILD_FAILED);
+        m_pStatus->SetLabelText(failed);
+        if (m_pMainFrame && m_pMainFrame->m_wndStatusBar)
+            m_pMainFrame->m_wndStatusBar->SetStatusText(failed, 0);
         EndModal(wxID_OK);
     }
 }

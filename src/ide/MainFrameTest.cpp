@@ -4,8 +4,12 @@
 
 #include <wx/utils.h>
 
+#include "korvane_ids.h"
+
 #include "ide/DlgPhpIniEditor.h"
+#include "ide/IdeMessageBox.h"
 #include "ide/KorvaneApp.h"
+#include "ide/ResString.h"
 #include "ide/core/CommandRules.h"
 #include "project/PhpProject.h"
 
@@ -18,8 +22,13 @@ void CMainFrame::OnTestProject(wxCommandEvent&)
     // without the form the file as last saved is run.
     if (CommitSetupForm())
         theApp.SaveProject();
-    Start(this, FormatTestRunArguments(theApp.m_pProject->m_strFilePath));
-    // Also after a failed start: Project stop then clears the controller.
+    if (!Start(this, FormatTestRunArguments(theApp.m_pProject->m_strFilePath))) {
+        // Nothing runs: the controller goes, Test Project stays enabled and
+        // Project stop disabled, and the user is told why.
+        CSwitchObject::Stop();
+        IdeMessageBox(wxString::Format(LoadResString(IDS_TEST_START_FAILED), m_strProgramPath));
+        return;
+    }
     m_bTestRunning = true;
 }
 

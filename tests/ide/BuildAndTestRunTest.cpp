@@ -154,6 +154,25 @@ TEST_F(IdeCommandsTest, FailedBuildClosesTheDialogWithoutSuccessOrFileManager)
     EXPECT_TRUE(busyAtBox);
     EXPECT_FALSE(wxIsBusy());
     EXPECT_TRUE(m_shown.empty());
+    EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(0), LoadResString(IDS_BUILD_FAILED));
+}
+
+// The site is packed, then an excluded "file" that is a folder cannot be
+// copied: the packing's success text must not stay as the build's last word.
+TEST_F(IdeCommandsTest, ABuildThatFailsAfterItsPackingShowsTheFailure)
+{
+    Project().m_strDesFolder = m_session.m_folder / "out";
+    ReloadForm();
+    const wxString folder = Project().m_strFolder;
+    ASSERT_TRUE(wxMkdir(folder + "/not-a-file"));
+    wxFile(folder + "/not-a-file/inside.txt", wxFile::write).Write("x");
+    ASSERT_TRUE(Project().AddExcludedFile(folder, "not-a-file"));
+    MessageBoxRecorder boxes;
+    Command(ide::ID_BUILD_PROJECT);
+    ASSERT_EQ(boxes.m_texts.size(), 1u);
+    EXPECT_NE(boxes.m_texts[0].Find("not-a-file"), wxNOT_FOUND) << boxes.m_texts[0];
+    EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(0), LoadResString(IDS_BUILD_FAILED));
+    EXPECT_TRUE(m_shown.empty());
 }
 
 TEST_F(IdeCommandsTest, BuildChecksRefuseBeforeAnyDialog)
@@ -262,6 +281,22 @@ TEST_F(IdeCommandsTest, TestRunStartsLumbrexAndEndsWithIt)
     EXPECT_FALSE(Enabled(ide::ID_PROJECT_STOP));
 }
 
+// Without lumbrex nothing runs: the user is told, and the commands stay as
+// they are while nothing runs.
+TEST_F(IdeCommandsTest, ATestRunThatCannotStartIsToldAndLeavesNothingRunning)
+{
+    ASSERT_TRUE(wxRemoveFile(m_session.m_strIdeFolder + "Lumbrex"));
+    MessageBoxRecorder boxes;
+    Command(ide::ID_TEST_PROJECT);
+    ASSERT_EQ(boxes.m_texts.size(), 1u);
+    EXPECT_EQ(boxes.m_texts[0],
+              wxString::Format(LoadResString(IDS_TEST_START_FAILED), m_session.m_strIdeFolder + "Lumbrex"));
+    EXPECT_FALSE(m_pFrame->m_bTestRunning);
+    EXPECT_EQ(m_pFrame->m_pControl, nullptr);
+    EXPECT_TRUE(Enabled(ide::ID_TEST_PROJECT));
+    EXPECT_FALSE(Enabled(ide::ID_PROJECT_STOP));
+}
+
 // The arguments of a process as the system holds them at this moment.
 std::vector<std::string> ReadCommandLine(platform::ProcessId pid)
 {
@@ -304,8 +339,7 @@ TEST_F(IdeCommandsTest, TestRunHandsLumbrexAProjectPathWithQuotesAsItStands)
     korvtest::ServedRunTurn turn;
     // A folder name this file system allows: quotes, a backslash before
     // one, a trailing backslash, non-ASCII.
-    const std::string folder =
-        m_session.m_folder.Path() + "/My \"Best\" Site \\\"K\xc3\xa4se\\";
+    const std::string folder = m_session.m_folder.Path() + "/My \"Best\" Site \\\"K\xc3\xa4se\\";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     const std::string projectFile = folder + "/p.phf";
     Project().m_strFilePath = wxString::FromUTF8(projectFile);
