@@ -742,9 +742,10 @@ TEST_F(ProjectBuilderTest, ExcludedFilesStayExcludedHoweverTheSiteFolderIsWritte
         EXPECT_FALSE(names.count("data/counter.txt"));
         EXPECT_TRUE(names.count("data/config/public.ini"));
         EXPECT_EQ(fileList.find("secret.ini"), std::string::npos);
-        EXPECT_EQ(Snapshot(Out("Resource/Data")),
-                  (std::map<std::string, std::string>{
-                      {"counter.txt", "7"}, {"config/", ""}, {"config/secret.ini", "password=1"}}));
+        EXPECT_EQ(
+            Snapshot(Out("Resource/Data")),
+            (std::map<std::string, std::string>{
+                {"counter.txt", "7"}, {"config/", ""}, {"config/secret.ini", "password=1"}, {"empty/", ""}}));
     }
 }
 
