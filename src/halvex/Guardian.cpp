@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace halvex {
@@ -17,9 +18,11 @@ namespace {
 // The guardian's whole life, in the forked child; never returns.
 [[noreturn]] void Guard(int input, int lockFd, const std::string& folder)
 {
-    // Away from Halvex's session and process group, so that what ends those
-    // does not end the guardian with them.
+    // Away from Halvex's session and process group, and under a name of its
+    // own, so that what ends those or every "Halvex" (killall) does not end
+    // the guardian with them.
     setsid();
+    prctl(PR_SET_NAME, "halvex-guard");
     // Holding Halvex's pipes would keep lumbrex waiting for their end.
     const int devNull = open("/dev/null", O_RDWR);
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})

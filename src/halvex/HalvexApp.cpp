@@ -161,6 +161,7 @@ void CHalvexApp::StartServing(const std::vector<std::string>& args)
     m_pServer = std::make_unique<CPhpServer>(arguments.m_nPort, documentRoot, m_folder.Path());
     m_pServer->Start();
     m_guardian.WatchGroup(m_pServer->ProcessId());
+    m_folder.RecordServer(m_pServer->ProcessId());
     m_pServer->WaitUntilListening(std::chrono::milliseconds(kListenLimitMs), stopRequested);
 }
 

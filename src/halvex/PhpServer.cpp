@@ -1,6 +1,7 @@
 #include "halvex/PhpServer.h"
 
 #include "halvex/HalvexError.h"
+#include "halvex/PrivateFolder.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -61,6 +62,18 @@ std::string RandomSecret()
     return text;
 }
 
+// text inside single quotes in PHP.
+std::string PhpQuoted(const std::string& text)
+{
+    std::string quoted;
+    for (char c : text) {
+        if (c == '\\' || c == '\'')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted;
+}
+
 // How long one probe may wait for an answer; PHP answers in milliseconds.
 constexpr int kProbeTimeoutMs = 1000;
 
@@ -98,15 +111,28 @@ std::string CPhpServer::RouterPath() const
     return m_strPrivateFolder + "/router.php";
 }
 
-std::string CPhpServer::RouterScript(int port, const std::string& probe, const std::string& answer)
+std::string CPhpServer::RouterScript() const
 {
-    const std::string port_text = std::to_string(port);
+    const std::string port_text = std::to_string(m_nPort);
     // A closure, so that the site's scripts see none of the router's variables.
     return "<?php\n"
-           "// Answers 403 unless the request names this server, so that a page\n"
-           "// elsewhere cannot reach the site through DNS rebinding. Halvex's\n"
-           "// probe gets the answer that shows this is its own server.\n"
            "return (static function (): bool {\n"
+           "    // Halvex and its guardian hold this lock for as long as either\n"
+           "    // lives. Free, it means both were killed: nobody will end this\n"
+           "    // server, so it ends itself (PHP's whole process group), answering\n"
+           "    // nothing.\n"
+           "    $lock = @fopen('" +
+           PhpQuoted(m_strPrivateFolder + "/" + CPrivateFolder::kLockName) +
+           "', 'r');\n"
+           "    if ($lock === false || flock($lock, LOCK_EX | LOCK_NB)) {\n"
+           "        if (function_exists('posix_kill'))\n"
+           "            posix_kill(0, 9);\n"
+           "        http_response_code(503);\n"
+           "        exit;\n"
+           "    }\n"
+           "    fclose($lock);\n"
+           "    // 403 unless the request names this server, so that a page\n"
+           "    // elsewhere cannot reach the site through DNS rebinding.\n"
            "    $host = strtolower($_SERVER['HTTP_HOST'] ?? '');\n"
            "    if ($host !== '127.0.0.1:" +
            port_text + "' && $host !== 'localhost:" + port_text +
@@ -116,12 +142,13 @@ std::string CPhpServer::RouterScript(int port, const std::string& probe, const s
            "        echo \"Forbidden\\n\";\n"
            "        return true;\n"
            "    }\n"
+           "    // Halvex's probe gets the answer that shows this is its own server.\n"
            "    if (hash_equals('" +
-           probe +
+           m_strProbe +
            "', (string) ($_SERVER['HTTP_X_HALVEX_PROBE'] ?? ''))) {\n"
            "        header('Content-Type: text/plain');\n"
            "        echo '" +
-           answer +
+           m_strAnswer +
            "';\n"
            "        return true;\n"
            "    }\n"
@@ -132,7 +159,7 @@ std::string CPhpServer::RouterScript(int port, const std::string& probe, const s
 void CPhpServer::WriteRouter() const
 {
     std::ofstream router(RouterPath(), std::ios::binary | std::ios::trunc);
-    router << RouterScript(m_nPort, m_strProbe, m_strAnswer);
+    router << RouterScript();
     if (!router.flush())
         throw CHalvexError("cannot write the router script " + RouterPath());
 }

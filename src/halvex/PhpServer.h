@@ -56,9 +56,9 @@ public:
     void DrainOutput();
     std::string RouterPath() const;
 
-    // The router script for a port and the probe's two secrets (letters and
-    // digits); exposed for the tests.
-    static std::string RouterScript(int port, const std::string& probe, const std::string& answer);
+    // The router script: for this port, the probe's two secrets (letters and
+    // digits) and the private folder's lock.
+    std::string RouterScript() const;
     // The request header that carries the probe's secret.
     static constexpr const char* kProbeHeader = "X-Halvex-Probe";
 

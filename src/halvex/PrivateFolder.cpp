@@ -3,9 +3,13 @@
 #include "halvex/HalvexError.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,7 +72,46 @@ bool EnterFolder(int dirFd, OpenFolder& folder)
     return ok;
 }
 
+// The start time of a process, as /proc counts it ("" when it is gone):
+// with its id it names one process, even once the id is taken again.
+std::string ProcessStartTime(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return {};
+    // The fields after the name begin with the third; the start time is the 22nd.
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+    }
+    return field;
+}
+
+// Ends the PHP processes that the folder's abandoned run left: when both
+// Halvex and its guardian were killed they still serve the site.
+void EndRecordedServer(const std::string& folder)
+{
+    std::ifstream record(folder + '/' + CPrivateFolder::kServerName);
+    long group = 0;
+    std::string started;
+    if (!(record >> group >> started) || group <= 1)
+        return;
+    // The group's id cannot be taken again while a process of the group
+    // lives; a leader that is another process means none of ours is left.
+    const std::string leader = ProcessStartTime(static_cast<pid_t>(group));
+    if (leader.empty() || leader == started)
+        kill(-static_cast<pid_t>(group), SIGKILL);
+}
+
 } // namespace
+
+void CPrivateFolder::RecordServer(pid_t group) const
+{
+    std::ofstream record(m_strPath + '/' + kServerName, std::ios::trunc);
+    record << group << ' ' << ProcessStartTime(group) << '\n';
+}
 
 std::string CPrivateFolder::BaseFolder()
 {
@@ -132,8 +175,11 @@ int CPrivateFolder::RemoveAbandoned()
         const int lock = open((path + '/' + kLockName).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (lock < 0)
             continue;
-        if (flock(lock, LOCK_EX | LOCK_NB) == 0 && RemoveTree(path))
-            ++removed;
+        if (flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            EndRecordedServer(path);
+            if (RemoveTree(path))
+                ++removed;
+        }
         close(lock);
     }
     return removed;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 namespace halvex {
 
@@ -27,11 +28,15 @@ public:
     int LockFd() const { return m_lockFd; }
     // Safe to call more than once; a no-op before Create.
     void Remove();
+    // Notes PHP's process group in the folder, so that a start that finds
+    // the folder abandoned can end what is left of it.
+    void RecordServer(pid_t group) const;
 
     // The folder under which Create makes its folder.
     static std::string BaseFolder();
     // Removes the private folders in the base folder whose lock nobody holds:
-    // their owner is gone. Returns how many it removed.
+    // their owner is gone. The PHP processes recorded in such a folder are
+    // ended first. Returns how many it removed.
     static int RemoveAbandoned();
     // Deletes path and everything below it without following any link: a
     // link is removed, never what it points to. Returns false when something
@@ -40,6 +45,8 @@ public:
 
     // The lock file's name inside the folder.
     static constexpr const char* kLockName = "owner.lock";
+    // The file that records PHP's process group.
+    static constexpr const char* kServerName = "server.pid";
 
 private:
     std::string m_strPath;

@@ -618,41 +618,76 @@ TEST(HalvexEndToEnd, AHalvexKilledOutrightLeavesNoPhpAndNoFolder)
     EXPECT_EQ(ReadFile(out.data + "/notes.txt"), "first\n");
 }
 
-TEST(HalvexEndToEnd, AStartRemovesWhatARunKilledWithItsGuardianLeft)
+std::string ProcessName(pid_t pid)
 {
-    OutputFolder out;
-    std::string leftover;
-    {
-        RunningHalvex first(AfterPort(out.Args(0)), out.Env());
-        ASSERT_EQ(first.process.ReadFirstOutput(), "OK\r\n");
-        const std::vector<pid_t> php = first.process.Children();
-        ASSERT_EQ(php.size(), 1u);
-        const std::vector<pid_t> all = AllChildren(first.process.Pid());
-        ASSERT_EQ(all.size(), 2u);
-        // The out-of-memory killer may take both; PHP is then the test's to end.
-        for (pid_t child : all)
-            if (child != php[0])
-                kill(child, SIGKILL);
-        first.process.Signal(SIGKILL);
-        const std::optional<int> status = first.process.WaitForExit(2s);
-        ASSERT_TRUE(status.has_value());
-        EXPECT_TRUE(WIFSIGNALED(*status));
-        kill(-php[0], SIGKILL);
-        ASSERT_EQ(ListFolder(out.runtime).size(), 1u);
-        leftover = ListFolder(out.runtime).front();
-    }
+    std::string name = ReadFile("/proc/" + std::to_string(pid) + "/comm");
+    if (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name;
+}
 
-    RunningHalvex second(AfterPort(out.Args(0)), out.Env());
-    ASSERT_EQ(second.process.ReadFirstOutput(), "OK\r\n");
-    const std::vector<std::string> folders = ListFolder(out.runtime);
-    ASSERT_EQ(folders.size(), 1u);
-    EXPECT_NE(folders.front(), leftover);
-    EXPECT_EQ(HttpRequest(second.port, "GET", "/").m_strBody, "sum=42");
-    second.process.Write("Quit\r\n");
-    const std::optional<int> status = second.process.WaitForExit(2s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-    EXPECT_TRUE(ListFolder(out.runtime).empty());
+TEST(HalvexEndToEnd, HalvexAndItsGuardianKilledTogetherLeaveNoPhpBehind)
+{
+    // killall -9 Halvex; or the out-of-memory killer, which may take both.
+    enum class Kill { ByName, BothThenRequest, BothThenStart };
+    struct Case
+    {
+        const char* name;
+        Kill kill;
+    };
+    for (const Case& c :
+         {Case{"killall Halvex", Kill::ByName}, Case{"both killed, then a request", Kill::BothThenRequest},
+          Case{"both killed, then a start", Kill::BothThenStart}}) {
+        OutputFolder out;
+        std::string leftover;
+        std::unique_ptr<RunningHalvex> second;
+        {
+            RunningHalvex first(AfterPort(out.Args(0)), out.Env());
+            ASSERT_EQ(first.process.ReadFirstOutput(), "OK\r\n") << c.name;
+            const std::vector<pid_t> php = first.process.Children();
+            ASSERT_EQ(php.size(), 1u) << c.name;
+            ASSERT_EQ(HttpRequest(first.port, "GET", "/").m_nStatus, 200) << c.name; // the workers are up
+            std::vector<pid_t> targets;
+            for (pid_t child : AllChildren(first.process.Pid()))
+                if (child != php[0] && (c.kill != Kill::ByName || ProcessName(child) == "Halvex"))
+                    targets.push_back(child);
+            if (c.kill != Kill::ByName)
+                ASSERT_EQ(targets.size(), 1u) << c.name; // the guardian
+            for (pid_t target : targets)
+                kill(target, SIGKILL);
+            first.process.Signal(SIGKILL);
+            const std::optional<int> status = first.process.WaitForExit(2s);
+            ASSERT_TRUE(status.has_value()) << c.name;
+            EXPECT_TRUE(WIFSIGNALED(*status)) << c.name;
+
+            if (c.kill == Kill::BothThenRequest)
+                EXPECT_EQ(HttpRequest(first.port, "GET", "/").m_nStatus, 0) << c.name;
+            if (c.kill == Kill::BothThenStart) {
+                leftover = ListFolder(out.runtime).front();
+                second = std::make_unique<RunningHalvex>(AfterPort(out.Args(0)), out.Env());
+                ASSERT_EQ(second->process.ReadFirstOutput(), "OK\r\n") << c.name;
+            }
+            EXPECT_TRUE(WaitUntil([&] { return ProcessGroupGone(php[0]); }, 3s)) << c.name;
+            EXPECT_EQ(HttpRequest(first.port, "GET", "/").m_nStatus, 0) << c.name;
+        }
+
+        if (!second) {
+            if (!ListFolder(out.runtime).empty())
+                leftover = ListFolder(out.runtime).front();
+            second = std::make_unique<RunningHalvex>(AfterPort(out.Args(0)), out.Env());
+            ASSERT_EQ(second->process.ReadFirstOutput(), "OK\r\n") << c.name;
+        }
+        const std::vector<std::string> folders = ListFolder(out.runtime);
+        ASSERT_EQ(folders.size(), 1u) << c.name;
+        EXPECT_NE(folders.front(), leftover) << c.name;
+        EXPECT_EQ(HttpRequest(second->port, "GET", "/").m_strBody, "sum=42") << c.name;
+        second->process.Write("Quit\r\n");
+        const std::optional<int> status = second->process.WaitForExit(2s);
+        ASSERT_TRUE(status.has_value()) << c.name;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << c.name;
+        EXPECT_TRUE(ListFolder(out.runtime).empty()) << c.name;
+        EXPECT_EQ(ReadFile(out.data + "/notes.txt"), "first\n") << c.name;
+    }
 }
 
 namespace {
