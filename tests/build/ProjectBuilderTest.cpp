@@ -764,9 +764,10 @@ TEST_F(ProjectBuilderTest, PackingStopsAtAFileThatCannotBeRead)
     EXPECT_FALSE(builder.PackSite(project.m_strFolder, archive));
     EXPECT_EQ(builder.m_strBuildError, ZipErrorText(1, bad));
 
-    // The archive is finished with the entries before that file.
+    // The archive is finished with the entries before that file; the last
+    // progress text says that the packing failed, not the success text.
     ASSERT_GE(builder.progress.size(), 3u);
-    EXPECT_EQ(builder.progress.back(), "PHP project Compiled");
+    EXPECT_EQ(builder.progress.back(), "The PHP project could not be compiled.");
     EXPECT_EQ(builder.progress[builder.progress.size() - 2], "Compile file: zz-unreadable.php");
     const size_t filesBefore = builder.progress.size() - 3;
     const SiteWalk walk = ExpectedWalk(tmp / "site", {"counter.txt", "config/secret.ini"});
