@@ -72,7 +72,7 @@ std::wstring SourceName(const void* name, bool wide)
     if (wide)
         return static_cast<const wchar_t*>(name);
     const char* ansi = static_cast<const char*>(name);
-    return platform::FromAnsi(ansi, std::strlen(ansi)).ToStdWstring();
+    return platform::FromPathBytes(ansi, std::strlen(ansi)).ToStdWstring();
 }
 
 // Everything about an entry that comes before its local header: the source

@@ -444,13 +444,17 @@ TEST(ZipWriter, AnsiNamesAndPathAsName)
         const std::string name = "dir\\\xC3\xA9t\xC3\xA9.txt";
         ASSERT_EQ(ZipWriterAddEntry(zip.Handle(), name.c_str(), path.c_str(), 0, ZIP_SOURCE_FILE), ZIP_OK);
         ASSERT_EQ(ZipWriterAddEntry(zip.Handle(), nullptr, Wide(path).c_str(), 0, kFile), ZIP_OK);
+        // A source named by bytes that are not UTF-8 is opened by those bytes.
+        const std::string odd = zip.Source("odd", "caf\xE9.txt");
+        ASSERT_EQ(ZipWriterAddEntry(zip.Handle(), "odd.txt", odd.c_str(), 0, ZIP_SOURCE_FILE), ZIP_OK);
         ASSERT_EQ(zip.Finish(), ZIP_OK);
         const std::string bytes = zip.Bytes();
         const auto dir = ReadDirectory(bytes);
-        ASSERT_EQ(dir.size(), 2u);
+        ASSERT_EQ(dir.size(), 3u);
         EXPECT_EQ(dir[0].name, "dir/\xC3\xA9t\xC3\xA9.txt");
         EXPECT_EQ(dir[1].name, path);
         EXPECT_EQ(EntryContent(bytes, dir[1]), "ansi");
+        EXPECT_EQ(EntryContent(bytes, dir[2]), "odd");
     }
 }
 

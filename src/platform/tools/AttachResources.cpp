@@ -3,8 +3,10 @@
 //
 //   korv_attach_resources <program> <file.res>
 #include "platform/ResourceSection.h"
+#include "platform/Text.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -28,7 +30,8 @@ int main(int argc, char** argv)
         return 1;
     }
     platform::ResourceError error;
-    if (!platform::WriteProgramResources(wxString::FromUTF8(argv[1]), section, error)) {
+    if (!platform::WriteProgramResources(platform::FromPathBytes(argv[1], std::strlen(argv[1])), section,
+                                         error)) {
         std::fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1],
                      static_cast<const char*>(error.text.utf8_str()));
         return 1;
