@@ -94,7 +94,7 @@ bool FolderTextNamesEntry(const wxString& text, platform::PathStyle style)
     // The name's own bytes: a conversion through the locale would lose every
     // character outside ASCII.
     struct stat st;
-    return stat(platform::ToAnsi(text).c_str(), &st) == 0;
+    return stat(platform::ToPathBytes(text).c_str(), &st) == 0;
 }
 
 wxString TrimBothEnds(const wxString& text)
@@ -110,8 +110,10 @@ bool CreateFolderTree(const wxString& folder, int& errorCode, wxString& errorTex
     // An entry of that name, folder or not, counts as made: the build finds
     // out what it is.
     std::error_code error;
-    if (!wxFileName::Exists(folder, wxFILE_EXISTS_ANY))
-        std::filesystem::create_directories(platform::ToAnsi(folder), error);
+    const std::string bytes = platform::ToPathBytes(folder);
+    struct stat st;
+    if (lstat(bytes.c_str(), &st) != 0)
+        std::filesystem::create_directories(bytes, error);
     if (!error || error.value() == EEXIST) {
         errorCode = 0;
         errorText.clear();

@@ -8,6 +8,7 @@
 #include "ide/core/CommandRules.h"
 #include "platform/FolderSearch.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ TEST(FolderTextNamesEntry, FindsTheEntryNamed)
     mkdir((temp / "site").c_str(), 0755);
     Touch(temp / "site/page.php");
     mkdir((temp / "S\xC3\xA9jour").c_str(), 0755); // Séjour
+    mkdir((temp / "bad\xFF\xFE dir").c_str(), 0755);
     std::string longPath = temp / "site";
     while (longPath.size() < 300)
         longPath += "/.";
@@ -136,6 +138,7 @@ TEST(FolderTextNamesEntry, FindsTheEntryNamed)
         {temp / "site/", true},
         {temp / "site//", true},
         {temp / "S\xC3\xA9jour/", true},
+        {temp / "bad\xFF\xFE dir", true}, // a name that is not UTF-8
         {temp / "site\\", false},         // a backslash is part of a name here
         {temp / "site/page.php/", false}, // a file is no folder
         {temp / "site/page.php", true},   // a file passes too
@@ -147,7 +150,7 @@ TEST(FolderTextNamesEntry, FindsTheEntryNamed)
         {longPath, true}, // no 260-character limit
     };
     for (const Case& c : posix)
-        EXPECT_EQ(FolderTextNamesEntry(wxString::FromUTF8(c.text), platform::PathStyle::Posix), c.found)
+        EXPECT_EQ(FolderTextNamesEntry(platform::FromPathBytes(c.text), platform::PathStyle::Posix), c.found)
             << c.text;
     EXPECT_TRUE(FolderTextNamesEntry(temp / "site/")) << "the native style is POSIX";
 
@@ -180,6 +183,12 @@ TEST(CreateFolderTree, MakesMissingFoldersAndTakesExistingEntries)
     EXPECT_FALSE(CreateFolderTree(temp / "file/below", code, text));
     EXPECT_NE(code, 0);
     EXPECT_FALSE(text.empty());
+
+    // A name that is not UTF-8 is made as it is written.
+    const std::string odd = temp / "bad\xFF\xFE dir/out";
+    EXPECT_TRUE(CreateFolderTree(platform::FromPathBytes(odd), code, text)) << text;
+    struct stat made;
+    EXPECT_TRUE(stat(odd.c_str(), &made) == 0 && S_ISDIR(made.st_mode));
 }
 
 TEST(CommandLines, TestRunAndIniCheck)
