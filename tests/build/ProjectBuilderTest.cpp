@@ -565,8 +565,8 @@ TEST_F(ProjectBuilderTest, ArchiveThatCannotBeCreatedStopsBeforeDataAndRuntime)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], ZipErrorText(1, archive));
     EXPECT_EQ(builder.m_strBuildError, messages[0]);
-    EXPECT_EQ(builder.progress,
-              (std::vector<wxString>{"Start to compile PHP project.", "PHP project Compiled"}));
+    EXPECT_EQ(builder.progress, (std::vector<wxString>{"Start to compile PHP project.",
+                                                       "The PHP project could not be compiled."}));
     EXPECT_EQ(ProgramString(Out("Shop"), AFX_IDS_APP_TITLE), "Shop Deluxe");
     EXPECT_TRUE(Exists(Out("Resource/Halvex")));
     EXPECT_FALSE(Exists(Out("Resource/Data")));
