@@ -94,6 +94,34 @@ int CreateTemporary(const std::string& target, std::string& temp)
     return -1;
 }
 
+// Writes the data over the file itself: for a writable file in a folder
+// that takes no new name. The room is claimed first, so a full disk or a
+// file size limit leaves the old file as it was.
+int WriteInPlace(const std::string& target, const char* data, size_t size)
+{
+    const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    auto fail = [fd](int error) {
+        close(fd);
+        return error;
+    };
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return fail(errno);
+    if (!S_ISREG(st.st_mode))
+        return fail(EINVAL);
+    if (off_t(size) > st.st_size) {
+        const int error = posix_fallocate(fd, 0, off_t(size));
+        if (error != 0 && error != EOPNOTSUPP)
+            return fail(error);
+    }
+    if (lseek(fd, 0, SEEK_SET) != 0 || !WriteAll(fd, data, size) || ftruncate(fd, off_t(size)) != 0 ||
+        fsync(fd) != 0)
+        return fail(errno);
+    return close(fd) != 0 ? errno : 0;
+}
+
 } // namespace
 
 int WriteFileAtomically(const std::string& pathBytes, const void* data, size_t size)
@@ -112,16 +140,25 @@ int WriteFileAtomically(const std::string& pathBytes, const void* data, size_t s
         if (!S_ISREG(existing.st_mode))
             return EINVAL;
         // A file that nobody may write is read-only, even to root.
-        if ((existing.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)
+        if ((existing.st_mode & 0222) == 0)
             return EACCES;
+        // The system's own reason (a read-only file system is not a
+        // permission).
+        if (access(target.c_str(), W_OK) != 0)
+            return errno;
     } else if (errno != ENOENT) {
         return errno;
     }
 
     std::string temp;
     int fd = CreateTemporary(target, temp);
-    if (fd < 0)
+    if (fd < 0) {
+        // A folder that its user may not write can still hold a file that he
+        // may: that file is saved in place, as editors do.
+        if (exists && (errno == EACCES || errno == EPERM))
+            return WriteInPlace(target, static_cast<const char*>(data), size);
         return errno;
+    }
     auto fail = [&](int error) {
         if (fd >= 0)
             close(fd);

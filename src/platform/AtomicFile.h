@@ -14,7 +14,10 @@ namespace platform {
 // flushed, fsynced and renamed over the target, keeping the target's
 // permission bits (new files: 0666 & ~umask). Returns 0 on success or an
 // errno value; on failure the target is unchanged and no temporary file
-// remains.
+// remains. An existing writable file in a folder that takes no new name
+// (one its user may not write) is written in place instead, its room
+// claimed first: only a failure while writing (an I/O error) can then leave
+// it half written.
 int WriteFileAtomically(const std::string& pathBytes, const void* data, size_t size);
 
 inline int WriteFileAtomically(const std::string& pathBytes, const std::string& data)

@@ -1,15 +1,18 @@
 #include "platform/AtomicFile.h"
 
+#include "common/OtherUser.h"
 #include "common/SmallFileSystem.h"
 #include "common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -190,6 +193,62 @@ TEST_F(AtomicFile, FullDiskLeavesTheOldFile)
             Read(mnt + "/p.phf") != std::string(1000, 'y'))
             return "a save that fits failed";
         return "";
+    });
+    if (result == korvtest::kNoSmallFileSystem)
+        GTEST_SKIP() << result;
+    EXPECT_EQ(result, "");
+}
+
+// A writable project file in a folder that its user may not write (so no
+// temporary file can be made beside it) is saved in place, as another user
+// would see it; a new file there is refused with the system's reason.
+TEST_F(AtomicFile, AWritableFileInAFolderThatTakesNoNewNameIsSavedInPlace)
+{
+    chmod(m_folder.Path().c_str(), 0755);
+    const std::string locked = m_folder / "locked";
+    mkdir(locked.c_str(), 0755);
+    Write(locked + "/p.phf", "the old project text, longer than the new one");
+    Write(locked + "/grows.phf", "old");
+    chmod((locked + "/p.phf").c_str(), 0666);
+    chmod((locked + "/grows.phf").c_str(), 0666);
+    chmod(locked.c_str(), 0555);
+    const std::string result = korvtest::RunWithoutRoot([&]() -> std::string {
+        if (access(locked.c_str(), W_OK) == 0)
+            return "the folder is writable for this user";
+        for (const std::string& name : {"p.phf", "grows.phf"}) {
+            const std::string text = name == "p.phf" ? "new" : std::string(100000, 'g');
+            if (const int error = WriteFileAtomically(locked + "/" + name, text))
+                return name + ": " + std::strerror(error);
+            if (Read(locked + "/" + name) != text)
+                return name + " does not hold the new text";
+        }
+        if (Names(locked) != std::set<std::string>{"p.phf", "grows.phf"})
+            return "something was left beside the files";
+        const int error = WriteFileAtomically(locked + "/new.phf", "x");
+        if (error != EACCES)
+            return std::string("a new file: expected EACCES, got ") + std::strerror(error);
+        return "";
+    });
+    chmod(locked.c_str(), 0755);
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(ModeOf(locked + "/p.phf"), 0666u);
+}
+
+// A file on a read-only file system is reported as such, not as a file
+// without permission.
+TEST_F(AtomicFile, AReadOnlyFileSystemIsReportedAsSuch)
+{
+    mkdir((m_folder / "mnt").c_str(), 0755);
+    const std::string mnt = m_folder / "mnt";
+    const std::string result = korvtest::RunOnSmallFileSystem(mnt, 64 * 1024, [&]() -> std::string {
+        Write(mnt + "/p.phf", "old");
+        chmod((mnt + "/p.phf").c_str(), 0666);
+        if (mount(nullptr, mnt.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0)
+            return korvtest::kNoSmallFileSystem;
+        const int error = WriteFileAtomically(mnt + "/p.phf", "new");
+        if (error != EROFS)
+            return std::string("expected EROFS, got ") + std::strerror(error);
+        return Read(mnt + "/p.phf") == "old" ? "" : "the old file changed";
     });
     if (result == korvtest::kNoSmallFileSystem)
         GTEST_SKIP() << result;

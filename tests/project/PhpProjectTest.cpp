@@ -5,6 +5,7 @@
 #include <wx/ffile.h>
 #include <wx/filename.h>
 
+#include "common/OtherUser.h"
 #include "common/TempFolder.h"
 
 using korvtest::TempFolder;
@@ -129,6 +130,31 @@ TEST(PhpProject, SaveReplacesAnExistingFileWhole)
     EXPECT_EQ(ReadBytes(dir / "proj.phf"), kNewProjectText);
     wxArrayString left;
     EXPECT_EQ(wxDir::GetAllFiles(dir.Path(), &left), 1u); // no temporary file stays behind
+}
+
+// A writable project file in a folder that its user may not write is saved,
+// as that user: no temporary file can stand beside it, so it is written in
+// place.
+TEST(PhpProject, AWritableProjectFileInAReadOnlyFolderIsSaved)
+{
+    TempFolder dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::string folder = dir / "shared";
+    mkdir(folder.c_str(), 0755);
+    WriteBytes(folder + "/proj.phf", std::string(5000, 'x'));
+    chmod((folder + "/proj.phf").c_str(), 0666);
+    chmod(folder.c_str(), 0555);
+    const std::string result = korvtest::RunWithoutRoot([&]() -> std::string {
+        CPhpProject project;
+        project.m_strFilePath = folder + "/proj.phf";
+        project.m_strFolder = folder + "/site";
+        int error = 0;
+        if (!project.SaveProjectFile(error))
+            return "the save failed with error " + std::to_string(error);
+        return ReadBytes(folder + "/proj.phf") == kNewProjectText ? "" : "the file holds other text";
+    });
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(result, "");
 }
 
 // A project file kept elsewhere and linked into the site's folder: saving
