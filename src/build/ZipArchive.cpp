@@ -102,7 +102,7 @@ int CompleteEntry(ZipWriter& w, EntryJob& job)
         return job.error;
     }
     // A file that ended early would be stored torn, with the CRC of a prefix.
-    if (job.kind == ZIP_SOURCE_FILE && job.bytesRead < job.sourceSize)
+    if (job.kind == ZIP_SOURCE_FILE && (job.bytesRead < job.sourceSize || job.torn))
         return ZIP_ERROR_LENGTH_CHANGED;
     if (job.bytesRead > kMaxFieldValue || job.compressedSize + job.headerLength > kMaxFieldValue)
         return ZIP_ERROR_TOO_LARGE;

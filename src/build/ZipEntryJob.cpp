@@ -23,20 +23,23 @@ void StampNow(SourceFacts& facts)
 }
 
 // Opens a file source and gathers its facts; a ZIP_* code.
-int OpenFileSource(EntryJob& job, const wxString& path)
+int OpenFileSource(EntryJob& job)
 {
     SourceFacts& facts = job.facts;
-    // Opened by its exact bytes: a file name need not be UTF-8 here.
-    const int fd = platform::OpenPath(path, O_RDONLY);
+    const wxString path(job.sourceName);
+    // Opened by its exact bytes: a file name need not be UTF-8 here. Without
+    // blocking, so that a named pipe cannot hold the build until it is
+    // refused below.
+    const int fd = platform::OpenPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return ZIP_ERROR_CREATE;
     job.sourceFile.Attach(fd);
     platform::FileInformation info;
-    // A folder opens for reading here but could not be opened as a file where
-    // this format comes from; it is refused the same way.
-    if (!platform::GetFileInformation(job.sourceFile.fd(), path, info) ||
-        (info.attributes & platform::kFileAttributeDirectory) != 0) {
-        job.sourceFile.Close();
+    // Only a regular file has bytes to pack: a folder could not be opened as a
+    // file where this format comes from, and a pipe or a device (a link to
+    // /dev/zero) would never end.
+    if (!platform::GetFileInformation(job.sourceFile.fd(), path, info) || !info.regularFile) {
+        job.CloseSource();
         return ZIP_ERROR_CREATE;
     }
     job.sourceSize = info.size;
@@ -53,6 +56,29 @@ int OpenFileSource(EntryJob& job, const wxString& path)
     facts.accessTime = static_cast<std::int32_t>(info.lastAccessTime);
     facts.creationTime = static_cast<std::int32_t>(info.creationTime);
     facts.dos = ToDosStamp(wxDateTime(static_cast<time_t>(info.lastWriteTime)).GetTm(wxDateTime::UTC));
+    return ZIP_OK;
+}
+
+// The record's fields that follow from the source's facts and size.
+int DescribeSource(EntryJob& job)
+{
+    const SourceFacts& facts = job.facts;
+    ZipEntryRecord& record = job.Record();
+    record.dosTime = facts.dos.time;
+    record.dosDate = facts.dos.date;
+    record.externalAttributes = facts.externalAttributes;
+    record.modificationTime = facts.modificationTime;
+    record.uncompressedSize = static_cast<std::uint32_t>(job.sourceSize);
+    if (job.stored)
+        record.compressedSize = static_cast<std::uint32_t>(job.sourceSize + job.headerLength);
+    job.predictedSize = record.compressedSize;
+    // Nothing is written for an entry the format could not describe.
+    if (job.sourceSize + job.headerLength > kMaxFieldValue)
+        return ZIP_ERROR_TOO_LARGE;
+    // Readers of entries with a data descriptor check this byte against the
+    // high byte of the DOS time.
+    if (job.headerLength != 0)
+        job.encryptionHeader[11] = static_cast<std::uint8_t>(record.dosTime >> 8);
     return ZIP_OK;
 }
 
@@ -100,7 +126,7 @@ bool LooksExecutable(int fd, std::uint64_t size)
 }
 
 int PrepareEntry(ZipWriter& w, EntryJob& job, const void* entryName, const void* source,
-                 std::uint32_t sourceLength, unsigned int flags)
+                 std::uint32_t sourceLength, unsigned int flags, bool openSource)
 {
     const bool wide = (flags & ZIP_WIDE_NAMES) != 0;
     job.kind = flags & (ZIP_SOURCE_FILE | ZIP_SOURCE_MEMORY | ZIP_SOURCE_FOLDER);
@@ -110,9 +136,11 @@ int PrepareEntry(ZipWriter& w, EntryJob& job, const void* entryName, const void*
     case ZIP_SOURCE_FILE: {
         if (source == nullptr)
             return ZIP_ERROR_ARGUMENT;
-        const int rc = OpenFileSource(job, wxString(job.sourceName));
-        if (rc != ZIP_OK)
-            return rc;
+        if (openSource) {
+            const int rc = OpenFileSource(job);
+            if (rc != ZIP_OK)
+                return rc;
+        }
         if (entryName == nullptr)
             entryName = source;
         break;
@@ -167,23 +195,11 @@ int PrepareEntry(ZipWriter& w, EntryJob& job, const void* entryName, const void*
             record.centralFlags |= kFlagMaximumCompression;
     }
     record.method = job.stored ? 0 : 8;
-    record.dosTime = facts.dos.time;
-    record.dosDate = facts.dos.date;
-    record.externalAttributes = facts.externalAttributes;
-    record.modificationTime = facts.modificationTime;
     // The local header carries the flags as they stand before the engine
     // marks the entry as compressed.
     record.localFlags = record.centralFlags & ~kFlagMaximumCompression;
-    record.uncompressedSize = static_cast<std::uint32_t>(job.sourceSize);
-    if (job.stored)
-        record.compressedSize = static_cast<std::uint32_t>(job.sourceSize + job.headerLength);
-    job.predictedSize = record.compressedSize;
-
-    // Nothing is written for an entry the format could not describe.
     if (w.acceptedEntries >= kMaxEntries)
         return ZIP_ERROR_TOO_MANY_ENTRIES;
-    if (job.sourceSize + job.headerLength > kMaxFieldValue)
-        return ZIP_ERROR_TOO_LARGE;
 
     if (job.headerLength != 0) {
         // Four random bytes a draw: the source is slow, and every entry needs 11.
@@ -192,11 +208,16 @@ int PrepareEntry(ZipWriter& w, EntryJob& job, const void* entryName, const void*
             for (std::size_t k = 0; k < 4 && i + k < 11; ++k)
                 job.encryptionHeader[i + k] = static_cast<std::uint8_t>(r >> (8 * k));
         }
-        // Readers of entries with a data descriptor check this byte against
-        // the high byte of the DOS time.
-        job.encryptionHeader[11] = static_cast<std::uint8_t>(record.dosTime >> 8);
     }
-    return ZIP_OK;
+    if (job.kind == ZIP_SOURCE_FILE && !job.sourceFile.IsOpened())
+        return ZIP_OK; // described once a worker has opened it
+    return DescribeSource(job);
+}
+
+int OpenEntrySource(EntryJob& job)
+{
+    const int rc = OpenFileSource(job);
+    return rc != ZIP_OK ? rc : DescribeSource(job);
 }
 
 } // namespace zipwriter

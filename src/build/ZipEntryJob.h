@@ -38,15 +38,17 @@ struct DeflateStateDeleter
 struct Segment
 {
     std::vector<std::uint8_t> output;
+    std::vector<std::uint8_t> tail; // its last bytes, the next segment's dictionary
+    bool tailReady = false;
     std::uint32_t crc = 0;
     std::uint64_t bytesRead = 0;
     int error = ZIP_OK;
     bool packed = false;
 };
 
-// One entry from the moment its source is opened until its record is kept.
-// On one thread it lives for one add; with workers it waits in the queue, is
-// packed by a worker and written by the writer thread.
+// One entry from its add until its record is kept. On one thread it lives for
+// one add; with workers it waits in the queue, a worker opens its source and
+// packs it, and the writer thread writes it.
 struct EntryJob
 {
     std::list<ZipEntryRecord> node; // holds the record; spliced into the entry list when kept
@@ -65,14 +67,19 @@ struct EntryJob
     std::wstring sourceName; // what a failure names: a file's path, else the entry name
 
     // The packing's results.
-    int error = ZIP_OK; // a read failure or missing working memory
+    int error = ZIP_OK;       // a read failure or missing working memory
+    int sourceError = ZIP_OK; // the source could not be opened: nothing of it is written
+    bool torn = false;        // a segment read fewer bytes than its share
     std::uint32_t crc = 0;
     std::uint64_t bytesRead = 0;
     std::uint64_t compressedSize = 0; // without the encryption header
 
     // Hand-over between a worker and the writer thread, under the queue's lock.
     std::deque<std::vector<std::uint8_t>> ready;
-    std::size_t active = 0;        // workers packing it (or its segments) now
+    std::size_t active = 0;   // workers packing it (or its segments) now
+    bool described = false;   // its source is open and its record complete (or it failed)
+    bool holdsSource = false; // its open source counts against the queue's share of descriptors
+    std::size_t segmentsPacked = 0;
     bool packed = false;           // the worker is done with it
     bool cancelled = false;        // the writer no longer wants its bytes
     std::vector<Segment> segments; // a large file's, else empty
@@ -112,10 +119,14 @@ struct Packer
     std::vector<std::uint8_t> dictionary;
 };
 
-// Everything about an entry that comes before its local header: the source
-// opened and its facts, the record formed, the limits checked. Writes nothing.
+// Everything about an entry that comes before its local header: the record
+// formed, the limits checked and, unless openSource is false for a file
+// source, the source opened and its facts taken. Writes nothing.
 int PrepareEntry(ZipWriter& w, EntryJob& job, const void* entryName, const void* source,
-                 std::uint32_t sourceLength, unsigned int flags);
+                 std::uint32_t sourceLength, unsigned int flags, bool openSource);
+
+// Opens a prepared file source and completes its record from its facts.
+int OpenEntrySource(EntryJob& job);
 
 // The original marks Windows programs owner-executable: an "MZ" stub whose
 // header pointer leads to an MZ, NE, LE or PE signature.

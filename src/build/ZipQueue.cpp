@@ -2,11 +2,72 @@
 
 #include <algorithm>
 #include <new>
+#include <sys/resource.h>
 
 #include "build/ZipEntryPacker.h"
-#include "build/ZipSegments.h"
 
 namespace zipwriter {
+
+namespace {
+
+// The part of the descriptor limit that open sources may take: the rest is
+// the program's own (a GUI, a server, other files of the build).
+std::size_t SourceShare()
+{
+    struct rlimit limit
+    {
+    };
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 64;
+    return std::max<std::size_t>(1, std::min<std::size_t>(64, static_cast<std::size_t>(limit.rlim_cur / 4)));
+}
+
+// A worker's sink: the entry's output in pieces of up to kChunkSize.
+class QueueSink : public EntrySink
+{
+public:
+    QueueSink(ZipQueue& queue, EntryJob& job) : m_queue(queue), m_job(job)
+    {
+        // Most entries are small: room for all of it, deflate's worst case
+        // included, instead of a whole piece.
+        const std::uint64_t expected = job.sourceSize + job.sourceSize / 1000 + 64 + job.headerLength;
+        m_piece.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, kChunkSize)));
+    }
+
+    bool Put(const std::uint8_t* data, std::size_t n) override
+    {
+        while (n > 0) {
+            const std::size_t take = std::min(n, kChunkSize - m_piece.size());
+            m_piece.insert(m_piece.end(), data, data + take);
+            data += take;
+            n -= take;
+            if (m_piece.size() == kChunkSize) {
+                if (!m_queue.Hand(m_job, m_piece))
+                    return false;
+                m_piece.reserve(kChunkSize);
+            }
+        }
+        return true;
+    }
+
+    void Finish()
+    {
+        if (!m_piece.empty())
+            m_queue.Hand(m_job, m_piece);
+    }
+
+private:
+    ZipQueue& m_queue;
+    EntryJob& m_job;
+    std::vector<std::uint8_t> m_piece;
+};
+
+} // namespace
+
+ZipQueue::ZipQueue(ZipWriter& w) : m_w(w), m_sourceShare(SourceShare())
+{
+    m_batch.reserve(kBatchEntries);
+}
 
 void ZipQueue::Start(unsigned int workers)
 {
@@ -22,36 +83,56 @@ void ZipQueue::Start(unsigned int workers)
 
 int ZipQueue::Push(std::unique_ptr<EntryJob> job)
 {
+    if (m_failed.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_failure;
+    }
+    m_batch.push_back(std::move(job));
+    // Handing entries over one by one would cost the caller and a worker a
+    // wake-up each; only a waiting worker is worth it.
+    if (m_batch.size() >= kBatchEntries || m_idleWorkers.load(std::memory_order_relaxed) != 0)
+        return SubmitBatch();
+    return ZIP_OK;
+}
+
+int ZipQueue::SubmitBatch()
+{
+    if (m_batch.empty())
+        return ZIP_OK;
     std::unique_lock<std::mutex> lock(m_mutex);
     m_space.wait(lock, [&] { return m_failure != ZIP_OK || m_unwritten.size() < kMaxQueuedEntries; });
-    if (m_failure != ZIP_OK)
+    if (m_failure != ZIP_OK) {
+        lock.unlock();
+        m_batch.clear();
         return m_failure;
-    if (job->segments.empty()) {
-        m_toPack.push_back({job.get(), kWholeEntry});
-        m_jobs.notify_one();
-    } else {
-        for (std::size_t k = 0; k < job->segments.size(); ++k)
-            m_toPack.push_back({job.get(), k});
-        m_jobs.notify_all();
     }
-    m_unwritten.push_back(std::move(job));
+    for (std::unique_ptr<EntryJob>& job : m_batch) {
+        m_toPack.push_back({job.get(), kWholeEntry});
+        m_unwritten.push_back(std::move(job));
+    }
+    if (m_batch.size() == 1)
+        m_jobs.notify_one();
+    else
+        m_jobs.notify_all();
+    m_batch.clear();
     m_written.notify_one();
     return ZIP_OK;
 }
 
 void ZipQueue::WaitIdle()
 {
+    SubmitBatch();
     std::unique_lock<std::mutex> lock(m_mutex);
     m_space.wait(lock, [&] { return m_unwritten.empty(); });
 }
 
 int ZipQueue::TakeFailure(std::wstring& source)
 {
+    if (!m_failed.load(std::memory_order_acquire))
+        return ZIP_OK;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_failure != ZIP_OK) {
-        source = m_failedSource;
-        m_reported = true;
-    }
+    source = m_failedSource;
+    m_reported = true;
     return m_failure;
 }
 
@@ -63,6 +144,7 @@ int ZipQueue::UnreportedFailure()
 
 void ZipQueue::Stop()
 {
+    SubmitBatch();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
@@ -107,45 +189,60 @@ bool ZipQueue::Hand(EntryJob& job, std::vector<std::uint8_t>& piece)
     return true;
 }
 
-// A worker's sink: the entry's output in pieces of up to kChunkSize.
-class QueueSink : public EntrySink
+// Opens a file source when a worker takes its entry, within the share of
+// descriptors; the entry that the writer waits for never waits for a share.
+// A large file is split here into segments that the workers take next. True
+// when the worker should pack the entry whole.
+bool ZipQueue::OpenSource(EntryJob& job)
 {
-public:
-    QueueSink(ZipQueue& queue, EntryJob& job) : m_queue(queue), m_job(job)
     {
-        // Most entries are small: room for all of it, deflate's worst case
-        // included, instead of a whole piece.
-        const std::uint64_t expected = job.sourceSize + job.sourceSize / 1000 + 64 + job.headerLength;
-        m_piece.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, kChunkSize)));
-    }
-
-    bool Put(const std::uint8_t* data, std::size_t n) override
-    {
-        while (n > 0) {
-            const std::size_t take = std::min(n, kChunkSize - m_piece.size());
-            m_piece.insert(m_piece.end(), data, data + take);
-            data += take;
-            n -= take;
-            if (m_piece.size() == kChunkSize) {
-                if (!m_queue.Hand(m_job, m_piece))
-                    return false;
-                m_piece.reserve(kChunkSize);
-            }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_sources.wait(lock, [&] {
+            return job.cancelled || m_openSources < m_sourceShare || m_unwritten.front().get() == &job;
+        });
+        if (job.cancelled) {
+            --job.active;
+            m_written.notify_one();
+            return false;
         }
-        return true;
+        ++m_openSources;
+        job.holdsSource = true;
     }
-
-    void Finish()
-    {
-        if (!m_piece.empty())
-            m_queue.Hand(m_job, m_piece);
+    const int rc = OpenEntrySource(job);
+    const std::size_t segments = rc == ZIP_OK ? SegmentCount(job) : 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (rc != ZIP_OK) {
+        job.sourceError = rc;
+        job.packed = true;
+    } else if (segments != 0 && !job.cancelled) {
+        job.segments.resize(segments);
+        // At the front, in order: a file split later cannot hold its
+        // descriptor open while others are opened before its segments run.
+        for (std::size_t k = segments; k-- > 0;)
+            m_toPack.push_front({&job, k});
+        m_jobs.notify_all();
     }
+    job.described = true;
+    m_written.notify_one();
+    if (rc != ZIP_OK || segments != 0) {
+        if (rc != ZIP_OK || job.cancelled)
+            ReleaseSource(job);
+        --job.active;
+        return false;
+    }
+    return true;
+}
 
-private:
-    ZipQueue& m_queue;
-    EntryJob& m_job;
-    std::vector<std::uint8_t> m_piece;
-};
+// Under the lock: the source is closed and its share of descriptors is free.
+void ZipQueue::ReleaseSource(EntryJob& job)
+{
+    job.CloseSource();
+    if (job.holdsSource) {
+        job.holdsSource = false;
+        --m_openSources;
+        m_sources.notify_all();
+    }
+}
 
 void ZipQueue::PackLoop()
 {
@@ -155,7 +252,11 @@ void ZipQueue::PackLoop()
         std::size_t segment = kWholeEntry;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_jobs.wait(lock, [&] { return m_stopping || !m_toPack.empty(); });
+            if (!m_stopping && m_toPack.empty()) {
+                m_idleWorkers.fetch_add(1, std::memory_order_relaxed);
+                m_jobs.wait(lock, [&] { return m_stopping || !m_toPack.empty(); });
+                m_idleWorkers.fetch_sub(1, std::memory_order_relaxed);
+            }
             if (m_toPack.empty())
                 return;
             job = m_toPack.front().job;
@@ -164,10 +265,12 @@ void ZipQueue::PackLoop()
             ++job->active;
         }
         if (segment != kWholeEntry) {
-            PackSegment(*job, segment, packer);
+            PackSegment(*job, segment, packer, *this);
             Publish(*job, segment);
             continue;
         }
+        if (job->kind == ZIP_SOURCE_FILE && !OpenSource(*job))
+            continue;
         try {
             QueueSink sink(*this, *job);
             PackEntry(*job, packer, sink, m_w.password, m_w.crc32.GetCrcTable());
@@ -176,6 +279,7 @@ void ZipQueue::PackLoop()
             job->error = ZIP_ERROR_MEMORY;
         }
         std::lock_guard<std::mutex> lock(m_mutex);
+        ReleaseSource(*job);
         job->packed = true;
         --job->active;
         m_written.notify_one();
@@ -201,8 +305,25 @@ void ZipQueue::Publish(EntryJob& job, std::size_t k)
         segment.output = std::vector<std::uint8_t>();
     m_waitingBytes += segment.output.size();
     segment.packed = true;
+    // The last segment read closes the file: nothing reads it any more.
+    if (++job.segmentsPacked == job.segments.size())
+        ReleaseSource(job);
     --job.active;
     m_written.notify_one();
+}
+
+void ZipQueue::TailReady(EntryJob& job, std::size_t k)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    job.segments[k].tailReady = true;
+    m_sources.notify_all();
+}
+
+bool ZipQueue::WaitTail(EntryJob& job, std::size_t k)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_sources.wait(lock, [&] { return job.cancelled || job.segments[k].tailReady; });
+    return !job.cancelled;
 }
 
 } // namespace zipwriter

@@ -1,9 +1,11 @@
-// Packing on several threads: workers pack the queued entries in queue order,
-// each into buffers of its own; one writer thread takes the entries in the
-// same order and writes them through the steps the calling thread would use.
-// Owned by the writer's handle from the first add to ZipWriterFinish.
+// Packing on several threads: workers open the queued entries' sources and
+// pack them in queue order, each into buffers of its own; one writer thread
+// takes the entries in the same order and writes them through the steps the
+// calling thread would use. Owned by the writer's handle from the first add to
+// ZipWriterFinish.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -15,6 +17,7 @@
 
 #include "build/ZipArchive.h"
 #include "build/ZipEntryJob.h"
+#include "build/ZipSegments.h"
 
 namespace zipwriter {
 
@@ -24,13 +27,17 @@ constexpr std::size_t kChunkSize = 256 * 1024;
 // Packed bytes that may wait for the writer, across all entries. The entry
 // being written is exempt, so the queue always moves.
 constexpr std::size_t kWaitingBytesLimit = 24 * 1024 * 1024;
-// Entries queued and not yet written; each may hold its source file open.
+// Entries queued and not yet written. Their sources are opened only when a
+// worker takes them, so this bounds memory, not descriptors.
 constexpr std::size_t kMaxQueuedEntries = 256;
+// Entries the caller gathers before it hands them to the workers in one go,
+// unless a worker is waiting for work.
+constexpr std::size_t kBatchEntries = 32;
 
-class ZipQueue
+class ZipQueue : private SegmentTails
 {
 public:
-    explicit ZipQueue(ZipWriter& w) : m_w(w) {}
+    explicit ZipQueue(ZipWriter& w);
     ~ZipQueue() { Stop(); }
     ZipQueue(const ZipQueue&) = delete;
     ZipQueue& operator=(const ZipQueue&) = delete;
@@ -39,9 +46,9 @@ public:
     // leaving none running.
     void Start(unsigned int workers);
 
-    // Queues a prepared entry, waiting while the queue is full. When an entry
-    // queued earlier has failed, the new one is dropped and that failure
-    // returned.
+    // Queues a prepared entry (a file source not yet opened), waiting while
+    // the queue is full. When an entry queued earlier has failed, the new one
+    // is dropped and that failure returned. Only the calling thread queues.
     int Push(std::unique_ptr<EntryJob> job);
 
     // Waits until every queued entry is written or dropped.
@@ -63,12 +70,17 @@ public:
     bool Hand(EntryJob& job, std::vector<std::uint8_t>& piece);
 
 private:
+    int SubmitBatch();
     void PackLoop();
+    bool OpenSource(EntryJob& job);
+    void ReleaseSource(EntryJob& job);
     void WriteLoop();
     int WriteJob(EntryJob& job);
     int WriteSegments(EntryJob& job);
     void Publish(EntryJob& job, std::size_t k);
     void WaitPacked(EntryJob& job);
+    void TailReady(EntryJob& job, std::size_t k) override;
+    bool WaitTail(EntryJob& job, std::size_t k) override;
 
     ZipWriter& m_w;
     std::mutex m_mutex;
@@ -77,6 +89,8 @@ private:
     std::size_t m_roomWaiters = 0;
     std::condition_variable m_written; // the writer: packed bytes, a packed entry, a new entry
     std::condition_variable m_space;   // the caller: room in the queue, an empty queue
+    // Workers: a segment's tail, a free share of descriptors, a cancel.
+    std::condition_variable m_sources;
     std::deque<std::unique_ptr<EntryJob>> m_unwritten; // in archive order; the front is being written
     // What the workers take in order: whole entries, or a large file's segments.
     static constexpr std::size_t kWholeEntry = static_cast<std::size_t>(-1);
@@ -87,12 +101,21 @@ private:
     };
     std::deque<WorkItem> m_toPack;
     std::size_t m_waitingBytes = 0;
+    // Sources open at once stay within a part of the process's descriptor
+    // limit, so that any build that works on one thread works on many.
+    std::size_t m_openSources = 0;
+    std::size_t m_sourceShare = 1;
     bool m_stopping = false;
     int m_failure = ZIP_OK;
+    std::atomic<bool> m_failed{false}; // m_failure is set; read without the lock
     std::wstring m_failedSource;
     bool m_reported = false;
     std::vector<std::thread> m_packers;
     std::thread m_writer;
+
+    // The caller's entries not yet handed to the workers; its thread only.
+    std::vector<std::unique_ptr<EntryJob>> m_batch;
+    std::atomic<std::size_t> m_idleWorkers{0};
 };
 
 } // namespace zipwriter

@@ -17,19 +17,31 @@ void ZipQueue::WaitPacked(EntryJob& job)
                                   [&](const WorkItem& item) { return item.job == &job; }),
                    m_toPack.end());
     m_room.notify_all();
+    m_sources.notify_all();
     m_written.wait(lock, [&] { return job.active == 0; });
+    ReleaseSource(job);
     for (const std::vector<std::uint8_t>& piece : job.ready)
         m_waitingBytes -= piece.size();
     job.ready.clear();
     for (Segment& segment : job.segments) {
         m_waitingBytes -= segment.output.size();
         segment.output = std::vector<std::uint8_t>();
+        segment.tail = std::vector<std::uint8_t>();
     }
 }
 
 // Writes one entry as it is packed; its result code.
 int ZipQueue::WriteJob(EntryJob& job)
 {
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_written.wait(lock, [&] { return job.described; });
+    }
+    if (job.sourceError != ZIP_OK) {
+        // Refused before any of it was written, as on one thread.
+        WaitPacked(job);
+        return job.sourceError;
+    }
     int rc = BeginEntry(m_w, job);
     if (rc != ZIP_OK) {
         WaitPacked(job);
@@ -93,6 +105,10 @@ int ZipQueue::WriteSegments(EntryJob& job)
         if (segment->error != ZIP_OK) {
             job.error = segment->error;
         } else {
+            // Each segment but the last ends where the next one's dictionary
+            // was taken; a short one means the file shrank while it was read.
+            if (k + 1 < job.segments.size() && segment->bytesRead != kSegmentSize)
+                job.torn = true;
             if (job.headerLength != 0)
                 cipher.Encrypt(out.data(), out.data(), out.size());
             if (!WriteArchive(m_w, out.data(), out.size()))
@@ -105,6 +121,9 @@ int ZipQueue::WriteSegments(EntryJob& job)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_waitingBytes -= out.size();
         job.nextSegment = k + 1;
+        // Both segments that use it are packed.
+        if (k > 0)
+            job.segments[k - 1].tail = std::vector<std::uint8_t>();
         if (m_roomWaiters != 0)
             m_room.notify_all();
     }
@@ -144,6 +163,7 @@ void ZipQueue::WriteLoop()
             std::lock_guard<std::mutex> lock(m_mutex);
             if (rc != ZIP_OK && m_failure == ZIP_OK) {
                 m_failure = rc;
+                m_failed.store(true, std::memory_order_release);
                 m_failedSource = job->sourceName;
                 // Entries no worker has started are dropped at once.
                 m_toPack.clear();
@@ -154,6 +174,8 @@ void ZipQueue::WriteLoop()
             m_unwritten.pop_front();
             if (m_roomWaiters != 0)
                 m_room.notify_all();
+            // The new front may wait for a share of descriptors.
+            m_sources.notify_all();
             m_space.notify_one();
         }
     }

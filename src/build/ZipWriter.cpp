@@ -24,7 +24,6 @@
 #include "build/ZipArchive.h"
 #include "build/ZipEntryPacker.h"
 #include "build/ZipQueue.h"
-#include "build/ZipSegments.h"
 #include "platform/FileDescriptor.h"
 
 using namespace zipwriter;
@@ -42,7 +41,7 @@ int AddEntry(ZipWriter& w, const void* entryName, const void* source, std::uint3
              unsigned int flags)
 {
     auto job = std::make_unique<EntryJob>();
-    int rc = PrepareEntry(w, *job, entryName, source, sourceLength, flags);
+    int rc = PrepareEntry(w, *job, entryName, source, sourceLength, flags, true);
     if (rc == ZIP_OK)
         rc = BeginEntry(w, *job);
     if (rc == ZIP_OK) {
@@ -65,7 +64,8 @@ int QueueEntry(ZipWriter& w, const void* entryName, const void* source, std::uin
     if (failure != ZIP_OK)
         return failure;
     auto job = std::make_unique<EntryJob>();
-    const int rc = PrepareEntry(w, *job, entryName, source, sourceLength, flags);
+    // A file source is opened by the worker that packs it.
+    const int rc = PrepareEntry(w, *job, entryName, source, sourceLength, flags, false);
     if (rc != ZIP_OK) {
         // An entry queued before this one may still fail; on one thread its
         // failure would have come first.
@@ -76,8 +76,7 @@ int QueueEntry(ZipWriter& w, const void* entryName, const void* source, std::uin
         w.failedSource = job->sourceName;
         return rc;
     }
-    if (job->kind == ZIP_SOURCE_FILE && !job->stored && job->sourceSize > kSplitThreshold)
-        job->segments.resize(static_cast<std::size_t>((job->sourceSize + kSegmentSize - 1) / kSegmentSize));
+    job->described = job->kind != ZIP_SOURCE_FILE;
     if (job->memory != nullptr) {
         // The caller's buffer is only lent for the call.
         job->ownedMemory.assign(job->memory, job->memory + job->sourceSize);

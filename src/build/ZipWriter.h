@@ -13,13 +13,19 @@
 // workers while one writer thread writes them in the order they were added,
 // with the same headers and contents as on one thread. A deflated file larger
 // than 4 MiB is packed in 1 MiB segments on several workers at once, joined
-// into one deflate stream (a few bytes longer than one thread's). An add then returns once its entry is
-// queued: failures found while opening the source (codes 1, 2, 9, 18) still
-// come back from that add, but a failure while reading, packing or writing
-// comes back from a later call, which ZipWriterFailedSource then names. The
-// entries queued after a failed one are never written, so the archive ends as
-// it would on one thread for a caller that stops at its first failure, and
-// every later add returns that failure.
+// into one deflate stream (a few bytes longer than one thread's). An add then
+// returns once its entry is queued: failures found in its arguments (codes 2,
+// 9, 18) still come back from that add, but a file source is opened by the
+// worker that packs it, so a failure while opening, reading, packing or
+// writing comes back from a later call, which ZipWriterFailedSource then
+// names. The entries queued after a failed one are never written, so the
+// archive ends as it would on one thread for a caller that stops at its first
+// failure, and every later add returns that failure.
+//
+// A file source is only opened when it is a regular file (a named pipe or a
+// device is refused with 1), and is packed from one reading of its bytes: a
+// file written to while it is packed gives an entry whose data match its
+// CRC-32, or fails with 17.
 #pragma once
 
 #include <cstdint>

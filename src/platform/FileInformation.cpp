@@ -26,6 +26,7 @@ bool GetFileInformation(int fd, const wxString& path, FileInformation& info)
     if (FileNamePart(path).StartsWith("."))
         info.attributes |= kFileAttributeHidden;
 
+    info.regularFile = S_ISREG(st.stx_mode);
     info.size = folder ? 0 : st.stx_size;
     info.lastWriteTime = st.stx_mtime.tv_sec;
     info.lastAccessTime = st.stx_atime.tv_sec;

@@ -28,6 +28,9 @@ struct FileInformation
     std::int64_t lastWriteTime = 0;
     std::int64_t lastAccessTime = 0;
     std::int64_t creationTime = 0;
+    // Neither a folder nor a device, pipe or socket: reading it gives its
+    // stored bytes and ends.
+    bool regularFile = false;
 };
 
 // Reads the information of the file open on descriptor fd; path supplies the

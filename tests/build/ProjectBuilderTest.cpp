@@ -765,11 +765,14 @@ TEST_F(ProjectBuilderTest, PackingStopsAtAFileThatCannotBeRead)
     EXPECT_EQ(builder.m_strBuildError, ZipErrorText(1, bad));
 
     // The archive is finished with the entries before that file; the last
-    // progress text says that the packing failed, not the success text.
+    // progress text says that the packing failed, not the success text. Files
+    // are opened by the workers, so a few queued after it may have been named.
     ASSERT_GE(builder.progress.size(), 3u);
     EXPECT_EQ(builder.progress.back(), "The PHP project could not be compiled.");
-    EXPECT_EQ(builder.progress[builder.progress.size() - 2], "Compile file: zz-unreadable.php");
-    const size_t filesBefore = builder.progress.size() - 3;
+    const auto failed =
+        std::find(builder.progress.begin(), builder.progress.end(), "Compile file: zz-unreadable.php");
+    ASSERT_NE(failed, builder.progress.end());
+    const size_t filesBefore = static_cast<size_t>(failed - builder.progress.begin()) - 1;
     const SiteWalk walk = ExpectedWalk(tmp / "site", {"counter.txt", "config/secret.ini"});
     EXPECT_EQ(ReadArchive(archive, "pw", false).size(), 1 + walk.folders.size() + filesBefore);
 }

@@ -477,6 +477,9 @@ TEST(ZipWriter, RefusedArgumentsWriteNothingAndLeaveNothingPending)
             std::uint32_t length;
             unsigned flags;
             int result;
+            // Refused by opening it: with workers, the worker that opens it
+            // finds that (ZipWriterSources tests it).
+            bool opened = false;
         };
         const Case cases[] = {
             {"no handle", nullptr, "x", 1, kMemory, ZIP_ERROR_ARGUMENT},
@@ -484,10 +487,12 @@ TEST(ZipWriter, RefusedArgumentsWriteNothingAndLeaveNothingPending)
             {"memory without buffer", zip.Handle(), nullptr, 5, kMemory, ZIP_ERROR_ARGUMENT},
             {"memory of length 0", zip.Handle(), "x", 0, kMemory, ZIP_ERROR_ARGUMENT},
             {"no kind", zip.Handle(), "x", 1, ZIP_WIDE_NAMES, ZIP_ERROR_ARGUMENT},
-            {"missing file", zip.Handle(), missing.c_str(), 0, kFile, ZIP_ERROR_CREATE},
-            {"folder as file", zip.Handle(), folder.c_str(), 0, kFile, ZIP_ERROR_CREATE},
+            {"missing file", zip.Handle(), missing.c_str(), 0, kFile, ZIP_ERROR_CREATE, true},
+            {"folder as file", zip.Handle(), folder.c_str(), 0, kFile, ZIP_ERROR_CREATE, true},
         };
         for (const Case& c : cases) {
+            if (c.opened && threads != kOneThread)
+                continue;
             EXPECT_EQ(ZipWriterAddEntry(c.handle, name.c_str(), c.source, c.length, c.flags), c.result)
                 << c.what;
             EXPECT_EQ(fs::file_size(zip.Path()), size) << c.what;
@@ -843,16 +848,24 @@ TEST(ZipWriter, AnEarlierQueuedFailureComesBeforeARefusedSource)
     const int mem = zip.File("mem.txt", "/proc/self/mem");
     EXPECT_TRUE(mem == ZIP_OK || mem == ZIP_ERROR_READ) << mem;
     // On one thread the read error would have stopped the caller here first.
-    EXPECT_EQ(zip.File("missing.txt", zip.Tmp() / "missing.txt"), ZIP_ERROR_READ);
+    int missing = zip.File("missing.txt", zip.Tmp() / "missing.txt");
+    EXPECT_TRUE(missing == ZIP_OK || missing == ZIP_ERROR_READ) << missing;
+    if (missing == ZIP_OK)
+        missing = zip.Flush();
+    EXPECT_EQ(missing, ZIP_ERROR_READ);
     EXPECT_EQ(zip.FailedSource(), "/proc/self/mem");
     EXPECT_EQ(zip.Finish(), ZIP_ERROR_READ);
 
-    // Without an earlier failure the refused source is named at once.
+    // Without an earlier failure the refused source is named: by its add, or
+    // by the next call once a worker has tried to open it.
     Archive fine("pw", kManyThreads);
     ASSERT_EQ(fine.NewFile("a.txt", "first"), ZIP_OK);
-    const std::string missing = fine.Tmp() / "missing.txt";
-    EXPECT_EQ(fine.File("missing.txt", missing), ZIP_ERROR_CREATE);
-    EXPECT_EQ(fine.FailedSource(), missing);
+    const std::string path = fine.Tmp() / "missing.txt";
+    int refused = fine.File("missing.txt", path);
+    if (refused == ZIP_OK)
+        refused = fine.Flush();
+    EXPECT_EQ(refused, ZIP_ERROR_CREATE);
+    EXPECT_EQ(fine.FailedSource(), path);
     EXPECT_EQ(fine.Finish(), ZIP_OK);
     EXPECT_EQ(ReadDirectory(fine.Bytes()).size(), 1u);
 }
