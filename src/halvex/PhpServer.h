@@ -75,6 +75,8 @@ private:
     std::string m_strPrivateFolder;
     std::string m_strProbe;
     std::string m_strAnswer;
+    // The user whose programs may use the site: Halvex's.
+    uid_t m_nOwner;
     // What PHP's server writes once it listens; seen in its output.
     std::string m_strAnnouncement;
     bool m_bAnnounced = false;

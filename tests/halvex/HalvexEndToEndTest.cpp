@@ -498,6 +498,36 @@ TEST(HalvexEndToEnd, ServesAnOutputItsUserCannotWriteAndSaysWhatIsNotKept)
     }
 }
 
+TEST(HalvexEndToEnd, ServesOnlyItsOwnersPrograms)
+{
+    // The owner's window and browser, and the site's own requests to itself,
+    // are served; another user's programs on this machine are not.
+    CTempFolder root;
+    mkdir((root / "site").c_str(), 0755);
+    mkdir((root / "runtime").c_str(), 0755);
+    WriteFile(root / "site/index.php", "<?php echo 'owner';");
+    WriteFile(root / "site/self.php",
+              "<?php echo 'self ' . file_get_contents('http://127.0.0.1:' . $_SERVER['SERVER_PORT'] . '/');");
+    WriteFile(root / "site/page.html", "<p>static</p>");
+    RunningHalvex halvex({root / "site", "", "", ""}, {"XDG_RUNTIME_DIR=" + (root / "runtime")});
+    ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n");
+
+    EXPECT_EQ(HttpRequest(halvex.port, "GET", "/").m_strBody, "owner");
+    EXPECT_EQ(HttpRequest(halvex.port, "GET", "/page.html").m_strBody, "<p>static</p>");
+    EXPECT_EQ(HttpRequest(halvex.port, "GET", "/self.php").m_strBody, "self owner");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a request as another user needs root here";
+    const std::string other = korvtest::RunWithoutRoot([&] {
+        std::string answers;
+        for (const char* path : {"/", "/page.html", "/self.php"}) {
+            const HttpResponse response = HttpRequest(halvex.port, "GET", path);
+            answers += std::to_string(response.m_nStatus) + " " + response.m_strBody;
+        }
+        return answers;
+    });
+    EXPECT_EQ(other, "403 Forbidden\n403 Forbidden\n403 Forbidden\n");
+}
+
 TEST(HalvexEndToEnd, ReapsWhatTheSiteLeavesRunning)
 {
     OutputFolder out;
