@@ -5,6 +5,7 @@
 
 #include "ide/FileExtInfoList.h"
 #include "ide/KorvaneApp.h"
+#include "platform/Text.h"
 
 CChildFrame::CChildFrame(wxDocument* doc, wxView* view, wxAuiMDIParentFrame* parent, const wxString& title)
     : CChildFrameBase(doc, view, parent, wxID_ANY, title.empty() && doc ? doc->GetUserReadableName() : title),
@@ -60,7 +61,8 @@ int CChildFrame::GetWindowNumber() const
 void CChildFrame::UpdateTitleText(bool)
 {
     wxDocument* doc = GetDocument();
-    wxString text = (doc ? doc->GetUserReadableName() : m_strOwnTitle).Left(kMaxTitle);
+    // A file name need not be UTF-8; the caption shows what it can of it.
+    wxString text = platform::DisplayText(doc ? doc->GetUserReadableName() : m_strOwnTitle).Left(kMaxTitle);
     const int number = GetWindowNumber();
     if (number > 0) {
         const wxString suffix = wxString::Format(":%d", number);

@@ -14,10 +14,6 @@ public:
     bool Save() override { return true; }
     bool SaveAs() override { return true; }
 
-protected:
-    // False, with a message, when the file cannot be opened for reading.
-    bool DoOpenDocument(const wxString& path) override;
-
 private:
     wxDECLARE_DYNAMIC_CLASS(CImageDocument);
 };

@@ -4,8 +4,10 @@
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/wfstream.h>
 
 #include "ide/ImageFrame.h"
+#include "platform/WholeFile.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CImageView, wxView);
 
@@ -34,8 +36,13 @@ void CImageView::OnUpdate(wxView*, wxObject*)
     wxImage image;
     {
         wxLogNull quiet; // a picture that does not decode shows as 0 x 0
-        if (!image.LoadFile(doc->GetFilename()) || !image.IsOk())
-            image = wxImage();
+        // Read by the file's exact name, which need not be UTF-8.
+        const int fd = platform::OpenRegularFile(doc->GetFilename());
+        if (fd >= 0) {
+            wxFileInputStream stream(fd); // the stream closes it
+            if (!image.LoadFile(stream) || !image.IsOk())
+                image = wxImage();
+        }
     }
     m_pBitmap = image.IsOk() ? wxBitmap(image) : wxBitmap();
     m_nImageWidth = m_pBitmap.IsOk() ? m_pBitmap.GetWidth() : 0;

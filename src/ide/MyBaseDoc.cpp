@@ -1,10 +1,13 @@
 #include "ide/MyBaseDoc.h"
 
+#include <unistd.h>
 #include <wx/app.h>
+#include <wx/intl.h>
 
 #include "ide/KorvaneApp.h"
 #include "ide/ResString.h"
 #include "platform/Dialogs.h"
+#include "platform/WholeFile.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CMyBaseDoc, wxDocument);
 
@@ -15,6 +18,18 @@ CMyBaseDoc::CMyBaseDoc() : m_time(wxDateTime::UNow())
 void CMyBaseDoc::SetPathName(const wxString& path, bool)
 {
     SetFilename(path, true);
+}
+
+bool CMyBaseDoc::DoOpenDocument(const wxString& path)
+{
+    const int fd = platform::OpenRegularFile(path);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    platform::MessageBox(wxString::Format(_("File \"%s\" could not be opened for reading."), path),
+                         wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(), wxOK | wxICON_EXCLAMATION);
+    return false;
 }
 
 void CMyBaseDoc::ReloadIfChanged()

@@ -24,6 +24,12 @@ public:
     // where it is shown at all).
     wxDateTime m_time;
 
+protected:
+    // Opening checks only that the file opens for reading, by its exact
+    // name (which need not be UTF-8); the views read it. False, with a
+    // message, when it does not.
+    bool DoOpenDocument(const wxString& path) override;
+
 private:
     wxDECLARE_DYNAMIC_CLASS(CMyBaseDoc);
 };

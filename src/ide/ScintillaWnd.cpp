@@ -4,13 +4,14 @@
 #include "ide/core/LexerTable.h"
 #include "platform/AtomicFile.h"
 #include "platform/Text.h"
+#include "platform/WholeFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <wx/ffile.h>
+#include <wx/file.h>
 #include <wx/log.h>
 
 namespace {
@@ -135,12 +136,12 @@ bool CScintillaWnd::LoadFile(const wxString& path)
     const int dot = path.Find('.', true);
     SetLexer(GetLexerForExtension(dot == wxNOT_FOUND ? path : path.Mid(dot + 1)));
 
-    wxFFile file;
-    {
-        wxLogNull quiet; // a file that cannot be read is the caller's to report
-        if (!file.Open(path, "rb"))
-            return false;
-    }
+    // By its exact name, which need not be UTF-8; a file that cannot be read
+    // is the caller's to report.
+    const int fd = platform::OpenRegularFile(path);
+    if (fd < 0)
+        return false;
+    wxFile file(fd);
     bool result = true;
     const wxFileOffset size = file.Length();
     // An empty file brings no text: the editor keeps what it shows.
@@ -151,10 +152,15 @@ bool CScintillaWnd::LoadFile(const wxString& path)
     } else if (size > 0) {
         buffer = AllocateText(static_cast<long>(size) + 1);
         if (buffer) {
-            read = std::fread(buffer.get(), 1, static_cast<size_t>(size), file.fp());
+            while (read < static_cast<size_t>(size)) {
+                const ssize_t got = file.Read(buffer.get() + read, static_cast<size_t>(size) - read);
+                if (got == wxInvalidOffset)
+                    result = false;
+                if (got <= 0)
+                    break;
+                read += static_cast<size_t>(got);
+            }
             buffer[read] = '\0';
-            if (read < static_cast<size_t>(size) && std::ferror(file.fp()))
-                result = false;
         } else {
             result = false;
         }
@@ -175,7 +181,7 @@ bool CScintillaWnd::SaveFile(const wxString& path)
         errno = ENOMEM;
         return false;
     }
-    const int error = platform::WriteFileAtomically(platform::ToAnsi(path), text.get(), length);
+    const int error = platform::WriteFileAtomically(platform::ToPathBytes(path), text.get(), length);
     errno = error;
     return error == 0;
 }

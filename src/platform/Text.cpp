@@ -124,6 +124,19 @@ std::string ToPathBytes(const wxString& text)
     return bytes;
 }
 
+wxString DisplayText(const wxString& text)
+{
+    if (!HoldsRawBytes(text))
+        return text;
+    wxString shown;
+    shown.reserve(text.length());
+    for (wxUniChar c : text) {
+        const wxUint32 code = c.GetValue();
+        shown += code >= kRawByteBase + 0x80 && code <= kRawByteBase + 0xFF ? wxUniChar(0xFFFD) : c;
+    }
+    return shown;
+}
+
 bool HoldsRawBytes(const wxString& text)
 {
     for (wxUniChar c : text) {

@@ -37,6 +37,11 @@ std::string ToPathBytes(const wxString& text);
 // valid UTF-8).
 bool HoldsRawBytes(const wxString& text);
 
+// The text as a window can show it: each byte kept by FromPathBytes as
+// U+FFFD, the replacement character. Only for showing: the original names
+// the file.
+wxString DisplayText(const wxString& text);
+
 // The runtime's case-insensitive comparison of wide strings.
 bool EqualsNoCase(const wxString& a, const wxString& b);
 

@@ -9,14 +9,30 @@
 
 namespace platform {
 
+int OpenRegularFile(const wxString& path)
+{
+    // Opened without waiting: a named pipe would hold the open until a
+    // writer comes. Only then is it known what the path names.
+    FileDescriptor file(OpenPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    struct stat info;
+    if (file.Get() < 0 || fstat(file.Get(), &info) != 0)
+        return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int flags = fcntl(file.Get(), F_GETFL);
+    if (flags != -1)
+        fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    return file.Release();
+}
+
 bool ReadWholeFile(const wxString& path, std::string& bytes)
 {
     bytes.clear();
-    // Opened without waiting: a named pipe would hold the open until a
-    // writer comes. Only then is it known what the path names.
-    const FileDescriptor file(open(ToPathBytes(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const FileDescriptor file(OpenRegularFile(path));
     struct stat info;
-    if (file.Get() < 0 || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (file.Get() < 0 || fstat(file.Get(), &info) != 0)
         return false;
     std::string read(size_t(info.st_size), '\0');
     size_t done = 0;

@@ -52,6 +52,54 @@ wxString AttributeText(const XmlElement& element, const char* name)
     return wxString::FromUTF8(element.Attribute(name));
 }
 
+// An excluded name that is not UTF-8 cannot stand in the file's text as it
+// is: the text shows it with replacement characters, and its exact bytes go
+// with it as hexadecimal digits in a "bytes" attribute, which the reader
+// takes first. Empty for a name that is UTF-8.
+std::string BytesAttribute(const wxString& name)
+{
+    if (!platform::HoldsRawBytes(name))
+        return std::string();
+    static const char kDigits[] = "0123456789abcdef";
+    std::string attribute = " bytes=\"";
+    for (const unsigned char c : platform::ToPathBytes(name)) {
+        attribute += kDigits[c >> 4];
+        attribute += kDigits[c & 0xF];
+    }
+    return attribute + "\"";
+}
+
+// The name from an element's "bytes" attribute; false when it has none, or
+// none that is whole pairs of hexadecimal digits.
+bool NameFromBytesAttribute(const XmlElement& element, wxString& name)
+{
+    const std::string digits = element.Attribute("bytes");
+    if (digits.empty() || digits.size() % 2 != 0)
+        return false;
+    const auto value = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    std::string bytes;
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        const int high = value(digits[i]), low = value(digits[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        bytes += char(high * 16 + low);
+    }
+    name = platform::FromPathBytes(bytes);
+    return true;
+}
+
+// Whether a name can be written to a project file: its kept bytes go into
+// the "bytes" attribute, everything else must be XML text.
+bool IsStorableName(const wxString& name)
+{
+    return IsXmlText(platform::DisplayText(name));
+}
+
 } // namespace
 
 CPhpProject::CPhpProject()
@@ -115,9 +163,11 @@ std::string CPhpProject::FormatProjectFile() const
                          .ToStdString());
     AppendLine(text, "<Folders>");
     for (const auto& record : m_lstIgnoreFolders) {
-        AppendLine(text, "<Folder name=\"" + EscapeXmlText(record->m_strName) + "\">");
+        AppendLine(text, "<Folder name=\"" + EscapeXmlText(platform::DisplayText(record->m_strName)) + "\"" +
+                             BytesAttribute(record->m_strName) + ">");
         for (const wxString& file : record->m_lstFiles)
-            AppendLine(text, Element("File", file));
+            AppendLine(text, "<File" + BytesAttribute(file) + ">" +
+                                 EscapeXmlText(platform::DisplayText(file)) + "</File>");
         AppendLine(text, "</Folder>");
     }
     AppendLine(text, "</Folders>");
@@ -168,9 +218,9 @@ bool CPhpProject::SaveProjectFile(int& nError)
         }
     }
     for (const auto& record : m_lstIgnoreFolders) {
-        bool writable = IsXmlText(record->m_strName);
+        bool writable = IsStorableName(record->m_strName);
         for (const wxString& file : record->m_lstFiles)
-            writable = writable && IsXmlText(file);
+            writable = writable && IsStorableName(file);
         if (!writable) {
             platform::MessageBox(
                 wxString::Format("The project cannot be saved: an excluded file in \"%s\" has a "
@@ -238,10 +288,16 @@ bool CPhpProject::LoadProjectFile(const wxString& path)
         for (const auto& folder : folders->children) {
             if (folder->name != "Folder")
                 continue;
-            auto record = std::make_unique<CIgnoreFolder>(AttributeText(*folder, "name"));
+            wxString name;
+            if (!NameFromBytesAttribute(*folder, name))
+                name = AttributeText(*folder, "name");
+            auto record = std::make_unique<CIgnoreFolder>(name);
             for (const auto& file : folder->children) {
-                if (file->name == "File")
-                    record->m_lstFiles.push_back(wxString::FromUTF8(file->text));
+                if (file->name != "File")
+                    continue;
+                if (!NameFromBytesAttribute(*file, name))
+                    name = wxString::FromUTF8(file->text);
+                record->m_lstFiles.push_back(name);
             }
             m_lstIgnoreFolders.AddTail(std::move(record));
         }
@@ -267,7 +323,7 @@ bool CPhpProject::AddExcludedFile(const wxString& folderPath, const wxString& fi
     wxString name;
     if (!RecordNameOf(folderPath, name))
         return false;
-    if (!IsXmlText(name) || !IsXmlText(fileName)) {
+    if (!IsStorableName(name) || !IsStorableName(fileName)) {
         platform::MessageBox(
             wxString::Format("\"%s\" cannot be excluded from the build: its name holds control "
                              "characters, which a project file cannot store.",

@@ -15,9 +15,15 @@
 #include "ide/FileExtInfoList.h"
 #include "ide/HexDocument.h"
 #include "ide/ImageDocument.h"
+#include "ide/ImageView.h"
 #include "ide/MainFrame.h"
+#include "ide/ScintillaWnd.h"
+#include "ide/TxtEditDoc.h"
+#include "ide/TxtEditView.h"
 #include "ide/core/FileKindRules.h"
+#include "platform/Text.h"
 #include "project/PhpProject.h"
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wx/filefn.h>
 #include <wx/filehistory.h>
@@ -118,6 +124,62 @@ TEST(DocumentRouting, OneFileIsOneDocumentWhateverThePathThatReachesIt)
     wxDocument* missing = app.OpenDocumentFile(temp / "site/missing.bin");
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(app.OpenDocumentFile(temp / "site/missing.bin"), missing);
+    session.Exit();
+}
+
+// Names are bytes, and need not be UTF-8: such a file opens, shows and
+// saves by its exact name in every viewer, and a pipe so named is refused
+// as any pipe is. Captions and messages show the name as far as they can.
+TEST(DocumentRouting, FilesWhoseNamesAreNotUtf8OpenByTheirExactNames)
+{
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    CKorvaneApp& app = TestApp();
+    korvtest::TempFolder temp;
+    const auto named = [&](const std::string& name) { return platform::FromPathBytes(temp / name); };
+    WriteBytes(temp / "caf\xe9.php", {'<', '?', 'p', 'h', 'p', '\n'});
+    WriteBytes(temp / "a_bin\xff.dat", {'a', 0, 'b'});
+    wxImage picture(8, 6);
+    ASSERT_TRUE(picture.SaveFile(wxString(temp / "plain.png"), wxBITMAP_TYPE_PNG));
+    ASSERT_EQ(rename((temp / "plain.png").c_str(), (temp / "pic\xfe.png").c_str()), 0);
+    app.m_strImageMask += ";*.png";
+    ASSERT_EQ(mkfifo((temp / "pipe\xfd.dat").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((temp / "pipe\xfd.php").c_str(), 0600), 0);
+    MessageBoxRecorder boxes;
+
+    auto* text = dynamic_cast<CTxtEditDoc*>(app.OpenDocumentFile(named("caf\xe9.php")));
+    ASSERT_NE(text, nullptr) << (boxes.m_texts.empty() ? wxString() : boxes.m_texts[0]);
+    CScintillaWnd* editor = dynamic_cast<CTxtEditView*>(text->GetFirstView())->m_pEditor.get();
+    EXPECT_EQ(editor->wxStyledTextCtrl::GetText(), "<?php\n");
+    EXPECT_EQ(dynamic_cast<CChildFrame*>(text->GetFirstView()->GetFrame())->GetTitle(),
+              wxString("caf") + wxUniChar(0xFFFD) + ".php");
+    editor->AppendText("echo 1;\n");
+    ASSERT_TRUE(text->Save());
+    EXPECT_EQ(
+        korvtest::ReadBytes(temp / "caf\xe9.php"),
+        (std::vector<std::uint8_t>{'<', '?', 'p', 'h', 'p', '\n', 'e', 'c', 'h', 'o', ' ', '1', ';', '\n'}));
+
+    auto* hex = dynamic_cast<CHexDocument*>(app.OpenDocumentFile(named("a_bin\xff.dat")));
+    ASSERT_NE(hex, nullptr);
+    EXPECT_EQ(hex->m_nSize, 3u);
+    uint8_t bytes[3] = {};
+    EXPECT_EQ(hex->m_data.Read(0, bytes, 3), 3u);
+    EXPECT_EQ(bytes[2], 'b');
+
+    wxDocument* image = app.OpenDocumentFile(named("pic\xfe.png"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetDocumentTemplate(), app.m_pImageTemplate);
+    EXPECT_EQ(dynamic_cast<CImageView*>(image->GetFirstView())->m_nImageWidth, 8);
+    EXPECT_TRUE(boxes.m_texts.empty());
+
+    for (const char* pipe : {"pipe\xfd.dat", "pipe\xfd.php"}) {
+        boxes.m_texts.clear();
+        const size_t documents = app.m_pDocManager->GetDocumentsVector().size();
+        EXPECT_EQ(app.OpenDocumentFile(named(pipe)), nullptr) << pipe;
+        ASSERT_EQ(boxes.m_texts.size(), 1u) << pipe;
+        EXPECT_NE(boxes.m_texts[0].Find("is not a regular file"), wxNOT_FOUND) << boxes.m_texts[0];
+        EXPECT_EQ(app.m_pDocManager->GetDocumentsVector().size(), documents) << pipe;
+    }
     session.Exit();
 }
 

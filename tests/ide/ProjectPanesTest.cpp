@@ -12,9 +12,13 @@
 #include "ide/ProjectList.h"
 #include "ide/ProjectTree.h"
 #include "ide/SiteFileTemplate.h"
+#include "platform/Dialogs.h"
+#include "platform/Text.h"
 #include "project/PhpProject.h"
 
+#include <fstream>
 #include <set>
+#include <sys/stat.h>
 #include <wx/ffile.h>
 #include <wx/frame.h>
 
@@ -192,6 +196,54 @@ TEST_F(ProjectPanesTest, CheckBoxesAndCommandsWriteTheProjectAtOnce)
     Select({});
     m_list->SetSelectionExcluded(false);
     EXPECT_EQ(Excluded(), (std::set<wxString>{"|a.txt", "|b.txt"}));
+}
+
+// Names are bytes and need not be UTF-8: such files and folders are shown,
+// excluded and taken back by their exact names, without a word about
+// control characters.
+TEST_F(ProjectPanesTest, NamesThatAreNotUtf8AreExcludedByTheirExactBytes)
+{
+    const std::string site = platform::ToPathBytes(m_strSite);
+    ASSERT_EQ(mkdir((site + "/d\xff").c_str(), 0700), 0);
+    for (const char* name : {"/caf\xe9.php", "/plain.txt", "/d\xff/x.dat"})
+        std::ofstream(site + name) << "x";
+    const wxString cafe = platform::FromPathBytes(std::string("caf\xe9.php"));
+    const wxString folder = platform::FromPathBytes(std::string("d\xff"));
+    std::vector<wxString> messages;
+    const platform::MessageBoxHandler previous =
+        platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long) {
+            messages.push_back(text);
+            return wxOK;
+        });
+    wxDocument* doc = OpenPropertyDocument();
+    ASSERT_NE(doc, nullptr);
+    CFileListView* view = nullptr;
+    for (wxView* v : doc->GetViewsVector())
+        if (auto* found = dynamic_cast<CFileListView*>(v))
+            view = found;
+    ASSERT_NE(view, nullptr);
+
+    m_tree->FillProjectTree();
+    ASSERT_NE(m_list->FindFileRow(cafe), -1);
+    m_list->CheckItem(m_list->FindFileRow(cafe), true);
+    m_tree->SelectItem(Child(m_tree->m_hRootItem, folder));
+    ASSERT_EQ(m_list->m_strShownFolder, m_strSite + "/" + folder);
+    Select({"x.dat"});
+    m_list->SetSelectionExcluded(true);
+    EXPECT_EQ(Excluded(), (std::set<wxString>{"|" + cafe, "/" + folder + "|x.dat"}));
+    EXPECT_TRUE(m_pProject->IsExcludedFile(m_strSite, cafe));
+    EXPECT_EQ(view->m_pList->GetItemCount(), 2);
+    EXPECT_EQ(view->m_pList->GetItemText(0, 0), cafe);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    for (long row = 0; row < view->m_pList->GetItemCount(); ++row)
+        view->m_pList->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    wxCommandEvent include(wxEVT_MENU, ide::ID_DONT_EXCLUDED_VIEW);
+    view->OnIncludeInBuild(include);
+    EXPECT_TRUE(Excluded().empty());
+    EXPECT_FALSE(Checked("x.dat"));
+    EXPECT_EQ(view->m_pList->GetItemCount(), 0);
+    platform::SetMessageBoxHandler(previous);
 }
 
 TEST_F(ProjectPanesTest, AListBeingDestroyedLeavesTheProjectAlone)

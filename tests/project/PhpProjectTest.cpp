@@ -10,6 +10,7 @@
 
 using korvtest::TempFolder;
 #include "platform/Dialogs.h"
+#include "platform/Text.h"
 #include "project/PhpProject.h"
 #include "project/XmlElement.h"
 
@@ -617,6 +618,41 @@ TEST(PhpProject, ControlCharactersNeverMakeAFileThatDoesNotLoad)
         CPhpProject reloaded;
         EXPECT_TRUE(reloaded.LoadProjectFile(dir / "proj.phf"));
     }
+}
+
+// Names are bytes and need not be UTF-8: such an excluded file is kept by
+// its exact name through a save and a load, beside names that are UTF-8,
+// and the file still loads in any XML reader.
+TEST(PhpProject, ExcludedNamesThatAreNotUtf8KeepTheirBytes)
+{
+    TempFolder dir;
+    CPhpProject project;
+    project.m_strFilePath = dir / "proj.phf";
+    project.m_strFolder = dir / "site";
+    const wxString cafe = platform::FromPathBytes(std::string("caf\xe9.php"));
+    const wxString folder = platform::FromPathBytes(std::string("/d\xff\xfe"));
+    MessageRecorder boxes;
+    EXPECT_TRUE(project.AddExcludedFile(project.m_strFolder, cafe));
+    EXPECT_TRUE(project.AddExcludedFile(project.m_strFolder + folder, "a&b.dat"));
+    EXPECT_TRUE(project.AddExcludedFile(project.m_strFolder, wxString::FromUTF8("k\xC3\xA4se.txt")));
+    EXPECT_TRUE(boxes.texts.empty());
+    ASSERT_TRUE(project.SaveProjectFile());
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_NE(ReadBytes(dir / "proj.phf").find("<File bytes=\"636166e92e706870\">caf\xEF\xBF\xBD.php</File>"),
+              std::string::npos);
+
+    CPhpProject reloaded;
+    ASSERT_TRUE(reloaded.LoadProjectFile(dir / "proj.phf"));
+    EXPECT_TRUE(reloaded.IsExcludedFile(reloaded.m_strFolder, cafe));
+    EXPECT_FALSE(reloaded.IsExcludedFile(reloaded.m_strFolder, wxString::FromUTF8("caf\xEF\xBF\xBD.php")));
+    EXPECT_TRUE(reloaded.IsExcludedFile(reloaded.m_strFolder + folder, "a&b.dat"));
+    EXPECT_TRUE(reloaded.IsExcludedFile(reloaded.m_strFolder, wxString::FromUTF8("k\xC3\xA4se.txt")));
+
+    // Digits that do not make bytes leave the text as the name.
+    WriteBytes(dir / "odd.phf", "<Root><Folder>site</Folder><Folders><Folder name=\"\">"
+                                "<File bytes=\"6x\">plain.txt</File></Folder></Folders></Root>");
+    ASSERT_TRUE(reloaded.LoadProjectFile(dir / "odd.phf"));
+    EXPECT_TRUE(reloaded.IsExcludedFile(reloaded.m_strFolder, "plain.txt"));
 }
 
 std::string NestedProjectText(size_t depth)

@@ -3,10 +3,9 @@
 #include <cstring>
 #include <vector>
 #include <wx/file.h>
-#include <wx/filename.h>
-#include <wx/log.h>
 
 #include "platform/PathRules.h"
+#include "platform/WholeFile.h"
 
 namespace {
 
@@ -96,12 +95,12 @@ int CFileKindRules::ClassifyFile(const wxString& path) const
 int CFileKindRules::ClassifyContents(const wxString& path)
 {
     // Opened for reading only; nothing here bars others from the file.
-    wxFile file;
-    {
-        wxLogNull quiet; // an unreadable file is a kind, not an error
-        if (!wxFileName::FileExists(path) || !file.Open(path, wxFile::read))
-            return kFileOther;
-    }
+    // By its exact name; an unreadable file is a kind, not an error, and a
+    // named pipe is not waited for.
+    const int fd = platform::OpenRegularFile(path);
+    if (fd < 0)
+        return kFileOther;
+    wxFile file(fd);
     // Read in pieces so that a large file never sits in memory whole.
     std::vector<char> buffer(64 * 1024);
     bool sawAny = false;

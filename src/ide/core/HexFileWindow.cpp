@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <wx/filename.h>
-#include <wx/log.h>
+
+#include "platform/WholeFile.h"
 
 CHexFileWindow::CHexFileWindow(size_t windowSize) : m_window(std::max<size_t>(windowSize, 16))
 {
@@ -12,9 +12,12 @@ CHexFileWindow::CHexFileWindow(size_t windowSize) : m_window(std::max<size_t>(wi
 bool CHexFileWindow::Open(const wxString& path)
 {
     Close();
-    wxLogNull quiet; // an unreadable file shows as an empty viewer, no message
-    if (!wxFileName::FileExists(path) || !m_file.Open(path, wxFile::read))
+    // By its exact name, which need not be UTF-8; an unreadable file shows as
+    // an empty viewer, no message.
+    const int fd = platform::OpenRegularFile(path);
+    if (fd < 0)
         return false;
+    m_file.Attach(fd);
     const wxFileOffset length = m_file.Length();
     m_nSize = length > 0 ? static_cast<uint64_t>(length) : 0;
     return true;

@@ -79,7 +79,8 @@ bool AskSaveFileNameOnUiThread(const SaveFileRequest& request, wxString& chosen)
 void InstallGuiDialogs()
 {
     SetMessageBoxHandler([](const wxString& text, const wxString& caption, long style) {
-        return OnUiThread([&] { return wxMessageBox(text, caption, style); });
+        // A name in the text need not be UTF-8, which GTK needs to show it.
+        return OnUiThread([&] { return wxMessageBox(DisplayText(text), DisplayText(caption), style); });
     });
     SetSaveFileHandler([](const SaveFileRequest& request, wxString& path) {
         wxString chosen;
