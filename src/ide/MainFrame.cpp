@@ -102,6 +102,11 @@ wxBEGIN_EVENT_TABLE(CMainFrame, CMainFrameBase)
     EVT_MENU(ID_CHECK_PHP_INI, CMainFrame::OnCheckPhpIni)
     EVT_MENU(ID_NEXT_PANE, CMainFrame::OnNextPane)
     EVT_MENU(ID_PREV_PANE, CMainFrame::OnNextPane)
+    EVT_UPDATE_UI(ID_EDIT_UNDO, CMainFrame::OnUpdateUnhandledCommand)
+    EVT_UPDATE_UI(ID_EDIT_REDO, CMainFrame::OnUpdateUnhandledCommand)
+    EVT_UPDATE_UI(ID_EDIT_CUT, CMainFrame::OnUpdateUnhandledCommand)
+    EVT_UPDATE_UI(ID_EDIT_COPY, CMainFrame::OnUpdateUnhandledCommand)
+    EVT_UPDATE_UI(ID_EDIT_PASTE, CMainFrame::OnUpdateUnhandledCommand)
 wxEND_EVENT_TABLE()
 
 CMainFrame::CMainFrame(wxDocManager* pDocManager) : CProjectBuilder(theApp.m_pProject, theApp.m_strIdeFolder)
@@ -380,6 +385,14 @@ void CMainFrame::OnUpdateViewStatusBar(wxUpdateUIEvent& event)
 
 void CMainFrame::OnCommandDoesNothing(wxCommandEvent&)
 {
+}
+
+void CMainFrame::OnUpdateUnhandledCommand(wxUpdateUIEvent& event)
+{
+    // Reached only when the active view and its document have not taken the
+    // update: a view that handles one of these commands says when it is
+    // enabled, so here no view handles it.
+    event.Enable(false);
 }
 
 void CMainFrame::OnProjectProperty(wxCommandEvent&)

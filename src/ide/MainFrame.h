@@ -68,6 +68,8 @@ public:
     void OnUpdateViewToolbar(wxUpdateUIEvent& event);
     void OnUpdateViewStatusBar(wxUpdateUIEvent& event);
     void OnCommandDoesNothing(wxCommandEvent& event);
+    // The edit commands when the active view does not handle them: disabled.
+    void OnUpdateUnhandledCommand(wxUpdateUIEvent& event);
     // Keeps the title "Korvane - <active document's caption>".
     void OnIdle(wxIdleEvent& event);
 

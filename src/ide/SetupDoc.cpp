@@ -1,11 +1,26 @@
 #include "ide/SetupDoc.h"
 
+#include <wx/app.h>
+
 #include "korvane_ids.h"
 
+#include "ide/CommandIds.h"
 #include "ide/ResString.h"
 #include "ide/SetupView.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CSetupDoc, wxDocument);
+
+wxBEGIN_EVENT_TABLE(CSetupDoc, wxDocument)
+    EVT_MENU(ide::ID_FILE_SAVE, CSetupDoc::OnFileSave)
+wxEND_EVENT_TABLE()
+
+void CSetupDoc::OnFileSave(wxCommandEvent&)
+{
+    if (wxWindow* frame = wxTheApp->GetTopWindow()) {
+        wxCommandEvent save(wxEVT_MENU, ide::ID_SAVE_PROJECT);
+        frame->GetEventHandler()->ProcessEvent(save);
+    }
+}
 
 CSetupView* SetupFormOf(wxDocument* doc)
 {

@@ -19,7 +19,12 @@ public:
     bool OnSaveDocument(const wxString& filename) override;
     bool IsModified() const override { return false; }
 
+    // Ctrl+S while the property tab is active: the project is this
+    // document's data, so it is saved, as File > Save saves it.
+    void OnFileSave(wxCommandEvent& event);
+
     wxDECLARE_DYNAMIC_CLASS(CSetupDoc);
+    wxDECLARE_EVENT_TABLE();
 };
 
 // The document's form view; null without a document or form.

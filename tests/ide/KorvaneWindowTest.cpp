@@ -127,4 +127,23 @@ TEST_F(KorvaneWindowTest, EnterAfterAFailedSaveAtExitKeepsKorvaneOpen)
     EXPECT_TRUE(m_korvane.EndsNormally());
 }
 
+// Ctrl+S on the property tab saves the project, as File > Save does. The
+// file starts with a line that no save writes, so a save shows.
+TEST_F(KorvaneWindowTest, CtrlSOnThePropertyTabSavesTheProject)
+{
+    const wxString marker = "<!-- written by hand -->";
+    wxString text = ReadAll(m_strProject);
+    text.Replace("<Root>", "<Root>\n" + marker);
+    wxFile(m_strProject, wxFile::write).Write(text);
+    ASSERT_TRUE(m_korvane.Start());
+    ASSERT_TRUE(ReadAll(m_strProject).Contains(marker));
+
+    m_korvane.Key(m_korvane.m_mainWindow, "ctrl+s");
+    EXPECT_TRUE(privatedisplay::WaitUntil([&] { return !ReadAll(m_strProject).Contains(marker); }, 10000));
+    EXPECT_TRUE(ReadAll(m_strProject).Contains("<Title>Demo</Title>"));
+
+    m_korvane.CloseMainWindow();
+    EXPECT_TRUE(m_korvane.EndsNormally());
+}
+
 } // namespace

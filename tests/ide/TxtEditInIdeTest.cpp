@@ -1,6 +1,7 @@
 // The text document inside the running IDE: files of the text kinds open in
 // it, and the main frame's Save and Edit commands reach the active one.
 #include <gtest/gtest.h>
+#include <wx/toolbar.h>
 
 #include "EditorFixture.h"
 #include "IdeSession.h"
@@ -10,6 +11,7 @@
 #include "ide/TxtEditDoc.h"
 #include "ide/TxtEditView.h"
 #include "platform/Dialogs.h"
+#include "project/PhpProject.h"
 
 namespace {
 
@@ -112,6 +114,43 @@ TEST(TxtEditInIde, ClosingTheMainWindowAsksBeforeAnyDocumentCloses)
     platform::SetMessageBoxHandler(previous);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(ReadBytes(page), "<?php\n");
+    session.Exit();
+}
+
+// The toolbar's edit buttons as the frame's idle update leaves them, for the
+// active tab: a command that its view does not handle is disabled.
+TEST(TxtEditInIde, EditCommandsThatTheActiveViewDoesNotHandleAreDisabled)
+{
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    CKorvaneApp& app = TestApp();
+    CMainFrame* frame = session.Frame();
+    const wxString site = app.m_pProject->m_strFolder;
+    TempFolder temp;
+    const wxString binary = WriteBytes(temp / "data.bin", std::string("\0\1\2", 3));
+    const auto toolEnabled = [&](int id) {
+        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        return frame->m_pToolBar->GetToolEnabled(id);
+    };
+
+    // The property form handles Undo, Cut, Copy and Paste (each enabled by
+    // the focused edit), but not Redo.
+    EXPECT_FALSE(toolEnabled(ide::ID_EDIT_REDO)) << "property tab";
+    for (const wxString& path : {binary, site + "/img/logo.png"}) {
+        ASSERT_NE(app.OpenDocumentFile(path), nullptr) << path;
+        PumpUntil([&] { return frame->GetActiveChild() != nullptr; });
+        for (int id :
+             {ide::ID_EDIT_UNDO, ide::ID_EDIT_REDO, ide::ID_EDIT_CUT, ide::ID_EDIT_COPY, ide::ID_EDIT_PASTE})
+            EXPECT_FALSE(toolEnabled(id)) << path << " " << ide::CommandNumber(id);
+    }
+
+    // The text view handles them all, each when it can do something.
+    auto* doc = wxDynamicCast(app.OpenDocumentFile(WriteBytes(temp / "page.php", "<?php\n")), CTxtEditDoc);
+    ASSERT_NE(doc, nullptr);
+    CScintillaWnd* editor = wxDynamicCast(doc->GetFirstView(), CTxtEditView)->m_pEditor.get();
+    editor->AddText("x");
+    editor->Undo();
+    EXPECT_TRUE(toolEnabled(ide::ID_EDIT_REDO));
     session.Exit();
 }
 
