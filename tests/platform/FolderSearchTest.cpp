@@ -125,9 +125,10 @@ TEST_F(FolderSearchTest, NamesThatAreBytesNameTheirEntries)
     for (const platform::FolderEntry& entry : entries) {
         names.insert(platform::ToPathBytes(entry.name));
         const wxString path = wxString::FromUTF8(m_root) + "/" + entry.name;
-        EXPECT_EQ(platform::GetEntryKind(path), entry.name.StartsWith(platform::FromPathBytes("\xFF"))
-                                                    ? platform::EntryKind::Folder
-                                                    : platform::EntryKind::File);
+        const bool folder = entry.name.StartsWith(platform::FromPathBytes("\xFF"));
+        EXPECT_EQ(platform::GetEntryKind(path),
+                  folder ? platform::EntryKind::Folder : platform::EntryKind::File);
+        EXPECT_EQ(platform::IsNonRegularFile(path), folder);
     }
     EXPECT_EQ(names, (std::set<std::string>{"caf\xE9.txt", "back\\slash.txt", "\xFF dir"}));
 }

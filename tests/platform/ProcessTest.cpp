@@ -16,6 +16,7 @@
 
 #include "common/ResourceFixture.h"
 #include "common/ScopedEnv.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -158,6 +159,29 @@ TEST(SpawnProcess, ArgumentsReachTheChildWithQuotingIntact)
     ASSERT_EQ(symlink("/bin/sh", shell.c_str()), 0);
     const wxString line = "\"" + shell + "\" -c \"printf '[%s]' \\\"$@\\\"\" sh \"two words\" \"\" plain";
     EXPECT_EQ(RunAndCapture(line), "[two words][][plain]");
+}
+
+// A program, an argument and a working folder whose names are not UTF-8
+// reach the system as the bytes they were read from, and the program's
+// path reads back as the same name.
+TEST(SpawnProcess, NamesThatAreNotUtf8CrossAsTheirBytes)
+{
+    TempFolder temp;
+    const std::string folder = temp.Path() + "/bad\xFF\xFE dir";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string program = folder + "/sh\xE9";
+    ASSERT_EQ(std::system(("cp /bin/sh '" + program + "'").c_str()), 0);
+    SpawnOptions options;
+    options.workingFolder = platform::FromPathBytes(folder);
+    const wxString line = "\"" + platform::FromPathBytes(program) +
+                          "\" -c \"printf '%s|' \\\"$0\\\"; pwd\" " + platform::FromPathBytes("caf\xE9");
+    EXPECT_EQ(RunAndCapture(line, options), "caf\xE9|" + RealPath(folder) + "\n");
+
+    ProcessHandle child = platform::SpawnProcess({platform::FromPathBytes(program), "-c", "sleep 60"});
+    ASSERT_TRUE(child.IsValid());
+    EXPECT_EQ(platform::ToPathBytes(platform::ProcessImagePath(child.Id())), RealPath(program));
+    child.Terminate();
+    EXPECT_EQ(child.Wait(10000), WaitResult::Ended);
 }
 
 // Both ways of starting a child: posix_spawn, and fork with the parent-death
@@ -341,6 +365,12 @@ TEST(UserBrowserCommands, BrowserListThenDebianAlternativeThenXdgOpen)
         Commands expected = c.first;
         expected.push_back(xdgOpen);
         EXPECT_EQ(platform::UserBrowserCommands(url), expected) << (c.browser ? c.browser : "(unset)");
+    }
+    {
+        // A program named by bytes that are not UTF-8 is started by them.
+        ScopedEnv browser("BROWSER", "/opt/caf\xE9/stub %s");
+        EXPECT_EQ(platform::UserBrowserCommands(url).front(),
+                  (std::vector<wxString>{platform::FromPathBytes("/opt/caf\xE9/stub"), url}));
     }
     ScopedEnv browser("BROWSER", "stub");
     ScopedEnv both("PATH", (empty.Path() + ":" + withAlternative.Path()).c_str());
