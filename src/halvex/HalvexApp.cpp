@@ -133,26 +133,33 @@ void CHalvexApp::StartServing(const std::vector<std::string>& args)
     const CServerArguments arguments = CServerArguments::Parse(args);
     const std::string webRoot = AbsolutePath(arguments.m_strWebRoot);
     CPrivateFolder::RemoveAbandoned();
-    m_folder.Create();
+    // The archive is checked and measured first: where the private folder
+    // goes depends on the room that the site needs.
+    std::unique_ptr<CSiteArchive> archive;
+    std::uint64_t bytes = 0, entries = 0;
+    if (!arguments.IsTestRun()) {
+        // Before the unpacking, which takes a while for a large site.
+        CPhpServer::CheckPortFree(arguments.m_nPort);
+        archive = std::make_unique<CSiteArchive>(AbsolutePath(arguments.m_strArchive));
+        archive->UnpackedSize(bytes, entries);
+    }
+    m_folder.Create(bytes, entries);
     // Before any thread of ours runs: the guardian is a forked copy.
     m_guardian.Start(m_folder.Path(), m_folder.LockFd());
     const auto stopRequested = [this] { return StopRequested(); };
 
     std::string documentRoot;
-    if (arguments.IsTestRun()) {
+    if (!archive) {
         struct stat st;
         if (stat(webRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             throw CHalvexError("the web root " + webRoot + " is not a folder");
         documentRoot = webRoot;
     } else {
-        // Before the unpacking, which takes a while for a large site.
-        CPhpServer::CheckPortFree(arguments.m_nPort);
-        const CSiteArchive archive(AbsolutePath(arguments.m_strArchive));
         const std::string password = UnscrambleArchivePassword(arguments.m_strScrambledPassword);
         const std::string siteFolder = m_folder.Path() + "/site";
         if (mkdir(siteFolder.c_str(), S_IRWXU) != 0)
             throw CHalvexError(SystemErrorText("cannot create " + siteFolder, errno));
-        archive.Unpack(password, siteFolder, stopRequested);
+        archive->Unpack(password, siteFolder, stopRequested);
         CExcludedFileLinker linker(siteFolder, webRoot);
         documentRoot = linker.LinkExcludedFiles(stopRequested);
         m_strStartNote = linker.UnkeptNote();

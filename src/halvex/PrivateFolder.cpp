@@ -2,6 +2,7 @@
 
 #include "halvex/HalvexError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -113,24 +115,57 @@ void CPrivateFolder::RecordServer(pid_t group) const
     record << group << ' ' << ProcessStartTime(group) << '\n';
 }
 
-std::string CPrivateFolder::BaseFolder()
+namespace {
+
+// The folders a private folder may go to, in the order of preference.
+std::vector<std::string> BaseFolders()
 {
+    std::vector<std::string> folders;
     for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
-        if (IsWritableFolder(std::getenv(name)))
-            return std::getenv(name);
-    return "/tmp";
+        if (IsWritableFolder(std::getenv(name)) &&
+            std::find(folders.begin(), folders.end(), std::getenv(name)) == folders.end())
+            folders.push_back(std::getenv(name));
+    if (std::find(folders.begin(), folders.end(), "/tmp") == folders.end())
+        folders.push_back("/tmp");
+    return folders;
 }
 
-void CPrivateFolder::Create()
+bool HasRoomFor(const std::string& folder, std::uint64_t bytes, std::uint64_t entries)
 {
-    std::string pattern = BaseFolder();
+    struct statvfs st;
+    if (statvfs(folder.c_str(), &st) != 0)
+        return false;
+    // Each entry may take a block more than its bytes; the router and the
+    // lock file a few.
+    const std::uint64_t block = st.f_frsize ? st.f_frsize : 4096;
+    const std::uint64_t needed = bytes + (entries + 8) * block;
+    const bool roomForInodes = st.f_files == 0 || st.f_favail >= entries + 8;
+    return static_cast<std::uint64_t>(st.f_bavail) * block >= needed && roomForInodes;
+}
+
+} // namespace
+
+std::string CPrivateFolder::BaseFolder(std::uint64_t bytes, std::uint64_t entries)
+{
+    const std::vector<std::string> folders = BaseFolders();
+    for (const std::string& folder : folders)
+        if (HasRoomFor(folder, bytes, entries))
+            return folder;
+    // Nowhere fits: the first one fails with the reason.
+    return folders.front();
+}
+
+void CPrivateFolder::Create(std::uint64_t bytes, std::uint64_t entries)
+{
+    const std::string base = BaseFolder(bytes, entries);
+    std::string pattern = base;
     if (pattern.back() != '/')
         pattern += '/';
     pattern += kPrefix;
     pattern += "XXXXXX";
     // mkdtemp makes the folder with mode 0700 and a name nobody can predict.
     if (!mkdtemp(pattern.data()))
-        throw CHalvexError(SystemErrorText("cannot create a private folder in " + BaseFolder(), errno));
+        throw CHalvexError(SystemErrorText("cannot create a private folder in " + base, errno));
     m_strPath = pattern;
     // The lock file gets its name only once it is locked, so that a sweep
     // never finds it unlocked while we live.
@@ -156,17 +191,17 @@ void CPrivateFolder::Remove()
 
 int CPrivateFolder::RemoveAbandoned()
 {
-    const std::string base = BaseFolder();
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(base.c_str())) {
-        while (dirent* entry = readdir(dir))
-            if (std::string(entry->d_name).rfind(kPrefix, 0) == 0)
-                names.push_back(entry->d_name);
-        closedir(dir);
+    std::vector<std::string> paths;
+    for (const std::string& base : BaseFolders()) {
+        if (DIR* dir = opendir(base.c_str())) {
+            while (dirent* entry = readdir(dir))
+                if (std::string(entry->d_name).rfind(kPrefix, 0) == 0)
+                    paths.push_back(base + '/' + entry->d_name);
+            closedir(dir);
+        }
     }
     int removed = 0;
-    for (const std::string& name : names) {
-        const std::string path = base + '/' + name;
+    for (const std::string& path : paths) {
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
             continue;

@@ -1,5 +1,5 @@
 // The private working folder of one Halvex run: created with mode 0700 under
-// $XDG_RUNTIME_DIR (or the temporary folder), holding the unpacked site and
+// $XDG_RUNTIME_DIR (or the temporary folder, when the site does not fit), holding the unpacked site and
 // the router script. CHalvexApp owns it and removes it on every way
 // out; removal never follows a symbolic link, so the linked excluded files in
 // Resource/Data survive it. The folder holds a lock file that its owner keeps
@@ -7,6 +7,7 @@
 // folder whose owner was killed from one that is in use.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 
@@ -20,8 +21,9 @@ public:
     CPrivateFolder(const CPrivateFolder&) = delete;
     CPrivateFolder& operator=(const CPrivateFolder&) = delete;
 
-    // Throws CHalvexError when no folder can be made.
-    void Create();
+    // bytes and entries: what will be unpacked into the folder. Throws
+    // CHalvexError when no folder can be made.
+    void Create(std::uint64_t bytes = 0, std::uint64_t entries = 0);
     const std::string& Path() const { return m_strPath; }
     // The open lock file, -1 before Create; a forked process that keeps it
     // open keeps the folder in use.
@@ -32,9 +34,11 @@ public:
     // the folder abandoned can end what is left of it.
     void RecordServer(pid_t group) const;
 
-    // The folder under which Create makes its folder.
-    static std::string BaseFolder();
-    // Removes the private folders in the base folder whose lock nobody holds:
+    // The folder under which Create makes its folder: $XDG_RUNTIME_DIR, a
+    // file system in memory that sessions keep small, unless what will be
+    // unpacked does not fit there; then $TMPDIR, else /tmp.
+    static std::string BaseFolder(std::uint64_t bytes = 0, std::uint64_t entries = 0);
+    // Removes the private folders in the base folders whose lock nobody holds:
     // their owner is gone. The PHP processes recorded in such a folder are
     // ended first. Returns how many it removed.
     static int RemoveAbandoned();

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -224,6 +225,23 @@ zip_t* CSiteArchive::OpenReader() const
     }
     zip_error_fini(&error);
     return archive;
+}
+
+void CSiteArchive::UnpackedSize(std::uint64_t& bytes, std::uint64_t& entries) const
+{
+    ZipPtr archive(OpenReader());
+    bytes = entries = 0;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 ||
+            !(st.valid & ZIP_STAT_NAME) || std::strncmp(st.name, kSitePrefix, sizeof kSitePrefix - 1) != 0)
+            continue;
+        ++entries;
+        if (st.valid & ZIP_STAT_SIZE)
+            bytes += st.size;
+    }
 }
 
 void CSiteArchive::Unpack(const std::string& password, const std::string& targetFolder,

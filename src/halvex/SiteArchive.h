@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ public:
     ~CSiteArchive();
     CSiteArchive(const CSiteArchive&) = delete;
     CSiteArchive& operator=(const CSiteArchive&) = delete;
+
+    // What unpacking needs: the bytes of the files under "data/", and how
+    // many entries (files and folders) lie there.
+    void UnpackedSize(std::uint64_t& bytes, std::uint64_t& entries) const;
 
     // Unpacks every entry under "data/" into targetFolder, which must exist
     // and be empty. Every entry name is checked before anything is written:

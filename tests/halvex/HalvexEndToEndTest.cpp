@@ -2,6 +2,7 @@
 #include "halvex/HalvexTestSupport.h"
 
 #include "common/OtherUser.h"
+#include "common/SmallFileSystem.h"
 #include "halvex/PrivateFolder.h"
 
 #include <build/BuildTexts.h>
@@ -526,6 +527,49 @@ TEST(HalvexEndToEnd, ServesOnlyItsOwnersPrograms)
         return answers;
     });
     EXPECT_EQ(other, "403 Forbidden\n403 Forbidden\n403 Forbidden\n");
+}
+
+TEST(HalvexEndToEnd, UnpacksIntoTheTemporaryFolderWhenTheRuntimeFolderIsTooSmall)
+{
+    // Sessions cap $XDG_RUNTIME_DIR at a fraction of memory; /tmp has room.
+    std::vector<ArchiveEntry> site = FixtureSite();
+    std::string large;
+    for (int i = 0; i < 200000; ++i)
+        large += static_cast<char>(i * 7919 % 251);
+    site.push_back({"data/large.bin", large});
+    OutputFolder out(site);
+    const std::string tmp = out.root / "tmp";
+    mkdir(tmp.c_str(), 0755);
+    const int port = FreePort();
+    const std::string failures =
+        korvtest::RunOnSmallFileSystem(out.runtime, 128 * 1024, [&]() -> std::string {
+            std::string failed;
+            CHalvexProcess halvex(out.Args(port), {"XDG_RUNTIME_DIR=" + out.runtime, "TMPDIR=" + tmp});
+            const std::string first = halvex.ReadFirstOutput();
+            if (first != "OK\r\n")
+                return "no OK: " + first;
+            const std::vector<std::string> folders = ListFolder(tmp);
+            struct stat st;
+            if (folders.size() != 1 || stat((tmp + "/" + folders.front()).c_str(), &st) != 0 ||
+                (st.st_mode & 0777) != 0700)
+                failed += "no private folder of mode 0700 in TMPDIR; ";
+            if (!ListFolder(out.runtime).empty())
+                failed += "something in the runtime folder; ";
+            if (HttpRequest(port, "GET", "/large.bin").m_strBody != large)
+                failed += "large.bin not served; ";
+            if (HttpRequest(port, "GET", "/").m_strBody != "sum=42")
+                failed += "index.php not served; ";
+            halvex.Write("Quit\r\n");
+            const std::optional<int> status = halvex.WaitForExit(5s);
+            if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+                failed += "no clean end; ";
+            if (!ListFolder(tmp).empty())
+                failed += "the private folder is left; ";
+            return failed;
+        });
+    if (failures == korvtest::kNoSmallFileSystem)
+        GTEST_SKIP() << "mounting a small file system needs root or user namespaces here";
+    EXPECT_EQ(failures, "");
 }
 
 TEST(HalvexEndToEnd, ReapsWhatTheSiteLeavesRunning)
