@@ -41,13 +41,19 @@ public:
 protected:
     void SendBuildProgress(const wxString& text) override
     {
-        if (text == LoadBuildString(IDS_COMPILE_START))
+        if (text == m_start)
             packStart = Clock::now();
-        else if (text == LoadBuildString(IDS_COMPILE_DONE))
+        else if (text == m_done)
             packEnd = Clock::now();
         else
             ++files;
     }
+
+private:
+    // Looked up once: the texts come from the resource section, and a look-up
+    // per file would be counted as packing time.
+    const wxString m_start = LoadBuildString(IDS_COMPILE_START);
+    const wxString m_done = LoadBuildString(IDS_COMPILE_DONE);
 };
 
 bool ParseVersion(const wxString& text, std::uint16_t version[4])

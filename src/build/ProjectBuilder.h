@@ -25,6 +25,7 @@
 class CPhpProject;
 class CDlgBuilding;
 struct ZipWriter;
+struct SiteFolder;
 
 class CProjectBuilder
 {
@@ -98,10 +99,10 @@ protected:
     virtual void SendBuildProgress(const wxString& strText);
 
 private:
-    void WriteFileList(ZipWriter* pZip);
-    void WriteFileListFolder(std::string& strList, const wxString& strFolder, const wxString& strName);
-    void AddSiteFolders(ZipWriter* pZip, const wxString& strFolder, const wxString& strName);
-    bool AddSiteFiles(ZipWriter* pZip, const wxString& strFolder, const wxString& strName);
+    void WriteFileList(ZipWriter* pZip, const SiteFolder& site);
+    void WriteFileListFolder(std::string& strList, const SiteFolder& folder);
+    void AddSiteFolders(ZipWriter* pZip, const SiteFolder& folder);
+    bool AddSiteFiles(ZipWriter* pZip, const SiteFolder& folder);
     bool BuildProgramSteps();
     bool RewriteProgramResources();
     wxString CheckOutputFolderContent() const;

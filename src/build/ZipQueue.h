@@ -28,8 +28,9 @@ constexpr std::size_t kChunkSize = 256 * 1024;
 // being written is exempt, so the queue always moves.
 constexpr std::size_t kWaitingBytesLimit = 24 * 1024 * 1024;
 // Entries queued and not yet written. Their sources are opened only when a
-// worker takes them, so this bounds memory, not descriptors.
-constexpr std::size_t kMaxQueuedEntries = 256;
+// worker takes them, so this bounds memory (about 1 KiB an entry), not
+// descriptors; room for many keeps the caller from waiting on a slow entry.
+constexpr std::size_t kMaxQueuedEntries = 1024;
 // Entries the caller gathers before it hands them to the workers in one go,
 // unless a worker is waiting for work.
 constexpr std::size_t kBatchEntries = 32;
