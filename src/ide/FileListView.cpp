@@ -106,11 +106,17 @@ void CFileListView::RefillExcludedFiles()
     if (!m_pList)
         return;
     m_pList->DeleteAllItems();
+    m_rows.clear();
     const CPhpProject& project = *theApp.m_pProject;
     for (const auto& record : project.m_lstIgnoreFolders) {
+        const wxString folder = project.m_strFolder + record->m_strName;
         for (const wxString& name : record->m_lstFiles) {
-            const long row = m_pList->InsertItem(m_pList->GetItemCount(), name, ProjectFileImage(name));
-            m_pList->SetItem(row, 1, project.m_strFolder + record->m_strName);
+            // Names need not be UTF-8: the row shows them as far as it can,
+            // and the command acts on the names themselves.
+            const long row = m_pList->InsertItem(m_pList->GetItemCount(), platform::DisplayText(name),
+                                                 ProjectFileImage(name));
+            m_pList->SetItem(row, 1, platform::DisplayText(folder));
+            m_rows.emplace_back(name, folder);
         }
     }
     for (int column = 0; column < 2; ++column) {
@@ -221,7 +227,8 @@ void CFileListView::OnIncludeInBuild(wxCommandEvent&)
     std::vector<std::pair<wxString, wxString>> pairs;
     for (long row = m_pList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
          row = m_pList->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-        pairs.emplace_back(m_pList->GetItemText(row, 0), m_pList->GetItemText(row, 1));
+        if (static_cast<size_t>(row) < m_rows.size())
+            pairs.push_back(m_rows[row]);
 
     // The pane's rows by name, found once: a command may take thousands of
     // files back, and the pane may list thousands.
@@ -229,7 +236,7 @@ void CFileListView::OnIncludeInBuild(wxCommandEvent&)
     const bool paneShown = projectList && projectList->GetHandle();
     if (paneShown)
         for (long row = projectList->GetItemCount() - 1; row >= 0; --row)
-            paneRows[projectList->GetItemText(row)] = row; // the first row of a name wins
+            paneRows[projectList->FileNameOf(row)] = row; // the first row of a name wins
 
     CPhpProject& project = *theApp.m_pProject;
     // The pane's boxes are cleared without its change handling, which would

@@ -8,6 +8,8 @@
 // selected files out of the list again.
 #pragma once
 
+#include <utility>
+#include <vector>
 #include <wx/docview.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
@@ -47,6 +49,9 @@ private:
     wxWindow* HeaderWindow() const;
 
     wxPanel* m_pWindow;
+    // The (file name, folder path) of each row, in row order; the rows show
+    // them only as far as names that are not UTF-8 can be shown.
+    std::vector<std::pair<wxString, wxString>> m_rows;
     // The column whose divider is being dragged, or was released since the
     // header last idled; -1 when none is.
     int m_nDragColumn = -1;

@@ -68,6 +68,7 @@ void CProjectList::ShowFolder(const wxString& folder)
 {
     m_bFilling = true;
     DeleteAllItems();
+    m_names.clear();
     m_strShownFolder = folder;
 
     const CPhpProject& project = *theApp.m_pProject;
@@ -76,7 +77,11 @@ void CProjectList::ShowFolder(const wxString& folder)
     for (const platform::FolderEntry& entry : entries) {
         if (entry.kind == platform::EntryKind::Folder)
             continue;
-        const long row = InsertItem(GetItemCount(), entry.name, ProjectFileImage(entry.name));
+        // A row shows the name as far as it can (it need not be UTF-8); the
+        // commands act on the name itself.
+        const long row =
+            InsertItem(GetItemCount(), platform::DisplayText(entry.name), ProjectFileImage(entry.name));
+        m_names.push_back(entry.name);
         if (project.IsExcludedFile(folder, entry.name))
             CheckItem(row, true);
     }
@@ -97,7 +102,7 @@ void CProjectList::OnItemChanged(wxListEvent& event)
 void CProjectList::RecordCheckState(long row)
 {
     CPhpProject& project = *theApp.m_pProject;
-    const wxString name = GetItemText(row);
+    const wxString name = FileNameOf(row);
     if (IsItemChecked(row)) {
         // A name the project cannot keep (it has said why) stays in the build.
         if (!project.AddExcludedFile(m_strShownFolder, name))
@@ -114,7 +119,7 @@ void CProjectList::SetSelectionExcluded(bool exclude)
     m_bFilling = true;
     for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
          row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-        const wxString name = GetItemText(row);
+        const wxString name = FileNameOf(row);
         if (exclude)
             CheckItem(row, project.AddExcludedFile(m_strShownFolder, name));
         else {
@@ -129,9 +134,14 @@ void CProjectList::SetSelectionExcluded(bool exclude)
 long CProjectList::FindFileRow(const wxString& fileName) const
 {
     for (long row = 0; row < GetItemCount(); ++row)
-        if (platform::SameFileName(GetItemText(row), fileName))
+        if (platform::SameFileName(FileNameOf(row), fileName))
             return row;
     return -1;
+}
+
+wxString CProjectList::FileNameOf(long row) const
+{
+    return row >= 0 && static_cast<size_t>(row) < m_names.size() ? m_names[row] : GetItemText(row);
 }
 
 void CProjectList::OnContextMenu(wxContextMenuEvent& event)
@@ -175,7 +185,7 @@ void CProjectList::OnDblClk(wxListEvent& event)
     const wxPoint mouse = ScreenToClient(wxGetMousePosition());
     if (GetItemRect(event.GetIndex(), rect) && rect.Contains(mouse) && !IsOpeningHit(event.GetIndex(), mouse))
         return;
-    wxString path = m_strShownFolder + "/" + GetItemText(event.GetIndex());
+    wxString path = m_strShownFolder + "/" + FileNameOf(event.GetIndex());
     path.Replace("//", "/");
     theApp.OpenDocumentFile(path);
 }

@@ -9,6 +9,7 @@
 // are read from the project every time a folder is shown.
 #pragma once
 
+#include <vector>
 #include <wx/listctrl.h>
 
 class CProjectList : public wxListCtrl
@@ -31,13 +32,18 @@ public:
     // file: on its icon or name, not on its check box or beside the row.
     bool IsOpeningHit(long row, const wxPoint& point) const;
 
-    // The row of that file name (ignoring case), or -1.
+    // The first row of that file name, or -1.
     long FindFileRow(const wxString& fileName) const;
+    // The file name of a row; its text shows the name only as far as it can.
+    wxString FileNameOf(long row) const;
 
     bool m_bFilling;
     wxString m_strShownFolder;
 
 private:
+    // The rows' file names, in row order.
+    std::vector<wxString> m_names;
+
     void OnDblClk(wxListEvent& event);
     void OnItemChanged(wxListEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);

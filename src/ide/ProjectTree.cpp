@@ -6,7 +6,20 @@
 #include "ide/ProjectList.h"
 #include "ide/ResImages.h"
 #include "platform/FolderSearch.h"
+#include "platform/Text.h"
 #include "project/PhpProject.h"
+
+namespace {
+
+// A folder item's own name, which its text shows as far as it can.
+class CFolderName : public wxTreeItemData
+{
+public:
+    explicit CFolderName(const wxString& name) : m_strName(name) {}
+    wxString m_strName;
+};
+
+} // namespace
 
 namespace {
 
@@ -65,7 +78,10 @@ void CProjectTree::AddSubFolders(const wxTreeItemId& parent, const wxString& fol
     for (const platform::FolderEntry& entry : entries) {
         if (entry.kind != platform::EntryKind::Folder)
             continue;
-        const wxTreeItemId child = AppendItem(parent, entry.name, kImageFolderClosed, kImageFolderClosed);
+        // The item shows the name as far as it can (it need not be UTF-8);
+        // its data keeps the name itself.
+        const wxTreeItemId child = AppendItem(parent, platform::DisplayText(entry.name), kImageFolderClosed,
+                                              kImageFolderClosed, new CFolderName(entry.name));
         AddSubFolders(child, folder + "/" + entry.name);
     }
 }
@@ -76,7 +92,8 @@ wxString CProjectTree::GetItemPath(const wxTreeItemId& item) const
         return wxString();
     if (item == m_hRootItem)
         return m_strRootFolder;
-    return GetItemPath(GetItemParent(item)) + "/" + GetItemText(item);
+    const auto* name = dynamic_cast<CFolderName*>(GetItemData(item));
+    return GetItemPath(GetItemParent(item)) + "/" + (name ? name->m_strName : GetItemText(item));
 }
 
 void CProjectTree::OnItemExpanded(wxTreeEvent& event)

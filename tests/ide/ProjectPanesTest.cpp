@@ -198,9 +198,10 @@ TEST_F(ProjectPanesTest, CheckBoxesAndCommandsWriteTheProjectAtOnce)
     EXPECT_EQ(Excluded(), (std::set<wxString>{"|a.txt", "|b.txt"}));
 }
 
-// Names are bytes and need not be UTF-8: such files and folders are shown,
+// Names are bytes and need not be UTF-8: such files and folders are
 // excluded and taken back by their exact names, without a word about
-// control characters.
+// control characters; the panes show them with replacement characters,
+// which GTK can draw.
 TEST_F(ProjectPanesTest, NamesThatAreNotUtf8AreExcludedByTheirExactBytes)
 {
     const std::string site = platform::ToPathBytes(m_strSite);
@@ -224,16 +225,21 @@ TEST_F(ProjectPanesTest, NamesThatAreNotUtf8AreExcludedByTheirExactBytes)
     ASSERT_NE(view, nullptr);
 
     m_tree->FillProjectTree();
-    ASSERT_NE(m_list->FindFileRow(cafe), -1);
-    m_list->CheckItem(m_list->FindFileRow(cafe), true);
-    m_tree->SelectItem(Child(m_tree->m_hRootItem, folder));
+    const long row = m_list->FindFileRow(cafe);
+    ASSERT_NE(row, -1);
+    EXPECT_EQ(m_list->GetItemText(row), platform::DisplayText(cafe));
+    m_list->CheckItem(row, true);
+    const wxTreeItemId item = Child(m_tree->m_hRootItem, platform::DisplayText(folder));
+    ASSERT_TRUE(item.IsOk());
+    m_tree->SelectItem(item);
     ASSERT_EQ(m_list->m_strShownFolder, m_strSite + "/" + folder);
     Select({"x.dat"});
     m_list->SetSelectionExcluded(true);
     EXPECT_EQ(Excluded(), (std::set<wxString>{"|" + cafe, "/" + folder + "|x.dat"}));
     EXPECT_TRUE(m_pProject->IsExcludedFile(m_strSite, cafe));
     EXPECT_EQ(view->m_pList->GetItemCount(), 2);
-    EXPECT_EQ(view->m_pList->GetItemText(0, 0), cafe);
+    EXPECT_EQ(view->m_pList->GetItemText(0, 0), platform::DisplayText(cafe));
+    EXPECT_EQ(view->m_pList->GetItemText(1, 1), platform::DisplayText(m_strSite + "/" + folder));
     EXPECT_TRUE(messages.empty()) << messages.front();
 
     for (long row = 0; row < view->m_pList->GetItemCount(); ++row)
