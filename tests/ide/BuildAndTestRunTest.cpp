@@ -17,6 +17,7 @@
 
 #include "DialogDriver.h"
 #include "IdeSession.h"
+#include "common/ScopedEnv.h"
 #include "common/ServedRunTurn.h"
 #include "ide/CommandIds.h"
 #include "ide/DlgBuilding.h"
@@ -26,6 +27,7 @@
 #include "ide/SetupDoc.h"
 #include "platform/FileManager.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 #include "project/ControlIExplore.h"
 #include "project/PhpProject.h"
 
@@ -337,42 +339,53 @@ std::vector<std::string> CommandLineOf(platform::ProcessId pid)
 TEST_F(IdeCommandsTest, TestRunHandsLumbrexAProjectPathWithQuotesAsItStands)
 {
     korvtest::ServedRunTurn turn;
-    // A folder name this file system allows: quotes, a backslash before
-    // one, a trailing backslash, non-ASCII.
-    const std::string folder = m_session.m_folder.Path() + "/My \"Best\" Site \\\"K\xc3\xa4se\\";
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    const std::string projectFile = folder + "/p.phf";
-    Project().m_strFilePath = wxString::FromUTF8(projectFile);
-    ASSERT_TRUE(Project().SaveProjectFile());
+    // Under the "C" locale, which converts nothing beyond ASCII: lumbrex
+    // takes its command line as bytes.
+    korvtest::ScopedEnv locale("LC_ALL", "C");
+    const std::string folders[] = {
+        // A folder name this file system allows: quotes, a backslash before
+        // one, a trailing backslash, non-ASCII.
+        "My \"Best\" Site \\\"K\xc3\xa4se\\",
+        // Bytes that are not UTF-8.
+        "bad\xff\xfe dir",
+    };
+    for (const std::string& name : folders) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        const std::string folder = m_session.m_folder.Path() + "/" + name;
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        const std::string projectFile = folder + "/p.phf";
+        Project().m_strFilePath = platform::FromPathBytes(projectFile);
+        ASSERT_TRUE(Project().SaveProjectFile());
 
-    Command(ide::ID_TEST_PROJECT);
-    ASSERT_NE(m_pFrame->m_pControl, nullptr);
-    const platform::ProcessId shell = m_pFrame->m_pControl->m_dwProcessId;
-    ASSERT_NE(shell, 0);
-    const std::vector<std::string> args = CommandLineOf(shell);
-    ASSERT_EQ(args.size(), 3u);
-    EXPECT_EQ(args[1], "/cfg:" + projectFile);
-    EXPECT_EQ(args[2], "/Start");
-    // lumbrex read that project: its server serves the project's site. A
-    // child that lumbrex is still starting runs lumbrex, with lumbrex's
-    // arguments, until its exec: the server is the child that runs Halvex.
-    const wxString halvex = m_session.m_strIdeFolder + "Resource/Halvex";
-    platform::ProcessId server = 0;
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            std::vector<platform::ProcessEntry> entries;
-            platform::SnapshotProcesses(entries);
-            for (const platform::ProcessEntry& e : entries)
-                if (e.parentId == shell && wxFileName(platform::ProcessImagePath(e.id)).SameAs(halvex))
-                    server = e.id;
-            return server != 0 && CommandLineOf(server).size() >= 3;
-        },
-        30000));
-    const std::vector<std::string> serverArgs = CommandLineOf(server);
-    ASSERT_GE(serverArgs.size(), 3u);
-    EXPECT_EQ(wxString::FromUTF8(serverArgs[2]), Project().m_strFolder);
-    Command(ide::ID_PROJECT_STOP);
-    EXPECT_TRUE(PumpUntil([&] { return kill(shell, 0) != 0; }));
+        Command(ide::ID_TEST_PROJECT);
+        ASSERT_NE(m_pFrame->m_pControl, nullptr);
+        const platform::ProcessId shell = m_pFrame->m_pControl->m_dwProcessId;
+        ASSERT_NE(shell, 0);
+        const std::vector<std::string> args = CommandLineOf(shell);
+        ASSERT_EQ(args.size(), 3u);
+        EXPECT_EQ(args[1], "/cfg:" + projectFile);
+        EXPECT_EQ(args[2], "/Start");
+        // lumbrex read that project: its server serves the project's site. A
+        // child that lumbrex is still starting runs lumbrex, with lumbrex's
+        // arguments, until its exec: the server is the child that runs Halvex.
+        const wxString halvex = m_session.m_strIdeFolder + "Resource/Halvex";
+        platform::ProcessId server = 0;
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                std::vector<platform::ProcessEntry> entries;
+                platform::SnapshotProcesses(entries);
+                for (const platform::ProcessEntry& e : entries)
+                    if (e.parentId == shell && wxFileName(platform::ProcessImagePath(e.id)).SameAs(halvex))
+                        server = e.id;
+                return server != 0 && CommandLineOf(server).size() >= 3;
+            },
+            30000));
+        const std::vector<std::string> serverArgs = CommandLineOf(server);
+        ASSERT_GE(serverArgs.size(), 3u);
+        EXPECT_EQ(platform::FromPathBytes(serverArgs[2]), Project().m_strFolder);
+        Command(ide::ID_PROJECT_STOP);
+        EXPECT_TRUE(PumpUntil([&] { return kill(shell, 0) != 0; }));
+    }
 }
 
 } // namespace
