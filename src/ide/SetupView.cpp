@@ -11,6 +11,7 @@
 #include "ide/ResImages.h"
 #include "ide/ResString.h"
 #include "ide/SetupFrame.h"
+#include "ide/core/CommandRules.h"
 #include "platform/Dialogs.h"
 #include "platform/FolderSearch.h"
 #include "project/PhpProject.h"
@@ -28,6 +29,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 #include <wx/valtext.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CSetupView, wxView);
@@ -215,11 +217,13 @@ void CSetupView::CreateControls()
     m_editSplashImage = browseEdit(IDC_SPLASH_IMAGE, 72, 129, 213, 13, false);
 
     // The version follows its mask "90,90,90,90": digits, blanks and the
-    // commas, eleven characters at most.
+    // commas, eleven characters at most, and a change that leaves the mask's
+    // form (a third digit in a group, a fifth group) is undone.
     wxTextValidator version(wxFILTER_INCLUDE_CHAR_LIST);
     version.SetCharIncludes("0123456789, ");
     m_editVersion->SetValidator(version);
     m_editVersion->SetMaxLength(11);
+    m_editVersion->Bind(wxEVT_TEXT, &CSetupView::OnVersionText, this);
 
     const wxBitmap style = LoadResIcons(IDI_STYLE).GetIcon(wxSize(16, 16));
     if (style.IsOk())
@@ -269,6 +273,7 @@ void CSetupView::LoadFromProject(const wxString& folder)
     m_editCompanyName->ChangeValue(project.m_strCompanyName);
     m_editCopyright->ChangeValue(project.m_strCopyright);
     m_editVersion->ChangeValue(project.m_strVersion);
+    m_strVersionShown = project.m_strVersion;
     m_editSplashImage->ChangeValue(project.m_strSplashImage);
     m_strIconPath = project.m_strIcon;
     if (m_strIconPath.empty()) {
@@ -280,6 +285,22 @@ void CSetupView::LoadFromProject(const wxString& folder)
         if (icon.IsOk())
             m_btnIcon->SetBitmap(icon);
     }
+}
+
+void CSetupView::OnVersionText(wxCommandEvent& event)
+{
+    event.Skip();
+    const wxString text = m_editVersion->GetValue();
+    if (FitsVersionMask(text)) {
+        m_strVersionShown = text;
+        return;
+    }
+    // The caret goes back to where it was before the refused change.
+    const long caret =
+        m_editVersion->GetInsertionPoint() - long(text.length()) + long(m_strVersionShown.length());
+    m_editVersion->ChangeValue(m_strVersionShown);
+    m_editVersion->SetInsertionPoint(std::clamp(caret, 0L, m_editVersion->GetLastPosition()));
+    wxBell();
 }
 
 void CSetupView::StoreToProject()

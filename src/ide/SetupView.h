@@ -103,9 +103,13 @@ private:
     void OnFormSize(wxSizeEvent& event);
     void LayOut();
     void OnEditCommand(wxCommandEvent& event);
+    // Undoes a change of the version edit that leaves its mask's form.
+    void OnVersionText(wxCommandEvent& event);
     void OnUpdateEditCommand(wxUpdateUIEvent& event);
 
     wxScrolled<wxPanel>* m_pForm;
+    // The version edit's text as last taken.
+    wxString m_strVersionShown;
     std::vector<Placement> m_placements;
 
     wxDECLARE_DYNAMIC_CLASS(CSetupView);

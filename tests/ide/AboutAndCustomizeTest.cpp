@@ -1,7 +1,6 @@
 // The About dialog's texts and link, and the Customize sheet's bar switches,
 // which take effect at once.
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/hyperlink.h>
@@ -9,6 +8,7 @@
 #include <wx/toolbar.h>
 
 #include "DialogDriver.h"
+#include "GtkKeys.h"
 #include "IdeSession.h"
 #include "ide/AboutDlg.h"
 #include "ide/CustomizeDlg.h"
@@ -40,32 +40,6 @@ TEST(AboutDlg, ShowsTheVersionAndLinksTheHomePage)
     EXPECT_EQ(dlg.m_wndHomePage->GetId(), 1046);
     EXPECT_EQ(dlg.m_wndHomePage->GetURL(), kKorvaneHomePage);
     EXPECT_EQ(dlg.m_wndHomePage->GetLabel(), kKorvaneHomePage);
-}
-
-// A key pressed and released in a window, handed to GTK as the keyboard
-// hands it over once the window has the input focus (which other tests'
-// windows on the same display may hold).
-void PressKeyIn(wxWindow* window, guint keyval)
-{
-    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window->GetHandle()));
-    GdkDevice* keyboard =
-        gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(gdkWindow)));
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(gdkWindow)), keyval,
-                                      &keys, &count);
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->key.window = GDK_WINDOW(g_object_ref(gdkWindow));
-        event->key.send_event = TRUE;
-        event->key.time = GDK_CURRENT_TIME;
-        event->key.keyval = keyval;
-        event->key.hardware_keycode = count > 0 ? keys[0].keycode : 0;
-        gdk_event_set_device(event, keyboard);
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-    }
-    g_free(keys);
 }
 
 TEST(AboutDlg, EnterClosesTheBoxThroughItsFocusedDefaultOk)

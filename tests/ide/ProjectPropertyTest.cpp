@@ -3,12 +3,14 @@
 // edit commands of the form.
 #include "ProjectWindowsFixture.h"
 
+#include "GtkKeys.h"
 #include "IdeSession.h"
 
 #include "korvane_ids.h"
 
 #include "ide/CommandIds.h"
 #include "ide/FileListView.h"
+#include "ide/KorvaneApp.h"
 #include "ide/MainFrame.h"
 #include "ide/ResImages.h"
 #include "ide/SetupDoc.h"
@@ -309,6 +311,36 @@ TEST_F(ProjectPropertyTest, EditCommandsWorkOnlyInTheFormsEdits)
     Pump();
     for (int id : {ide::ID_EDIT_COPY, ide::ID_EDIT_CUT, ide::ID_EDIT_PASTE, ide::ID_EDIT_UNDO})
         EXPECT_FALSE(Enabled(form, id)) << id;
+}
+
+// Keys typed into the version edit: what leaves the mask "90,90,90,90"
+// (a third digit in a group, a fifth group) does not go in.
+TEST(ProjectPropertyForm, TheVersionEditTakesOnlyWhatItsMaskAllows)
+{
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    CSetupView* form = SetupFormOf(theApp.FindSetupDocument());
+    ASSERT_NE(form, nullptr);
+    wxTextCtrl* edit = form->m_editVersion;
+    const struct
+    {
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"1234,,,,999", "12,,,99"},
+        {"1,2,3,4", "1,2,3,4"},
+        {" 2, 0,10, 7", " 2, 0,10, 7"},
+        {"1.0.0.1", "10"},
+    };
+    for (const auto& c : cases) {
+        edit->SetFocus();
+        edit->SelectAll();
+        TypeIn(session.Frame(), c.typed);
+        EXPECT_EQ(edit->GetValue(), c.shown) << c.typed;
+    }
+    form->StoreToProject();
+    EXPECT_EQ(theApp.m_pProject->m_strVersion, "10");
+    session.Exit();
 }
 
 } // namespace

@@ -61,6 +61,25 @@ bool ParseVersionText(const wxString& text, std::uint16_t version[4])
     return true;
 }
 
+bool FitsVersionMask(const wxString& text)
+{
+    const wxArrayString groups = wxSplit(text, ',', '\0');
+    if (groups.size() > 4)
+        return false;
+    for (const wxString& group : groups) {
+        if (group.length() > 2)
+            return false;
+        for (size_t i = 0; i < group.length(); ++i) {
+            const wxUniChar c = group[i];
+            const bool digit = c >= '0' && c <= '9';
+            const bool blankFirst = c == ' ' && i == 0;
+            if (!digit && !blankFirst)
+                return false;
+        }
+    }
+    return true;
+}
+
 wxString FindStartPage(const wxString& folder)
 {
     static const char* const kNames[] = {"index.php", "Default.php", "index.htm", "index.html"};

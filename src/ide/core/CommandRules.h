@@ -22,6 +22,12 @@ void SplitString(const wxString& text, const wxString& separator, bool keepEmpty
 // allowed. False, version untouched, for any other text.
 bool ParseVersionText(const wxString& text, std::uint16_t version[4]);
 
+// Whether the version edit takes the text as typed, by its mask
+// "90,90,90,90": at most four groups separated by commas, each of at most
+// two positions, a digit or a blank in the first and a digit in the second
+// (" 1", "12", "1", and, while it is typed, " " or nothing).
+bool FitsVersionMask(const wxString& text);
+
 // The start page of a site folder: among the folder's own files (not its
 // sub-folders' files, and no folder), the last in listing order whose name
 // equals "index.php", "Default.php", "index.htm" or "index.html" ignoring

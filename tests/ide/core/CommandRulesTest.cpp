@@ -49,6 +49,15 @@ TEST(SplitString, KeepsEmptyPiecesButNeverAnEmptyRest)
     }
 }
 
+TEST(FitsVersionMask, TakesUpToFourGroupsOfTwoPositions)
+{
+    for (const char* text : {"", " 1, 0, 0, 1", "1,2,3,4", "12,34,56,78", "1,", "1,,,", " ", " 9,", "99"})
+        EXPECT_TRUE(FitsVersionMask(text)) << '"' << text << '"';
+    for (const char* text :
+         {"123", "1234,,,,999", "1,2,3,4,", "1,2,3,4,5", "1 ", "  1", "1.0", "a", "1, 0 ,0,1"})
+        EXPECT_FALSE(FitsVersionMask(text)) << '"' << text << '"';
+}
+
 TEST(ParseVersionText, AcceptsFourPlainNumbers)
 {
     struct Case
