@@ -7,11 +7,11 @@
 
 wxString LoadBuildString(unsigned id)
 {
-    if (id != IDS_COMPILE_START && id != IDS_COMPILE_DONE)
-        return wxString();
     wxString text;
     if (platform::OwnResources().LoadString(id, text) > 0)
         return text;
+    if (id != IDS_COMPILE_START && id != IDS_COMPILE_DONE)
+        return wxString();
     return id == IDS_COMPILE_START ? "Start to compile PHP project." : "PHP project Compiled";
 }
 

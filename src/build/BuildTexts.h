@@ -13,9 +13,10 @@ enum : unsigned {
     IDS_COMPILE_DONE = 62012,
 };
 
-// The text of one of the ids above from the running program's own string
-// table (korvane's); a program without that table (a test, a benchmark) gets
-// the IDE's text. Empty for any other id.
+// The text of a string id from the running program's own string table
+// (korvane's: the build's refusals are there, see korvane_ids.h). For the
+// two progress ids above, a program without that table (a benchmark) gets
+// the IDE's text; any other id missing from the table gives an empty text.
 wxString LoadBuildString(unsigned id);
 
 // "%s_%d": the title in the ANSI code page, an underscore and the tick count

@@ -15,6 +15,13 @@
 //   Resource/Data/      the excluded files, as plain copies
 //   Resource/bin/       copy of the IDE's PHP runtime
 //   Resource/BuildOutput.txt  marks the folder as a build's output
+//
+// A build writes a staging folder beside the output folder and then puts it
+// in place of the old output in one step, so that a build ended at any
+// moment leaves the old output whole, the new one whole, or (between the two
+// renames where the file system cannot swap folders) none; the next build
+// removes what a killed one left. A lock file beside them keeps a second
+// build of the same output out while one writes it.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +73,13 @@ public:
 
     // <destination>/<title>, separators folded.
     wxString GetOutputFolder() const;
+    // Beside the output folder: "<destination>/.<title><suffix>" for the
+    // suffixes below, the folder a build writes, the old output moved aside
+    // where folders cannot be swapped, and the lock file.
+    wxString GetWorkPath(const char* suffix) const;
+    static const char* const kStagingSuffix;
+    static const char* const kSetAsideSuffix;
+    static const char* const kLockSuffix;
     // Empty when the output folder may be deleted and rewritten; else the
     // text that explains why the build refuses it.
     wxString CheckOutputFolder() const;
@@ -77,6 +91,9 @@ public:
     // there (string-table entries, the version block); else which does not
     // and how long it may be.
     wxString CheckResourceValues() const;
+    // Every refusal above, in the order the build checks them: all that can
+    // refuse a build before anything is written.
+    wxString CheckBeforeWriting() const;
 
     // The caption of the build's own message boxes (the IDE's name).
     void SetMessageCaption(const wxString& strCaption) { m_strMessageCaption = strCaption; }
@@ -98,13 +115,26 @@ protected:
     // frame overrides this with its synchronous hand-over.
     virtual void SendBuildProgress(const wxString& strText);
 
+    // Called after each step that changes the disk, named for a reader; a
+    // test ends the process here to see what a killed build leaves.
+    virtual void OnBuildStep(const char* /*step*/) {}
+    // Swaps the staging folder with the old output; an errno value on
+    // failure (see platform::ExchangePaths).
+    virtual int ExchangeFolders(const wxString& strFirst, const wxString& strSecond);
+
 private:
     void WriteFileList(ZipWriter* pZip, const SiteFolder& site);
     void WriteFileListFolder(std::string& strList, const SiteFolder& folder);
     void AddSiteFolders(ZipWriter* pZip, const SiteFolder& folder);
     bool AddSiteFiles(ZipWriter* pZip, const SiteFolder& folder);
     bool BuildProgramSteps();
-    bool RewriteProgramResources();
+    bool RewriteProgramResources(const wxString& strProgram);
+    bool WriteBuildFolder(const wxString& strFolder);
+    bool PlaceOutputFolder(const wxString& strOutput, const wxString& strStaging);
+    bool RemoveLeftover(const wxString& strFolder);
+    void DeleteOutputTree(const wxString& strFolder);
+    bool WriteMarker(const wxString& strFolder);
+    wxString CheckTitle() const;
     wxString CheckOutputFolderContent() const;
     void ShowBuildMessage(const wxString& strText);
     bool IsPackedFile(const wxString& strFolder, const wxString& strName) const;
@@ -115,6 +145,8 @@ private:
 
     CPhpProject* m_pBuildProject;
     wxString m_strBuildIdeFolder;
+    // The folder this build writes: the staging folder while a build runs.
+    wxString m_strWriteFolder;
     // The archive's CRC-32 as the writer computed it while writing, for the
     // trailer; set when packing succeeded.
     std::uint32_t m_nArchiveCrc = 0;

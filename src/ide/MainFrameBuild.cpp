@@ -30,9 +30,10 @@ void CMainFrame::OnBuild(wxCommandEvent&)
         return;
     }
     // The build's own refusals (a relative destination, a title that cannot
-    // name a folder, a folder that is not an earlier output) come before the
-    // destination folder is made, so that a refused build makes nothing.
-    const wxString refusal = CheckOutputFolder();
+    // name a folder, a folder that is not an earlier output, a site folder
+    // that cannot be read) come before the destination folder is made, so
+    // that a refused build makes nothing.
+    const wxString refusal = CheckBeforeWriting();
     if (!refusal.empty()) {
         IdeMessageBox(refusal);
         theApp.OpenProjectProperty();

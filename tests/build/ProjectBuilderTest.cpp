@@ -23,8 +23,10 @@
 #include "common/OtherUser.h"
 #include "common/ScopedEnv.h"
 #include "common/SmallFileSystem.h"
+#include "korvane_ids.h"
 #include "lumbrex_ids.h"
 #include "platform/Dialogs.h"
+#include "platform/FolderSearch.h"
 #include "platform/ResourceModule.h"
 #include "platform/ResourceSection.h"
 #include "platform/ResourceUpdate.h"
@@ -68,6 +70,8 @@ public:
     using CProjectBuilder::CProjectBuilder;
     std::vector<wxString> progress;
     std::function<void(const wxString&)> onProgress;
+    std::function<void(const char*)> onStep;
+    int exchangeError = 0; // what ExchangeFolders answers instead, when set
 
 protected:
     void SendBuildProgress(const wxString& text) override
@@ -75,6 +79,15 @@ protected:
         progress.push_back(text);
         if (onProgress)
             onProgress(text);
+    }
+    void OnBuildStep(const char* step) override
+    {
+        if (onStep)
+            onStep(step);
+    }
+    int ExchangeFolders(const wxString& first, const wxString& second) override
+    {
+        return exchangeError != 0 ? exchangeError : CProjectBuilder::ExchangeFolders(first, second);
     }
 };
 
@@ -551,14 +564,24 @@ TEST_F(ProjectBuilderTest, ExcludedNamesNeverLeadOutOfTheSiteOrTheDataFolder)
         EXPECT_NE(content, "outside") << path;
 }
 
+// A failed build leaves no output that could be taken for a whole one: what
+// it wrote goes, and the output folder stays as it was (here: none).
 TEST_F(ProjectBuilderTest, ArchiveThatCannotBeCreatedStopsBeforeDataAndRuntime)
 {
     MakeIdeFolder();
-    const std::string archive = Out("Resource/Velloc.dll");
+    const std::string staging = builder.GetWorkPath(CProjectBuilder::kStagingSuffix).ToStdString();
+    const std::string archive = staging + "/Resource/Velloc.dll";
+    bool dataOrRuntime = false;
     // Occupy the archive's name with a folder just before it is created.
     builder.onProgress = [&](const wxString& text) {
-        if (text == LoadBuildString(IDS_COMPILE_START))
+        if (text == LoadBuildString(IDS_COMPILE_START)) {
+            EXPECT_EQ(ProgramString(staging + "/Shop", AFX_IDS_APP_TITLE), "Shop Deluxe");
+            EXPECT_TRUE(Exists(staging + "/Resource/Halvex"));
             fs::create_directories(archive);
+        }
+    };
+    builder.onStep = [&](const char*) {
+        dataOrRuntime |= Exists(staging + "/Resource/Data") || Exists(staging + "/Resource/bin");
     };
     EXPECT_FALSE(builder.BuildProgram());
 
@@ -567,10 +590,9 @@ TEST_F(ProjectBuilderTest, ArchiveThatCannotBeCreatedStopsBeforeDataAndRuntime)
     EXPECT_EQ(builder.m_strBuildError, messages[0]);
     EXPECT_EQ(builder.progress, (std::vector<wxString>{"Start to compile PHP project.",
                                                        "The PHP project could not be compiled."}));
-    EXPECT_EQ(ProgramString(Out("Shop"), AFX_IDS_APP_TITLE), "Shop Deluxe");
-    EXPECT_TRUE(Exists(Out("Resource/Halvex")));
-    EXPECT_FALSE(Exists(Out("Resource/Data")));
-    EXPECT_FALSE(Exists(Out("Resource/bin")));
+    EXPECT_FALSE(dataOrRuntime);
+    EXPECT_FALSE(Exists(Out()));
+    EXPECT_FALSE(Exists(staging));
 }
 
 TEST_F(ProjectBuilderTest, FailedCopiesOfTheProgramsStopTheBuild)
@@ -579,10 +601,9 @@ TEST_F(ProjectBuilderTest, FailedCopiesOfTheProgramsStopTheBuild)
     {
         const char* missing;
         const char* message;
-        bool programThere;
     } cases[] = {
-        {"Lumbrex", "Error to copy exe file", false},
-        {"Resource/Halvex", "Error to copy dll file", true},
+        {"Lumbrex", "Error to copy exe file"},
+        {"Resource/Halvex", "Error to copy dll file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.missing);
@@ -595,13 +616,8 @@ TEST_F(ProjectBuilderTest, FailedCopiesOfTheProgramsStopTheBuild)
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].StartsWith(wxString(c.message) + "\n\n")) << messages[0];
         EXPECT_NE(messages[0].find(ide + "/" + c.missing), wxString::npos) << messages[0];
-        EXPECT_EQ(Exists(Out("Shop")), c.programThere);
-        if (c.programThere) {
-            // Lumbrex's own resources: nothing was rewritten.
-            EXPECT_EQ(ProgramString(Out("Shop"), AFX_IDS_APP_TITLE),
-                      wxString::Format("unset-%u", AFX_IDS_APP_TITLE));
-        }
-        EXPECT_FALSE(Exists(Out("Resource/Velloc.dll")));
+        EXPECT_FALSE(Exists(Out()));
+        EXPECT_FALSE(Exists(builder.GetWorkPath(CProjectBuilder::kStagingSuffix).ToStdString()));
         EXPECT_TRUE(builder.progress.empty());
         fs::remove_all(ide);
     }
@@ -1020,14 +1036,16 @@ TEST_F(ProjectBuilderTest, AFileSizeLimitAtTheArchivesEndFailsTheBuild)
     WriteFile(tmp / "site/media/big.bin", RandomBytes(256 * 1024, 2));
     ASSERT_TRUE(builder.BuildProgram());
     const std::uintmax_t packed = fs::file_size(Out("Resource/Velloc.dll")) - 4;
+    const auto earlier = Snapshot(Out());
+    const std::string stagingArchive =
+        builder.GetWorkPath(CProjectBuilder::kStagingSuffix).ToStdString() + "/Resource/Velloc.dll";
     struct Case
     {
         std::uintmax_t limit;
         std::string message;
-        std::uintmax_t archiveLength;
     } cases[] = {
-        {packed - 10, ZipErrorText(3, Out("Resource/Velloc.dll")).ToStdString(), packed - 10},
-        {packed + 2, "Cannot add the check sum to the site archive", packed},
+        {packed - 10, ZipErrorText(3, stagingArchive).ToStdString()},
+        {packed + 2, "Cannot add the check sum to the site archive"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
@@ -1043,9 +1061,10 @@ TEST_F(ProjectBuilderTest, AFileSizeLimitAtTheArchivesEndFailsTheBuild)
             return messages[0].ToStdString();
         });
         EXPECT_EQ(outcome.rfind(c.message, 0), 0u) << outcome;
-        EXPECT_EQ(fs::file_size(Out("Resource/Velloc.dll")), c.archiveLength);
-        EXPECT_FALSE(Exists(Out("Resource/bin")));
-        EXPECT_FALSE(Exists(Out("Resource/Data")));
+        // The failed build's archive went with its staging folder; the
+        // earlier output stays whole.
+        EXPECT_EQ(Snapshot(Out()), earlier);
+        EXPECT_FALSE(Exists(stagingArchive));
     }
 }
 
@@ -1167,3 +1186,279 @@ TEST_F(ProjectBuilderTest, NamesThatDifferOnlyInCaseAreAllShipped)
 }
 
 } // namespace
+
+namespace {
+
+// What stands at the output folder: "absent", the product name of a whole
+// output, or what makes it broken. Whole: the marker, the program, the
+// server, an archive whose trailer matches and that opens with the
+// program's own password and holds every packed file, every excluded file
+// and the whole runtime.
+std::string OutputState(const std::string& out, const std::string& site, const std::string& ide)
+{
+    if (!Exists(out))
+        return "absent";
+    for (const char* part :
+         {CProjectBuilder::kOutputMarker, "Shop", "Resource/Halvex", "Resource/Velloc.dll"})
+        if (!Exists(out + "/" + part))
+            return std::string("broken: no ") + part;
+    platform::ResourceModule program;
+    wxString product, scrambled;
+    if (!program.Load(out + "/Shop") || program.LoadString(AFX_IDS_APP_TITLE, product) == 0 ||
+        program.LoadString(IDS_ARCHIVE_PASSWORD, scrambled) == 0)
+        return "broken: program resources";
+    if (!TrailerMatches(out + "/Resource/Velloc.dll"))
+        return "broken: archive trailer";
+    std::set<std::string> packed;
+    for (const ArchiveEntry& e :
+         ReadArchive(out + "/Resource/Velloc.dll", Unscramble(scrambled.ToStdString())))
+        packed.insert(e.name);
+    for (const std::string& file : ExpectedWalk(site, {"counter.txt", "config/secret.ini"}).files)
+        if (!packed.count("data/" + file))
+            return "broken: archive lacks " + file;
+    if (ReadFile(out + "/Resource/Data/counter.txt") != ReadFile(site + "/counter.txt") ||
+        ReadFile(out + "/Resource/Data/config/secret.ini") != ReadFile(site + "/config/secret.ini"))
+        return "broken: excluded files";
+    if (Snapshot(out + "/Resource/bin") != Snapshot(ide + "/Resource/bin"))
+        return "broken: runtime";
+    return product.ToStdString();
+}
+
+} // namespace
+
+// A build killed at any step (SIGKILL: nothing of the build runs after it)
+// leaves the old output whole, the new one whole, or none, and the next
+// build succeeds and leaves nothing of the killed one behind. Each way: a
+// first build, and a rebuild by swapping folders or by moving the old one
+// aside where the file system cannot swap.
+TEST_F(ProjectBuilderTest, AKilledBuildLeavesAWholeOutputOrNone)
+{
+    const std::string ide = MakeSmallIdeFolder();
+    const std::string site = tmp / "site";
+    const std::string staging = builder.GetWorkPath(CProjectBuilder::kStagingSuffix).ToStdString();
+    const std::string aside = builder.GetWorkPath(CProjectBuilder::kSetAsideSuffix).ToStdString();
+    struct Case
+    {
+        const char* what;
+        bool rebuild;
+        int exchangeError;
+    } cases[] = {
+        {"first build", false, 0},
+        {"rebuild, folders swapped", true, 0},
+        {"rebuild, old output moved aside", true, EINVAL},
+    };
+    for (const Case& c : cases) {
+        builder.exchangeError = c.exchangeError;
+        bool ranToItsEnd = false;
+        int step = 1;
+        for (; !ranToItsEnd && step < 200; ++step) {
+            SCOPED_TRACE(std::string(c.what) + ", killed after step " + std::to_string(step));
+            fs::remove_all(tmp / "dest");
+            if (c.rebuild) {
+                project.m_strProductName = "Old";
+                ASSERT_TRUE(builder.BuildProgram());
+            }
+            project.m_strProductName = "New";
+            fflush(nullptr);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                int steps = 0;
+                builder.onStep = [&](const char*) {
+                    if (++steps == step)
+                        raise(SIGKILL);
+                };
+                _exit(builder.BuildProgram() ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ranToItsEnd = WIFEXITED(status);
+            if (ranToItsEnd)
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+            else
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+            const std::string state = OutputState(Out(), site, ide);
+            const std::set<std::string> allowed = ranToItsEnd ? std::set<std::string>{"New"}
+                                                  : c.rebuild ? std::set<std::string>{"Old", "New", "absent"}
+                                                              : std::set<std::string>{"New", "absent"};
+            EXPECT_TRUE(allowed.count(state)) << state;
+            if (c.rebuild && c.exchangeError == 0) {
+                EXPECT_NE(state, "absent");
+            }
+
+            project.m_strProductName = "Next";
+            messages.clear();
+            EXPECT_TRUE(builder.BuildProgram()) << (messages.empty() ? wxString() : messages[0]);
+            EXPECT_EQ(OutputState(Out(), site, ide), "Next");
+            EXPECT_FALSE(Exists(staging));
+            EXPECT_FALSE(Exists(aside));
+        }
+        EXPECT_TRUE(ranToItsEnd) << c.what;
+
+        // The kills reached every step, the placing and the deletion of the
+        // old output among them.
+        fs::remove_all(tmp / "dest");
+        if (c.rebuild) {
+            ASSERT_TRUE(builder.BuildProgram());
+        }
+        std::vector<std::string> steps;
+        builder.onStep = [&](const char* name) { steps.push_back(name); };
+        ASSERT_TRUE(builder.BuildProgram());
+        builder.onStep = nullptr;
+        EXPECT_EQ(size_t(step - 2), steps.size()) << c.what;
+        for (const char* name : {"marker", "runtime", "placed", "deleting"}) {
+            if (std::string(name) == "deleting" && !c.rebuild)
+                continue;
+            if (std::string(name) == "placed" && c.rebuild && c.exchangeError == 0)
+                name = "exchanged";
+            EXPECT_NE(std::find(steps.begin(), steps.end(), name), steps.end()) << c.what << ": " << name;
+        }
+    }
+}
+
+// Two builds of one output started at once: one writes it, the other is
+// refused with a message saying so (or runs after it); either way the
+// output that stands is whole, its archive matching its program.
+TEST_F(ProjectBuilderTest, TwoBuildsOfOneOutputAtOnceLeaveItWhole)
+{
+    const std::string ide = MakeSmallIdeFolder();
+    const wxString busy = wxString::Format(LoadBuildString(IDS_BUILD_OUTPUT_BUSY), Out());
+    ASSERT_FALSE(busy.empty());
+    int refusals = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        if (round % 2 == 0)
+            fs::remove_all(tmp / "dest");
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        pid_t children[2];
+        for (pid_t& child : children) {
+            fflush(nullptr);
+            child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(start[1]);
+                char c;
+                while (read(start[0], &c, 1) < 0 && errno == EINTR) {
+                }
+                messages.clear();
+                if (builder.BuildProgram())
+                    _exit(0);
+                if (messages.size() == 1 && messages[0] == busy)
+                    _exit(1);
+                for (const wxString& text : messages)
+                    fprintf(stderr, "%s\n", text.utf8_str().data());
+                _exit(2);
+            }
+        }
+        close(start[0]);
+        close(start[1]); // both start now
+        int successes = 0;
+        for (pid_t child : children) {
+            int status = 0;
+            EXPECT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_NE(WEXITSTATUS(status), 2) << "a build failed otherwise than by being refused";
+            successes += WEXITSTATUS(status) == 0;
+            refusals += WEXITSTATUS(status) == 1;
+        }
+        EXPECT_GE(successes, 1);
+        EXPECT_EQ(OutputState(Out(), tmp / "site", ide), "Shop Deluxe");
+    }
+    // Builds that never overlapped would show nothing.
+    EXPECT_GT(refusals, 0);
+}
+
+// Titles that would give the output program the name of the output's own
+// Resource folder, or make the output folder the working folder or lock
+// file of another project's build, are refused before anything is written.
+TEST_F(ProjectBuilderTest, TitlesThatNameTheBuildsOwnFoldersAreRefused)
+{
+    MakeIdeFolder();
+    struct Case
+    {
+        const char* title;
+        unsigned message;
+    } cases[] = {
+        {"Resource", IDS_BUILD_TITLE_IS_OWN_FOLDER},
+        {".Shop.korvane-staging", IDS_BUILD_TITLE_IS_WORK_NAME},
+        {".Shop.korvane-old", IDS_BUILD_TITLE_IS_WORK_NAME},
+        {".Shop.korvane-lock", IDS_BUILD_TITLE_IS_WORK_NAME},
+        {"Shop.korvane-staging", IDS_BUILD_TITLE_IS_WORK_NAME},
+    };
+    // A build of another project in the same destination has left its
+    // working files there.
+    ASSERT_TRUE(builder.BuildProgram());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        project.m_strTitle = c.title;
+        messages.clear();
+        const auto before = Snapshot(tmp.Path());
+        EXPECT_FALSE(builder.BuildProgram());
+        ASSERT_EQ(messages.size(), 1u);
+        const wxString format = LoadBuildString(c.message);
+        ASSERT_FALSE(format.empty());
+        EXPECT_TRUE(messages[0].StartsWith(format.BeforeFirst('%'))) << messages[0];
+        EXPECT_NE(messages[0].find(wxString("\"") + c.title + "\""), wxString::npos) << messages[0];
+        EXPECT_EQ(Snapshot(tmp.Path()), before);
+    }
+    // Lowercase is another name on this file system.
+    project.m_strTitle = "resource";
+    EXPECT_TRUE(builder.BuildProgram());
+}
+
+// An output inside a folder the build copies from would be copied into
+// itself: refused before anything is written, naming that folder.
+TEST_F(ProjectBuilderTest, OutputsInsideAFolderTheBuildCopiesFromAreRefused)
+{
+    const std::string ide = MakeIdeFolder();
+    fs::create_directories(tmp / "links");
+    fs::create_directory_symlink(ide + "/Resource/bin", tmp / "links/runtime");
+    struct Case
+    {
+        std::string destination, title, source;
+    } cases[] = {
+        {ide + "/Resource/bin/out", "Shop", ide + "/Resource/bin"},
+        {ide + "/Resource/bin", "Shop", ide + "/Resource/bin"},
+        {ide + "/Resource", "bin", ide + "/Resource/bin"},
+        {tmp / "links/runtime", "Shop", ide + "/Resource/bin"},
+        {tmp / "site/deeper", "Shop", tmp / "site"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination + " + " + c.title);
+        project.m_strDesFolder = c.destination;
+        project.m_strTitle = c.title;
+        messages.clear();
+        const auto before = Snapshot(tmp.Path());
+        EXPECT_FALSE(builder.BuildProgram());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0],
+                  wxString::Format(LoadBuildString(IDS_BUILD_OUTPUT_IN_SOURCE),
+                                   platform::CanonicalPath(builder.GetOutputFolder()), c.source));
+        EXPECT_EQ(Snapshot(tmp.Path()), before);
+    }
+    // Elsewhere in the IDE folder is no source.
+    project.m_strDesFolder = ide + "/out";
+    project.m_strTitle = "Shop";
+    EXPECT_TRUE(builder.BuildProgram());
+}
+
+// Folders at the working names that no build left are never deleted: the
+// build is refused, naming them.
+TEST_F(ProjectBuilderTest, WorkingNamesHeldByOtherFoldersAreLeftAlone)
+{
+    MakeIdeFolder();
+    for (const char* suffix : {CProjectBuilder::kStagingSuffix, CProjectBuilder::kSetAsideSuffix}) {
+        SCOPED_TRACE(suffix);
+        const std::string path = builder.GetWorkPath(suffix).ToStdString();
+        fs::remove_all(tmp / "dest");
+        WriteFile(path + "/mine.txt", "mine");
+        messages.clear();
+        EXPECT_FALSE(builder.BuildProgram());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], wxString::Format(LoadBuildString(IDS_BUILD_LEFTOVER_IN_WAY), path));
+        EXPECT_EQ(ReadFile(path + "/mine.txt"), "mine");
+        EXPECT_FALSE(Exists(Out()));
+    }
+}

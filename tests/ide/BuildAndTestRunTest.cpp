@@ -234,6 +234,19 @@ TEST_F(IdeCommandsTest, BuildChecksRefuseBeforeAnyDialog)
     Project().m_strTitle = title;
     ASSERT_EQ(titleBoxes.m_texts.size(), 1u);
     EXPECT_FALSE(wxDirExists(m_session.m_folder / "new-destination"));
+
+    // And a site folder that is gone, before any dialog.
+    const wxString site = Project().m_strFolder;
+    Project().m_strFolder = m_session.m_folder / "no-such-site";
+    Project().m_strDesFolder = m_session.m_folder / "newdest/deeper";
+    ReloadForm();
+    MessageBoxRecorder siteBoxes;
+    Command(ide::ID_BUILD_PROJECT);
+    Project().m_strFolder = site;
+    ASSERT_EQ(siteBoxes.m_texts.size(), 1u);
+    EXPECT_NE(siteBoxes.m_texts[0].find("no-such-site"), wxString::npos) << siteBoxes.m_texts[0];
+    EXPECT_FALSE(wxDirExists(m_session.m_folder / "newdest"));
+    EXPECT_EQ(m_pFrame->m_pDlgBuilding, nullptr);
 }
 
 TEST_F(IdeCommandsTest, TestRunStartsLumbrexAndEndsWithIt)

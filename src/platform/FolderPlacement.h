@@ -1,0 +1,40 @@
+// Putting a finished folder in place of another in one step, and the lock
+// that keeps two writers of one folder apart: the stand-ins for MoveFileEx
+// and LockFileEx that the build uses for its output folder.
+#pragma once
+
+#include <wx/string.h>
+
+namespace platform {
+
+// Swaps the two entries in one step (both must exist), so that no moment
+// sees either path missing. Returns 0 or an errno value; EINVAL, ENOSYS or
+// EOPNOTSUPP mean the file system cannot swap, and the caller moves one
+// entry aside instead.
+int ExchangePaths(const wxString& strFirst, const wxString& strSecond);
+
+// True for the errors of ExchangePaths that mean "not on this file system".
+bool IsExchangeUnsupported(int error);
+
+// An exclusive lock on a file, held while the object lives (and dropped by
+// the system when the process ends, however it ends). The file is created
+// when missing and left in place afterwards: removing it would let a third
+// writer lock a new file while the second still waits on the old one.
+class FileLock
+{
+public:
+    FileLock() = default;
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Takes the lock without waiting. False with errno set: EWOULDBLOCK when
+    // another holder has it, else why the file could not be opened or locked.
+    bool TryLock(const wxString& strPath);
+    void Unlock();
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace platform
