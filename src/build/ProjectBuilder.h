@@ -135,6 +135,9 @@ private:
     void DeleteOutputTree(const wxString& strFolder);
     bool WriteMarker(const wxString& strFolder);
     wxString CheckTitle() const;
+    // The folder the copies write: the staging folder during a build, else
+    // the output folder.
+    wxString GetWriteFolder() const;
     wxString CheckOutputFolderContent() const;
     void ShowBuildMessage(const wxString& strText);
     bool IsPackedFile(const wxString& strFolder, const wxString& strName) const;
