@@ -133,11 +133,12 @@ TEST(OpenOrActivate, OneDocumentPerFileAndTemplate)
     EXPECT_NE(a, b);
     fixture.Pump();
 
-    // The same file by a path with doubled or other separators: the open
-    // document comes forward.
+    // The same file by a path with doubled separators or a "." step: the
+    // open document comes forward. (A backslash is a character of a name
+    // here, so "\\a.bin" would be another file.)
     const wxString again = fixture.m_temp.Path() + "//a.bin";
     EXPECT_EQ(OpenOrActivate(fixture.m_pHexTemplate, again), a);
-    EXPECT_EQ(OpenOrActivate(fixture.m_pHexTemplate, fixture.m_temp.Path() + "\\a.bin"), a);
+    EXPECT_EQ(OpenOrActivate(fixture.m_pHexTemplate, fixture.m_temp.Path() + "/./a.bin"), a);
     EXPECT_EQ(fixture.DocumentCount(), 2u);
     fixture.Pump();
     auto* client = fixture.m_pFrame->GetClientWindow();
