@@ -232,6 +232,25 @@ TEST(LoadSettings, ATestRunReadsTheProjectFileAndNotTheStringTable)
     ExpectFlags(settings, {true, false, false, false, false, true, true}, "project");
 }
 
+// UTF-8 forms that stand for no character (above U+10FFFF, an encoded
+// surrogate) in a value: the project still loads, like one with any other
+// byte that is not UTF-8.
+TEST(LoadSettings, ATestRunReadsAProjectFileHoldingUtfEightOfNoCharacter)
+{
+    for (const std::string bytes : {"\xF4\x90\x80\x80", "\xED\xA0\x80"}) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        std::string text = kProjectText;
+        text.replace(text.find("Shop"), 4, "Shop " + bytes);
+        ProjectFile file(text);
+        CShellSettings settings;
+        settings.ReadCommandLine({"/cfg:" + file.Path(), "/Start"});
+        settings.LoadSettings(TableOf(ShellTable()));
+        EXPECT_EQ(settings.m_strWebRoot, file.Folder() + "/site");
+        EXPECT_EQ(settings.m_strStartPage, "pages/start.php");
+        EXPECT_TRUE(settings.m_bFullScreen);
+    }
+}
+
 TEST(LoadSettings, AProjectFileThatCannotBeReadChangesNothing)
 {
     ProjectFile notXml("this is not a project");
