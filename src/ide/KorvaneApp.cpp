@@ -193,6 +193,7 @@ bool CKorvaneApp::InitInstance()
 
     frame->Show();
     frame->Update();
+    frame->TellSiteFolderProblem();
     return true;
 }
 

@@ -92,6 +92,13 @@ public:
     // Writes the open property form into the project; false when the
     // document is not open.
     bool CommitSetupForm();
+    // Why the project's site folder cannot be used (gone, not a folder,
+    // unreadable), naming it; empty when it can, or when the project names
+    // none.
+    wxString CheckProjectSiteFolder() const;
+    // Says so when the site folder of the project just opened cannot be
+    // used: the panes would stay empty without a word.
+    void TellSiteFolderProblem() const;
 
     // Build (MainFrameBuild.cpp).
     void OnBuild(wxCommandEvent& event);

@@ -24,6 +24,10 @@ void CMainFrame::OnBuild(wxCommandEvent&)
     if (CommitSetupForm())
         theApp.SaveProject();
 
+    if (const wxString problem = CheckProjectSiteFolder(); !problem.empty()) {
+        IdeMessageBox(problem);
+        return;
+    }
     if (pProject->m_strDesFolder.empty()) {
         IdeMessageBox(LoadResString(IDS_NEED_DES_FOLDER));
         theApp.OpenProjectProperty();

@@ -26,6 +26,20 @@ bool CMainFrame::CommitSetupForm()
     return true;
 }
 
+wxString CMainFrame::CheckProjectSiteFolder() const
+{
+    if (theApp.m_pProject->m_strFolder.empty())
+        return wxString();
+    return CheckSiteFolder();
+}
+
+void CMainFrame::TellSiteFolderProblem() const
+{
+    const wxString problem = CheckProjectSiteFolder();
+    if (!problem.empty())
+        IdeMessageBox(problem);
+}
+
 void CMainFrame::OnNewProject(wxCommandEvent&)
 {
     CPhpProject* pProject = theApp.m_pProject;
@@ -79,6 +93,7 @@ bool CMainFrame::OpenProjectFile(const wxString& strPath)
     pProject->ResetToDefaults();
     pProject->LoadProjectFile(strPath);
     RefreshProjectPanes();
+    TellSiteFolderProblem();
     return true;
 }
 

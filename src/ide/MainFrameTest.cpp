@@ -22,6 +22,11 @@ void CMainFrame::OnTestProject(wxCommandEvent&)
     // without the form the file as last saved is run.
     if (CommitSetupForm())
         theApp.SaveProject();
+    // lumbrex would only say that its server did not start.
+    if (const wxString problem = CheckProjectSiteFolder(); !problem.empty()) {
+        IdeMessageBox(problem);
+        return;
+    }
     if (!Start(this, FormatTestRunArguments(theApp.m_pProject->m_strFilePath))) {
         // Nothing runs: the controller goes, Test Project stays enabled and
         // Project stop disabled, and the user is told why.

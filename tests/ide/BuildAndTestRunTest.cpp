@@ -312,6 +312,32 @@ TEST_F(IdeCommandsTest, ATestRunThatCannotStartIsToldAndLeavesNothingRunning)
     EXPECT_FALSE(Enabled(ide::ID_PROJECT_STOP));
 }
 
+// A project whose site folder is gone: opening it says which folder is
+// missing, and Build and Test Project refuse with the same words.
+TEST_F(IdeCommandsTest, AProjectWhoseSiteFolderIsGoneIsToldAndNeitherBuiltNorRun)
+{
+    const wxString site = Project().m_strFolder;
+    Project().m_strDesFolder = m_session.m_folder / "out";
+    ReloadForm();
+    ASSERT_TRUE(wxFileName::Rmdir(site, wxPATH_RMDIR_RECURSIVE));
+
+    MessageBoxRecorder opened;
+    ASSERT_TRUE(m_pFrame->OpenProjectFile(Project().m_strFilePath));
+    ASSERT_EQ(opened.m_texts.size(), 1u);
+    const wxString told = opened.m_texts[0];
+    EXPECT_NE(told.Find(site), wxNOT_FOUND) << told;
+
+    for (int command : {ide::ID_BUILD_PROJECT, ide::ID_TEST_PROJECT}) {
+        MessageBoxRecorder boxes;
+        Command(command);
+        EXPECT_EQ(boxes.m_texts, std::vector<wxString>{told}) << ide::CommandNumber(command);
+    }
+    EXPECT_FALSE(wxDirExists(m_session.m_folder / "out"));
+    EXPECT_EQ(m_pFrame->m_pControl, nullptr);
+    EXPECT_FALSE(m_pFrame->m_bTestRunning);
+    EXPECT_TRUE(Enabled(ide::ID_TEST_PROJECT));
+}
+
 // The arguments of a process as the system holds them at this moment.
 std::vector<std::string> ReadCommandLine(platform::ProcessId pid)
 {

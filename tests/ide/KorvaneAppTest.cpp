@@ -5,9 +5,11 @@
 #include <wx/docview.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 
+#include "DialogDriver.h"
 #include "IdeSession.h"
 #include "KorvaneTestApp.h"
 #include "common/NamedPipeTrap.h"
@@ -176,6 +178,18 @@ TEST(KorvaneAppStartup, ANamedPipeNamedByTheProjectOrProfileDoesNotHoldTheStartU
             EXPECT_EQ(TestApp().m_pProject->m_strIcon, pipe) << "the path is kept as the project gave it";
         session.Exit();
     }
+}
+
+TEST(KorvaneAppStartup, AProjectWhoseSiteFolderIsGoneIsToldAtStartUp)
+{
+    IdeSession session;
+    const wxString site = session.m_strIdeFolder + "Examples/demo";
+    ASSERT_TRUE(wxFileName::Rmdir(site, wxPATH_RMDIR_RECURSIVE));
+    MessageBoxRecorder boxes;
+    ASSERT_TRUE(session.Start());
+    ASSERT_EQ(boxes.m_texts.size(), 1u);
+    EXPECT_NE(boxes.m_texts[0].Find(site), wxNOT_FOUND) << boxes.m_texts[0];
+    session.Exit();
 }
 
 } // namespace
