@@ -84,6 +84,18 @@ protected:
         return files;
     }
 
+    // The excluded-files view of a newly opened property document; null when
+    // it does not open.
+    CFileListView* OpenExcludedFilesView()
+    {
+        wxDocument* doc = OpenPropertyDocument();
+        if (doc)
+            for (wxView* view : doc->GetViewsVector())
+                if (auto* found = dynamic_cast<CFileListView*>(view))
+                    return found;
+        return nullptr;
+    }
+
     CProjectTree* m_tree = nullptr;
     CProjectList* m_list = nullptr;
 };
@@ -216,12 +228,7 @@ TEST_F(ProjectPanesTest, NamesThatAreNotUtf8AreExcludedByTheirExactBytes)
             messages.push_back(text);
             return wxOK;
         });
-    wxDocument* doc = OpenPropertyDocument();
-    ASSERT_NE(doc, nullptr);
-    CFileListView* view = nullptr;
-    for (wxView* v : doc->GetViewsVector())
-        if (auto* found = dynamic_cast<CFileListView*>(v))
-            view = found;
+    CFileListView* view = OpenExcludedFilesView();
     ASSERT_NE(view, nullptr);
 
     m_tree->FillProjectTree();
@@ -282,12 +289,7 @@ TEST_F(ProjectPanesTest, TheExcludedFilesViewFollowsEveryChangeAndIncludesBack)
     MakeFile("b.txt");
     MakeFile("img/c.gif");
     m_pProject->AddExcludedFile(m_strSite + "/img", "c.gif");
-    wxDocument* doc = OpenPropertyDocument();
-    ASSERT_NE(doc, nullptr);
-    CFileListView* view = nullptr;
-    for (wxView* v : doc->GetViewsVector())
-        if (auto* found = dynamic_cast<CFileListView*>(v))
-            view = found;
+    CFileListView* view = OpenExcludedFilesView();
     ASSERT_NE(view, nullptr);
     const auto viewRows = [view] {
         std::set<wxString> rows;
