@@ -78,6 +78,50 @@ wxString ValueTooLongText(const wxString& strField, size_t nLength, size_t nLimi
         nLimit);
 }
 
+wxString FileNatureText(const platform::FileNature& nature)
+{
+    wxString what;
+    switch (nature.kind) {
+    case platform::FileNature::Missing:
+        return nature.link ? "a link to nothing" : "missing";
+    case platform::FileNature::Regular:
+        what = "a regular file";
+        break;
+    case platform::FileNature::Folder:
+        what = "a folder";
+        break;
+    case platform::FileNature::NamedPipe:
+        what = "a named pipe";
+        break;
+    case platform::FileNature::Socket:
+        what = "a socket";
+        break;
+    case platform::FileNature::CharacterDevice:
+        what = "a character device";
+        break;
+    case platform::FileNature::BlockDevice:
+        what = "a block device";
+        break;
+    }
+    return nature.link ? "a link to " + what : what;
+}
+
+wxString NotPackedLineText(const wxString& strPath, const platform::FileNature& nature)
+{
+    return wxString::Format("\"%s\" is %s and was not packed.", strPath, FileNatureText(nature));
+}
+
+wxString NotRegularFileText(const wxString& strPath, const platform::FileNature& nature, bool bExcluded)
+{
+    if (bExcluded)
+        return wxString::Format("The excluded file \"%s\" is %s, not a regular file, so the build cannot "
+                                "copy it.\n\nRemove it from the excluded files, or put a regular file in its "
+                                "place.",
+                                strPath, FileNatureText(nature));
+    return wxString::Format("The site file \"%s\" is %s, not a regular file, so the build cannot pack it.",
+                            strPath, FileNatureText(nature));
+}
+
 wxString ZipErrorText(int code, const wxString& strPath)
 {
     switch (code) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <wx/string.h>
 
+#include "platform/FolderSearch.h"
+
 // IDE string-table ids of the progress texts the build itself sends.
 enum : unsigned {
     IDS_COMPILE_START = 62011,
@@ -37,6 +39,18 @@ wxString EscapeXmlName(const wxString& strName);
 // may have, in the string table or (the other values as they are) in the
 // version resource.
 wxString ValueTooLongText(const wxString& strField, size_t nLength, size_t nLimit, bool bVersionResource);
+
+// A path that is not a regular file, as it is named to the user: "a named
+// pipe", "a link to a folder", "a link to nothing" and so on.
+wxString FileNatureText(const platform::FileNature& nature);
+
+// The build's list line for an entry of the site that is not a regular file
+// and so is not packed: "\"…\" is a link to a folder and was not packed."
+wxString NotPackedLineText(const wxString& strPath, const platform::FileNature& nature);
+
+// Why the build stops at a file that it was to copy (an excluded file) or
+// pack, and that is not a regular file.
+wxString NotRegularFileText(const wxString& strPath, const platform::FileNature& nature, bool bExcluded);
 
 // m_strBuildError's text for an error code of the archive writer; path names
 // the file that the failing call worked on (may be empty).

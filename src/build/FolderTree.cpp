@@ -13,6 +13,7 @@
 #include "platform/FolderSearch.h"
 #include "platform/PathRules.h"
 #include "platform/Text.h"
+#include "platform/WholeFile.h"
 
 namespace {
 
@@ -141,12 +142,10 @@ int CopyOneFile(const wxString& strSource, const wxString& strTarget, bool bRepl
 {
     const std::string from = platform::ToPathBytes(strSource);
     const std::string to = platform::ToPathBytes(strTarget);
-    platform::FileDescriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::FileDescriptor in(platform::OpenRegularFile(strSource));
     struct stat st;
     if (in.Get() < 0 || fstat(in.Get(), &st) != 0)
         return errno;
-    if (S_ISDIR(st.st_mode))
-        return EISDIR;
     if (bReplace && unlink(to.c_str()) != 0 && errno != ENOENT)
         return errno;
     platform::FileDescriptor out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));

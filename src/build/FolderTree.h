@@ -23,6 +23,8 @@ bool CopyFolderTree(const wxString& strSource, const wxString& strTarget, wxStri
 // Copies one file's bytes and permission bits. With bReplace an existing
 // target is replaced; without it an existing target is kept (and counts as
 // done). Returns 0 or an errno value; a failed copy leaves no partial target.
+// Only a regular file (or a link to one) is opened, without waiting for a
+// named pipe's writer: EINVAL for anything else.
 int CopyOneFile(const wxString& strSource, const wxString& strTarget, bool bReplace);
 
 // The text for a failed copy: "Cannot copy \"from\" to \"to\": <reason>".

@@ -32,8 +32,11 @@ void ReadSiteFolder(SiteFolder& folder,
             sub.entryName = folder.entryName + platform::PathSeparator() + entry.name;
             folder.items.push_back({entry.name, static_cast<int>(folder.folders.size())});
             folder.folders.push_back(std::move(sub));
-        } else if (entry.kind == platform::EntryKind::File && isPacked(folder.path, entry.name)) {
-            folder.items.push_back({entry.name, -1});
+        } else if (isPacked(folder.path, entry.name)) {
+            if (entry.kind == platform::EntryKind::File)
+                folder.items.push_back({entry.name, -1});
+            else
+                folder.others.push_back(entry.name);
         }
     }
     for (SiteFolder& sub : folder.folders)

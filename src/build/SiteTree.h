@@ -22,6 +22,9 @@ struct SiteFolder
     };
     std::vector<Item> items;
     std::vector<SiteFolder> folders;
+    // Entries that are neither folders nor regular files (links to folders,
+    // named pipes, devices, dangling links) and not excluded: never packed.
+    std::vector<wxString> others;
 };
 
 // Walks the folder whose path and entry name are set, below it all. isPacked

@@ -139,6 +139,31 @@ bool IsNonRegularFile(const wxString& path)
     return stat(ToPathBytes(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
+FileNature GetFileNature(const wxString& path)
+{
+    FileNature nature;
+    const std::string p = ToPathBytes(path);
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0)
+        return nature;
+    nature.link = S_ISLNK(st.st_mode);
+    if (nature.link && stat(p.c_str(), &st) != 0)
+        return nature;
+    if (S_ISREG(st.st_mode))
+        nature.kind = FileNature::Regular;
+    else if (S_ISDIR(st.st_mode))
+        nature.kind = FileNature::Folder;
+    else if (S_ISFIFO(st.st_mode))
+        nature.kind = FileNature::NamedPipe;
+    else if (S_ISSOCK(st.st_mode))
+        nature.kind = FileNature::Socket;
+    else if (S_ISCHR(st.st_mode))
+        nature.kind = FileNature::CharacterDevice;
+    else if (S_ISBLK(st.st_mode))
+        nature.kind = FileNature::BlockDevice;
+    return nature;
+}
+
 bool IsSameExistingFile(const wxString& a, const wxString& b)
 {
     struct stat first, second;

@@ -39,6 +39,25 @@ EntryKind GetEntryKind(const wxString& path);
 // whoever opens or reads it, without end.
 bool IsNonRegularFile(const wxString& path);
 
+// What a path names, said the way a user is told why it is not copied or
+// packed: what is there once links are followed, and whether a link leads
+// there.
+struct FileNature
+{
+    enum Kind {
+        Missing, // nothing (for a link: a dangling one)
+        Regular,
+        Folder,
+        NamedPipe,
+        Socket,
+        CharacterDevice,
+        BlockDevice,
+    } kind = Missing;
+    bool link = false; // the path is a symbolic link to what kind names
+};
+
+FileNature GetFileNature(const wxString& path);
+
 // True when both paths lead (through links, "..", or hard links) to one
 // file that exists: the same device and inode. False when either is missing.
 bool IsSameExistingFile(const wxString& a, const wxString& b);

@@ -20,6 +20,7 @@
 #include "build/ResData.h"
 #include "build/VersionInfo.h"
 #include "common/ChildRun.h"
+#include "common/NamedPipeTrap.h"
 #include "common/OtherUser.h"
 #include "common/ScopedEnv.h"
 #include "common/SmallFileSystem.h"
@@ -806,6 +807,114 @@ TEST_F(ProjectBuilderTest, PackingDoesNotFollowFolderLinks)
     EXPECT_TRUE(names.count("data/alias.php"));
     EXPECT_FALSE(names.count("data/img/loop/"));
     EXPECT_FALSE(names.count("data/img/loop"));
+}
+
+// Entries of the site that are not regular files (links to folders among
+// them) are never packed, and the build's list names each with what it is,
+// so that a success hides nothing that the site's folders hold.
+TEST_F(ProjectBuilderTest, EntriesThatAreNotRegularFilesAreNamedInTheList)
+{
+    korvtest::NamedPipeTrap pipe(tmp / "site/lib/pipe", 3000);
+    ASSERT_TRUE(pipe.Made());
+    fs::create_directory_symlink(tmp / "site/img", tmp / "site/gallery");
+    fs::create_symlink("/dev/zero", tmp / "site/zero");
+    fs::create_symlink(tmp / "site/gone", tmp / "site/dangling");
+    builder.m_strArchivePassword = "pw";
+    const std::string archive = tmp / "Velloc.dll";
+    ASSERT_TRUE(builder.PackSite(project.m_strFolder, archive)) << builder.m_strBuildError;
+    EXPECT_FALSE(pipe.Sprung());
+
+    const std::vector<std::pair<std::string, const char*>> named = {
+        {tmp / "site/dangling", "a link to nothing"},
+        {tmp / "site/gallery", "a link to a folder"},
+        {tmp / "site/lib/pipe", "a named pipe"},
+        {tmp / "site/zero", "a link to a character device"},
+    };
+    for (const auto& [path, what] : named) {
+        const wxString line = wxString::Format("\"%s\" is %s and was not packed.", path, what);
+        EXPECT_EQ(std::count(builder.progress.begin(), builder.progress.end(), line), 1) << line;
+    }
+    std::set<std::string> names;
+    for (const ArchiveEntry& e : ReadArchive(archive, "pw", false))
+        names.insert(e.name);
+    for (const char* name : {"data/gallery", "data/gallery/", "data/lib/pipe", "data/zero", "data/dangling"})
+        EXPECT_FALSE(names.count(name)) << name;
+    EXPECT_TRUE(names.count("data/img/logo.png"));
+}
+
+// An excluded entry that is not a regular file is never opened for copying
+// (a named pipe would hang the build, a link to /dev/zero fill the disk): the
+// build fails with a message that names it and says what it is. Run in a
+// child with a file size limit, so that a copy of /dev/zero ends.
+TEST_F(ProjectBuilderTest, ExcludedEntriesThatAreNotRegularFilesFailTheBuild)
+{
+    MakeIdeFolder();
+    struct Case
+    {
+        const char* name;
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"pipe", "a named pipe", [](const std::string&) {}},
+        {"zero", "a link to a character device",
+         [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+        {"gallery", "a link to a folder",
+         [&](const std::string& path) { fs::create_directory_symlink(tmp / "site/img", path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp / ("site/config/" + std::string(c.name));
+        std::unique_ptr<korvtest::NamedPipeTrap> pipe;
+        if (std::string(c.name) == "pipe")
+            pipe = std::make_unique<korvtest::NamedPipeTrap>(path, 3000);
+        else
+            c.make(path);
+        project.AddExcludedFile(project.m_strFolder + "/config", c.name);
+        const std::string outcome = korvtest::RunInChild([&]() -> std::string {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {16 << 20, 16 << 20};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            messages.clear();
+            if (builder.BuildProgram())
+                return "the build succeeded";
+            const wxString expected = wxString::Format("The excluded file \"%s\" is %s, not a regular file",
+                                                       wxString(tmp / "site/config/") + c.name, c.what);
+            if (messages.size() != 1 || !messages[0].StartsWith(expected))
+                return "messages: " +
+                       wxJoin(wxArrayString(messages.size(), messages.data()), '|').ToStdString();
+            return "";
+        });
+        EXPECT_EQ(outcome, "");
+        if (pipe)
+            EXPECT_FALSE(pipe->Sprung());
+        project.RemoveExcludedFile(project.m_strFolder + "/config", c.name);
+        fs::remove(path);
+    }
+}
+
+// A site file that something else takes the place of after the walk has
+// seen it is not opened as it now is: a named pipe there fails the packing
+// with a message that says what it is, instead of blocking it.
+TEST_F(ProjectBuilderTest, AFileReplacedByANamedPipeWhileItIsPackedFailsThePacking)
+{
+    const std::string file = tmp / "site/index.php";
+    std::unique_ptr<korvtest::NamedPipeTrap> pipe;
+    builder.onProgress = [&](const wxString& text) {
+        // The first file packed comes before index.php.
+        if (text.StartsWith("Compile file: ") && text != "Compile file: index.php" && !pipe) {
+            fs::remove(file);
+            pipe = std::make_unique<korvtest::NamedPipeTrap>(file, 3000);
+        }
+    };
+    builder.m_strArchivePassword = "pw";
+    EXPECT_FALSE(builder.PackSite(project.m_strFolder, tmp / "Velloc.dll"));
+    ASSERT_TRUE(pipe && pipe->Made());
+    EXPECT_FALSE(pipe->Sprung());
+    EXPECT_EQ(
+        builder.m_strBuildError,
+        wxString::Format("The site file \"%s\" is a named pipe, not a regular file, so the build cannot "
+                         "pack it.",
+                         file));
 }
 
 // Where the output folder would go stands a folder the build did not write
