@@ -42,7 +42,7 @@ public:
             data += take;
             n -= take;
             if (m_piece.size() == kChunkSize) {
-                if (!m_queue.Hand(m_job, m_piece))
+                if (!m_queue.Hand(m_job, m_piece, false))
                     return false;
                 m_piece.reserve(kChunkSize);
             }
@@ -50,11 +50,8 @@ public:
         return true;
     }
 
-    void Finish()
-    {
-        if (!m_piece.empty())
-            m_queue.Hand(m_job, m_piece);
-    }
+    // Hands over the rest together with the end of the entry.
+    void Finish() { m_queue.Hand(m_job, m_piece, true); }
 
 private:
     ZipQueue& m_queue;
@@ -115,7 +112,7 @@ int ZipQueue::SubmitBatch()
     else
         m_jobs.notify_all();
     m_batch.clear();
-    m_written.notify_one();
+    WakeWriter(nullptr);
     return ZIP_OK;
 }
 
@@ -166,9 +163,10 @@ void ZipQueue::Stop()
     m_packers.clear();
 }
 
-bool ZipQueue::Hand(EntryJob& job, std::vector<std::uint8_t>& piece)
+bool ZipQueue::Hand(EntryJob& job, std::vector<std::uint8_t>& piece, bool last)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    job.described = true;
     const auto mayGo = [&] {
         return job.cancelled || m_unwritten.front().get() == &job ||
                m_waitingBytes + piece.size() <= kWaitingBytesLimit;
@@ -178,43 +176,43 @@ bool ZipQueue::Hand(EntryJob& job, std::vector<std::uint8_t>& piece)
         m_room.wait(lock, mayGo);
         --m_roomWaiters;
     }
-    if (job.cancelled) {
-        piece.clear();
-        return false;
+    const bool taken = !job.cancelled;
+    if (taken && !piece.empty()) {
+        m_waitingBytes += piece.size();
+        job.ready.push_back(std::move(piece));
     }
-    m_waitingBytes += piece.size();
-    job.ready.push_back(std::move(piece));
     piece = std::vector<std::uint8_t>();
-    m_written.notify_one();
-    return true;
+    if (last) {
+        ReleaseSource(job);
+        job.packed = true;
+        --job.active;
+    }
+    WakeWriter(&job);
+    return taken;
 }
 
-// Opens a file source when a worker takes its entry, within the share of
-// descriptors; the entry that the writer waits for never waits for a share.
-// A large file is split here into segments that the workers take next. True
-// when the worker should pack the entry whole.
+// Under the lock: wakes the writer when it waits for this entry (or, for
+// none, for new entries) rather than for every change.
+void ZipQueue::WakeWriter(const EntryJob* job)
+{
+    if (m_writerWaiting && m_writerWaitsFor == job)
+        m_written.notify_one();
+}
+
+// Opens a file source whose share of descriptors the worker holds. A large
+// file is split here into segments that the workers take next. True when the
+// worker should pack the entry whole.
 bool ZipQueue::OpenSource(EntryJob& job)
 {
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_sources.wait(lock, [&] {
-            return job.cancelled || m_openSources < m_sourceShare || m_unwritten.front().get() == &job;
-        });
-        if (job.cancelled) {
-            --job.active;
-            m_written.notify_one();
-            return false;
-        }
-        ++m_openSources;
-        job.holdsSource = true;
-    }
     const int rc = OpenEntrySource(job);
     const std::size_t segments = rc == ZIP_OK ? SegmentCount(job) : 0;
+    if (rc == ZIP_OK && segments == 0)
+        return true; // described to the writer with its first bytes
     std::lock_guard<std::mutex> lock(m_mutex);
     if (rc != ZIP_OK) {
         job.sourceError = rc;
         job.packed = true;
-    } else if (segments != 0 && !job.cancelled) {
+    } else if (!job.cancelled) {
         job.segments.resize(segments);
         // At the front, in order: a file split later cannot hold its
         // descriptor open while others are opened before its segments run.
@@ -223,14 +221,11 @@ bool ZipQueue::OpenSource(EntryJob& job)
         m_jobs.notify_all();
     }
     job.described = true;
-    m_written.notify_one();
-    if (rc != ZIP_OK || segments != 0) {
-        if (rc != ZIP_OK || job.cancelled)
-            ReleaseSource(job);
-        --job.active;
-        return false;
-    }
-    return true;
+    if (rc != ZIP_OK || job.cancelled)
+        ReleaseSource(job);
+    --job.active;
+    WakeWriter(&job);
+    return false;
 }
 
 // Under the lock: the source is closed and its share of descriptors is free.
@@ -263,6 +258,21 @@ void ZipQueue::PackLoop()
             segment = m_toPack.front().segment;
             m_toPack.pop_front();
             ++job->active;
+            if (segment == kWholeEntry && job->kind == ZIP_SOURCE_FILE) {
+                // Within the share of descriptors; the entry that the writer
+                // waits for never waits for a share.
+                m_sources.wait(lock, [&] {
+                    return job->cancelled || m_openSources < m_sourceShare ||
+                           m_unwritten.front().get() == job;
+                });
+                if (job->cancelled) {
+                    --job->active;
+                    WakeWriter(job);
+                    continue;
+                }
+                ++m_openSources;
+                job->holdsSource = true;
+            }
         }
         if (segment != kWholeEntry) {
             PackSegment(*job, segment, packer, *this);
@@ -271,18 +281,16 @@ void ZipQueue::PackLoop()
         }
         if (job->kind == ZIP_SOURCE_FILE && !OpenSource(*job))
             continue;
+        std::vector<std::uint8_t> none;
         try {
             QueueSink sink(*this, *job);
             PackEntry(*job, packer, sink, m_w.password, m_w.crc32.GetCrcTable());
             sink.Finish();
+            continue;
         } catch (const std::bad_alloc&) {
             job->error = ZIP_ERROR_MEMORY;
         }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ReleaseSource(*job);
-        job->packed = true;
-        --job->active;
-        m_written.notify_one();
+        Hand(*job, none, true);
     }
 }
 
@@ -309,7 +317,7 @@ void ZipQueue::Publish(EntryJob& job, std::size_t k)
     if (++job.segmentsPacked == job.segments.size())
         ReleaseSource(job);
     --job.active;
-    m_written.notify_one();
+    WakeWriter(&job);
 }
 
 void ZipQueue::TailReady(EntryJob& job, std::size_t k)

@@ -65,10 +65,11 @@ public:
     // Writes what is queued, then ends the threads.
     void Stop();
 
-    // Called by a worker with a full (or the last) piece of an entry's output.
-    // Waits while too many packed bytes wait for the writer, unless the entry
-    // is the one being written. False when the writer no longer wants them.
-    bool Hand(EntryJob& job, std::vector<std::uint8_t>& piece);
+    // Called by a worker with a full piece of an entry's output, or with the
+    // rest of it when last (which ends the worker's part of the entry). Waits
+    // while too many packed bytes wait for the writer, unless the entry is the
+    // one being written. False when the writer no longer wants them.
+    bool Hand(EntryJob& job, std::vector<std::uint8_t>& piece, bool last);
 
 private:
     int SubmitBatch();
@@ -77,9 +78,21 @@ private:
     void ReleaseSource(EntryJob& job);
     void WriteLoop();
     int WriteJob(EntryJob& job);
+    int WritePacked(EntryJob& job, std::size_t& bytes);
     int WriteSegments(EntryJob& job);
     void Publish(EntryJob& job, std::size_t k);
     void WaitPacked(EntryJob& job);
+    void WakeWriter(const EntryJob* job);
+    // The writer waits until the condition holds; job is what it waits for,
+    // or null for new entries.
+    template <typename Condition>
+    void WriterWait(std::unique_lock<std::mutex>& lock, const EntryJob* job, Condition condition)
+    {
+        m_writerWaiting = true;
+        m_writerWaitsFor = job;
+        m_written.wait(lock, condition);
+        m_writerWaiting = false;
+    }
     void TailReady(EntryJob& job, std::size_t k) override;
     bool WaitTail(EntryJob& job, std::size_t k) override;
 
@@ -89,7 +102,9 @@ private:
     std::condition_variable m_room; // workers in Hand: room for packed bytes, their turn, a cancel
     std::size_t m_roomWaiters = 0;
     std::condition_variable m_written; // the writer: packed bytes, a packed entry, a new entry
-    std::condition_variable m_space;   // the caller: room in the queue, an empty queue
+    bool m_writerWaiting = false;
+    const EntryJob* m_writerWaitsFor = nullptr; // the entry the writer waits for; null: new entries
+    std::condition_variable m_space;            // the caller: room in the queue, an empty queue
     // Workers: a segment's tail, a free share of descriptors, a cancel.
     std::condition_variable m_sources;
     std::deque<std::unique_ptr<EntryJob>> m_unwritten; // in archive order; the front is being written

@@ -18,7 +18,7 @@ void ZipQueue::WaitPacked(EntryJob& job)
                    m_toPack.end());
     m_room.notify_all();
     m_sources.notify_all();
-    m_written.wait(lock, [&] { return job.active == 0; });
+    WriterWait(lock, &job, [&] { return job.active == 0; });
     ReleaseSource(job);
     for (const std::vector<std::uint8_t>& piece : job.ready)
         m_waitingBytes -= piece.size();
@@ -35,7 +35,7 @@ int ZipQueue::WriteJob(EntryJob& job)
 {
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_written.wait(lock, [&] { return job.described; });
+        WriterWait(lock, &job, [&] { return job.described; });
     }
     if (job.sourceError != ZIP_OK) {
         // Refused before any of it was written, as on one thread.
@@ -54,7 +54,7 @@ int ZipQueue::WriteJob(EntryJob& job)
         bool last = false;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_written.wait(lock, [&] { return !job.ready.empty() || job.packed; });
+            WriterWait(lock, &job, [&] { return !job.ready.empty() || job.packed; });
             pieces.swap(job.ready);
             last = job.packed;
         }
@@ -99,7 +99,7 @@ int ZipQueue::WriteSegments(EntryJob& job)
         Segment* segment = &job.segments[k];
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_written.wait(lock, [&] { return segment->packed; });
+            WriterWait(lock, &job, [&] { return segment->packed; });
             out.swap(segment->output);
         }
         if (segment->error != ZIP_OK) {
@@ -134,22 +134,58 @@ int ZipQueue::WriteSegments(EntryJob& job)
     return CompleteEntry(m_w, job);
 }
 
+// Writes an entry that is packed whole and owned by the writer alone.
+int ZipQueue::WritePacked(EntryJob& job, std::size_t& bytes)
+{
+    int rc = BeginEntry(m_w, job);
+    for (const std::vector<std::uint8_t>& piece : job.ready) {
+        if (rc == ZIP_OK && !WriteArchive(m_w, piece.data(), piece.size()))
+            rc = m_w.pendingError;
+        bytes += piece.size();
+    }
+    job.ready.clear();
+    return rc == ZIP_OK ? CompleteEntry(m_w, job) : rc;
+}
+
 void ZipQueue::WriteLoop()
 {
     for (;;) {
         EntryJob* job = nullptr;
         bool failed = false;
+        // Small entries are mostly packed by the time the writer comes to
+        // them: those at the front are written in one go, with one hand-over
+        // of the lock for all of them.
+        std::vector<EntryJob*> run;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_written.wait(lock, [&] { return m_stopping || !m_unwritten.empty(); });
+            WriterWait(lock, nullptr, [&] { return m_stopping || !m_unwritten.empty(); });
             if (m_unwritten.empty())
                 return;
             job = m_unwritten.front().get();
             failed = m_failure != ZIP_OK;
+            for (std::size_t i = 0; !failed && i < m_unwritten.size() && run.size() < kBatchEntries; ++i) {
+                EntryJob& next = *m_unwritten[i];
+                if (!next.packed || next.active != 0 || !next.segments.empty() || next.sourceError != ZIP_OK)
+                    break;
+                run.push_back(&next);
+            }
         }
         int rc = ZIP_OK;
-        if (failed) {
+        std::size_t written = 0;
+        if (!run.empty()) {
+            std::size_t bytes = 0;
+            try {
+                while (rc == ZIP_OK && written < run.size())
+                    rc = WritePacked(*run[written++], bytes);
+            } catch (const std::bad_alloc&) {
+                rc = ZIP_ERROR_MEMORY;
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_waitingBytes -= bytes;
+            job = run[written - 1];
+        } else if (failed) {
             WaitPacked(*job); // dropped: nothing after a failed entry is written
+            written = 1;
         } else {
             try {
                 rc = WriteJob(*job);
@@ -157,8 +193,9 @@ void ZipQueue::WriteLoop()
                 WaitPacked(*job);
                 rc = ZIP_ERROR_MEMORY;
             }
+            written = 1;
         }
-        std::unique_ptr<EntryJob> done;
+        std::vector<std::unique_ptr<EntryJob>> done;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (rc != ZIP_OK && m_failure == ZIP_OK) {
@@ -170,8 +207,10 @@ void ZipQueue::WriteLoop()
                 for (const std::unique_ptr<EntryJob>& later : m_unwritten)
                     later->cancelled = true;
             }
-            done = std::move(m_unwritten.front());
-            m_unwritten.pop_front();
+            for (std::size_t i = 0; i < written; ++i) {
+                done.push_back(std::move(m_unwritten.front()));
+                m_unwritten.pop_front();
+            }
             if (m_roomWaiters != 0)
                 m_room.notify_all();
             // The new front may wait for a share of descriptors.
