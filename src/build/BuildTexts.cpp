@@ -122,6 +122,13 @@ wxString NotRegularFileText(const wxString& strPath, const platform::FileNature&
                             strPath, FileNatureText(nature));
 }
 
+wxString NotExcludableText(const wxString& strPath, const platform::FileNature& nature)
+{
+    return wxString::Format("\"%s\" is %s, not a regular file. A build copies only regular files into the "
+                            "output, so it cannot be excluded from the build.",
+                            strPath, FileNatureText(nature));
+}
+
 wxString ZipErrorText(int code, const wxString& strPath)
 {
     switch (code) {

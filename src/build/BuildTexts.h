@@ -52,6 +52,9 @@ wxString NotPackedLineText(const wxString& strPath, const platform::FileNature& 
 // pack, and that is not a regular file.
 wxString NotRegularFileText(const wxString& strPath, const platform::FileNature& nature, bool bExcluded);
 
+// Why the Files pane does not exclude an entry that is not a regular file.
+wxString NotExcludableText(const wxString& strPath, const platform::FileNature& nature);
+
 // m_strBuildError's text for an error code of the archive writer; path names
 // the file that the failing call worked on (may be empty).
 wxString ZipErrorText(int code, const wxString& strPath);

@@ -1,10 +1,12 @@
 #include "ide/ProjectList.h"
 
+#include "build/BuildTexts.h"
 #include "ide/CommandIds.h"
 #include "ide/FileListView.h"
 #include "ide/KorvaneApp.h"
 #include "ide/ProjectFileIcons.h"
 #include "ide/ResString.h"
+#include "platform/Dialogs.h"
 #include "platform/FolderSearch.h"
 #include "platform/PathRules.h"
 #include "platform/Text.h"
@@ -99,11 +101,32 @@ void CProjectList::OnItemChanged(wxListEvent& event)
     RefreshExcludedFilesView();
 }
 
+wxString CProjectList::ExclusionRefusal(long row) const
+{
+    const wxString path = platform::WithTrailingSeparator(m_strShownFolder) + FileNameOf(row);
+    const platform::FileNature nature = platform::GetFileNature(path);
+    // A file that went away meanwhile is the build's to pass over.
+    if (nature.kind == platform::FileNature::Regular ||
+        (nature.kind == platform::FileNature::Missing && !nature.link))
+        return wxString();
+    return NotExcludableText(platform::DisplayText(path), nature);
+}
+
 void CProjectList::RecordCheckState(long row)
 {
     CPhpProject& project = *theApp.m_pProject;
     const wxString name = FileNameOf(row);
     if (IsItemChecked(row)) {
+        // One that the project already lists (from its file) is left for the
+        // build to name; it is not refused again at every change of focus.
+        if (!project.IsExcludedFile(m_strShownFolder, name)) {
+            const wxString refusal = ExclusionRefusal(row);
+            if (!refusal.empty()) {
+                CheckItem(row, false);
+                platform::MessageBox(refusal);
+                return;
+            }
+        }
         // A name the project cannot keep (it has said why) stays in the build.
         if (!project.AddExcludedFile(m_strShownFolder, name))
             CheckItem(row, false);
@@ -117,18 +140,24 @@ void CProjectList::SetSelectionExcluded(bool exclude)
     // Each row is recorded here; the view is refilled once, after the last,
     // not by the change handling of every box.
     m_bFilling = true;
+    wxString refusals;
     for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
          row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
         const wxString name = FileNameOf(row);
-        if (exclude)
-            CheckItem(row, project.AddExcludedFile(m_strShownFolder, name));
-        else {
+        if (exclude) {
+            const wxString refusal =
+                project.IsExcludedFile(m_strShownFolder, name) ? wxString() : ExclusionRefusal(row);
+            refusals += refusals.empty() || refusal.empty() ? refusal : "\n\n" + refusal;
+            CheckItem(row, refusal.empty() && project.AddExcludedFile(m_strShownFolder, name));
+        } else {
             CheckItem(row, false);
             project.RemoveExcludedFile(m_strShownFolder, name);
         }
     }
     m_bFilling = false;
     RefreshExcludedFilesView();
+    if (!refusals.empty())
+        platform::MessageBox(refusals);
 }
 
 long CProjectList::FindFileRow(const wxString& fileName) const

@@ -50,4 +50,9 @@ private:
     void OnExcludeFromBuild(wxCommandEvent& event);
     void OnIncludeInBuild(wxCommandEvent& event);
     void RecordCheckState(long row);
+    // Empty when the row's entry may be excluded; else why not. Only a
+    // regular file can be copied into the output, so a named pipe, a device
+    // or a link to a folder is said for what it is and stays in the list
+    // unchecked.
+    wxString ExclusionRefusal(long row) const;
 };

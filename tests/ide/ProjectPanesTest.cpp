@@ -259,6 +259,48 @@ TEST_F(ProjectPanesTest, NamesThatAreNotUtf8AreExcludedByTheirExactBytes)
     platform::SetMessageBoxHandler(previous);
 }
 
+// Entries that are not regular files (a named pipe, a link to a folder, a
+// link to a device) are listed, but neither a check box nor the command
+// excludes one without saying what it is: it stays unchecked and in the
+// build's hands, which name it in their list.
+TEST_F(ProjectPanesTest, EntriesThatAreNotRegularFilesAreNotExcludedWithoutAWord)
+{
+    MakeFile("a.txt");
+    MakeFile("img/c.gif");
+    const std::string site = platform::ToPathBytes(m_strSite);
+    ASSERT_EQ(mkfifo((site + "/pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink((site + "/img").c_str(), (site + "/gallery").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", (site + "/null").c_str()), 0);
+    std::vector<wxString> messages;
+    const platform::MessageBoxHandler previous =
+        platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long) {
+            messages.push_back(text);
+            return wxOK;
+        });
+    m_tree->FillProjectTree();
+    ASSERT_EQ(Rows(), (std::set<wxString>{"a.txt", "pipe", "gallery", "null"}));
+
+    m_list->CheckItem(m_list->FindFileRow("pipe"), true);
+    EXPECT_TRUE(Excluded().empty());
+    EXPECT_FALSE(Checked("pipe"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].StartsWith("\"" + m_strSite + "/pipe\" is a named pipe, not a regular file"))
+        << messages[0];
+
+    messages.clear();
+    Select({"a.txt", "gallery", "null"});
+    m_list->SetSelectionExcluded(true);
+    EXPECT_EQ(Excluded(), (std::set<wxString>{"|a.txt"}));
+    EXPECT_FALSE(Checked("gallery"));
+    EXPECT_FALSE(Checked("null"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].Find("\"" + m_strSite + "/gallery\" is a link to a folder"), wxNOT_FOUND)
+        << messages[0];
+    EXPECT_NE(messages[0].Find("\"" + m_strSite + "/null\" is a link to a character device"), wxNOT_FOUND)
+        << messages[0];
+    platform::SetMessageBoxHandler(previous);
+}
+
 TEST_F(ProjectPanesTest, AListBeingDestroyedLeavesTheProjectAlone)
 {
     // A list with the focus and a selected, checked row: destroying it makes
