@@ -2,8 +2,9 @@
 // own windows (run it under Xvfb):
 //
 //  - bulk exclusion: a folder of N files shown in the Project Files pane,
-//    every row selected, "Excluded from build"; then every row of the
-//    excluded-files view selected and "Don't excluded from build";
+//    every row selected, "Excluded from build"; every row selected again,
+//    now that all are excluded; then every row of the excluded-files view
+//    selected and "Don't excluded from build";
 //  - typing in a large file: one character typed into a text document of
 //    the given size, with the modified state and caption that follow it.
 //
@@ -117,15 +118,22 @@ void BenchExclusion(int files)
     const double exclude = MsSince(start);
     const long viewRows = view->m_pList->GetItemCount();
 
+    // Selecting every excluded row again, as a select-all does, row by row.
+    for (long row = 0; row < list->GetItemCount(); ++row)
+        list->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+    start = Clock::now();
+    SelectAll(list);
+    const double reselect = MsSince(start);
+
     SelectAll(view->m_pList);
     wxCommandEvent include(wxEVT_MENU, ide::ID_DONT_EXCLUDED_VIEW);
     start = Clock::now();
     view->OnIncludeInBuild(include);
     const double includeBack = MsSince(start);
 
-    std::printf("exclusion  %6d files  exclude %9.1f ms (%ld rows in the view)  include back %9.1f ms "
-                "(%d rows left)\n",
-                files, exclude, viewRows, includeBack, view->m_pList->GetItemCount());
+    std::printf("exclusion  %6d files  exclude %9.1f ms (%ld rows in the view)  select all again %9.1f ms  "
+                "include back %9.1f ms (%d rows left)\n",
+                files, exclude, viewRows, reselect, includeBack, view->m_pList->GetItemCount());
 
     manager->CloseDocuments(true);
     Pump();

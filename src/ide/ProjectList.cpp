@@ -92,13 +92,14 @@ void CProjectList::ShowFolder(const wxString& folder)
 }
 
 // A change of selection or focus re-applies the row's present check state,
-// which leaves the project's list as it was but refills the view.
+// which leaves the project's list as it was. The view is refilled only when
+// the list did change: selecting thousands of rows is thousands of these.
 void CProjectList::OnItemChanged(wxListEvent& event)
 {
     if (m_bFilling || event.GetIndex() < 0)
         return;
-    RecordCheckState(event.GetIndex());
-    RefreshExcludedFilesView();
+    if (RecordCheckState(event.GetIndex()))
+        RefreshExcludedFilesView();
 }
 
 wxString CProjectList::ExclusionRefusal(long row) const
@@ -112,26 +113,30 @@ wxString CProjectList::ExclusionRefusal(long row) const
     return NotExcludableText(platform::DisplayText(path), nature);
 }
 
-void CProjectList::RecordCheckState(long row)
+bool CProjectList::RecordCheckState(long row)
 {
     CPhpProject& project = *theApp.m_pProject;
     const wxString name = FileNameOf(row);
-    if (IsItemChecked(row)) {
-        // One that the project already lists (from its file) is left for the
-        // build to name; it is not refused again at every change of focus.
-        if (!project.IsExcludedFile(m_strShownFolder, name)) {
-            const wxString refusal = ExclusionRefusal(row);
-            if (!refusal.empty()) {
-                CheckItem(row, false);
-                platform::MessageBox(refusal);
-                return;
-            }
+    const bool wasExcluded = project.IsExcludedFile(m_strShownFolder, name);
+    // The project says so already. One that it lists (from its file) is left
+    // for the build to name; it is not refused again at every change of focus.
+    if (IsItemChecked(row) == wasExcluded)
+        return false;
+    if (!wasExcluded) {
+        const wxString refusal = ExclusionRefusal(row);
+        if (!refusal.empty()) {
+            CheckItem(row, false);
+            platform::MessageBox(refusal);
+            return false;
         }
         // A name the project cannot keep (it has said why) stays in the build.
-        if (!project.AddExcludedFile(m_strShownFolder, name))
+        if (!project.AddExcludedFile(m_strShownFolder, name)) {
             CheckItem(row, false);
+            return false;
+        }
     } else
         project.RemoveExcludedFile(m_strShownFolder, name);
+    return true;
 }
 
 void CProjectList::SetSelectionExcluded(bool exclude)

@@ -49,7 +49,9 @@ private:
     void OnContextMenu(wxContextMenuEvent& event);
     void OnExcludeFromBuild(wxCommandEvent& event);
     void OnIncludeInBuild(wxCommandEvent& event);
-    void RecordCheckState(long row);
+    // Records the row's check state in the project; true when that changed
+    // the project's list.
+    bool RecordCheckState(long row);
     // Empty when the row's entry may be excluded; else why not. Only a
     // regular file can be copied into the output, so a named pipe, a device
     // or a link to a folder is said for what it is and stays in the list
