@@ -8,6 +8,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/log.h>
 #include <wx/utils.h>
 
 #include <csignal>
@@ -1570,4 +1571,24 @@ TEST_F(ProjectBuilderTest, WorkingNamesHeldByOtherFoldersAreLeftAlone)
         EXPECT_EQ(ReadFile(path + "/mine.txt"), "mine");
         EXPECT_FALSE(Exists(Out()));
     }
+}
+
+// When the new output cannot be put in place, the build fails saying so, the
+// earlier output stays whole and the new one does not stay beside it.
+TEST_F(ProjectBuilderTest, AnOutputThatCannotBePutInPlaceLeavesTheEarlierOne)
+{
+    const std::string ide = MakeSmallIdeFolder();
+    project.m_strProductName = "Old";
+    ASSERT_TRUE(builder.BuildProgram());
+    const auto earlier = Snapshot(Out());
+    project.m_strProductName = "New";
+    builder.exchangeError = EBUSY;
+    messages.clear();
+    EXPECT_FALSE(builder.BuildProgram());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              wxString::Format(LoadBuildString(IDS_BUILD_PLACE_FAILED), Out(), wxSysErrorMsgStr(EBUSY)));
+    EXPECT_EQ(Snapshot(Out()), earlier);
+    EXPECT_EQ(OutputState(Out(), tmp / "site", ide), "Old");
+    EXPECT_FALSE(Exists(builder.GetWorkPath(CProjectBuilder::kStagingSuffix).ToStdString()));
 }
