@@ -196,6 +196,23 @@ protected:
         return tmp / ("dest/Shop" + (rel.empty() ? std::string() : "/" + rel));
     }
 
+    // A build of the project with this destination and title that is
+    // refused with one message before anything under tmp changed; the
+    // message.
+    wxString RefusedBeforeWriting(const std::string& destination, const wxString& title)
+    {
+        project.m_strDesFolder = destination;
+        project.m_strTitle = title;
+        messages.clear();
+        builder.progress.clear();
+        const auto before = Snapshot(tmp.Path());
+        EXPECT_FALSE(builder.BuildProgram());
+        EXPECT_EQ(Snapshot(tmp.Path()), before);
+        EXPECT_TRUE(builder.progress.empty());
+        EXPECT_EQ(messages.size(), 1u);
+        return messages.empty() ? wxString() : messages.back();
+    }
+
     TempFolder tmp;
     CPhpProject project;
     TestBuilder builder{&project, kIdeDir};
@@ -660,15 +677,7 @@ TEST_F(ProjectBuilderTest, RefusesOutputFoldersThatHoldOtherData)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.destination + " + " + c.title);
-        project.m_strDesFolder = c.destination;
-        project.m_strTitle = c.title;
-        messages.clear();
-        const auto before = Snapshot(tmp.Path());
-        EXPECT_FALSE(builder.BuildProgram());
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_FALSE(messages[0].empty());
-        EXPECT_EQ(Snapshot(tmp.Path()), before);
-        EXPECT_TRUE(builder.progress.empty());
+        EXPECT_FALSE(RefusedBeforeWriting(c.destination, c.title).empty());
     }
     if (oldHome)
         setenv("HOME", savedHome.c_str(), 1);
@@ -1502,16 +1511,11 @@ TEST_F(ProjectBuilderTest, TitlesThatNameTheBuildsOwnFoldersAreRefused)
     ASSERT_TRUE(builder.BuildProgram());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        project.m_strTitle = c.title;
-        messages.clear();
-        const auto before = Snapshot(tmp.Path());
-        EXPECT_FALSE(builder.BuildProgram());
-        ASSERT_EQ(messages.size(), 1u);
+        const wxString message = RefusedBeforeWriting(tmp / "dest", c.title);
         const wxString format = LoadBuildString(c.message);
         ASSERT_FALSE(format.empty());
-        EXPECT_TRUE(messages[0].StartsWith(format.BeforeFirst('%'))) << messages[0];
-        EXPECT_NE(messages[0].find(wxString("\"") + c.title + "\""), wxString::npos) << messages[0];
-        EXPECT_EQ(Snapshot(tmp.Path()), before);
+        EXPECT_TRUE(message.StartsWith(format.BeforeFirst('%'))) << message;
+        EXPECT_NE(message.find(wxString("\"") + c.title + "\""), wxString::npos) << message;
     }
     // Lowercase is another name on this file system.
     project.m_strTitle = "resource";
@@ -1537,16 +1541,9 @@ TEST_F(ProjectBuilderTest, OutputsInsideAFolderTheBuildCopiesFromAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.destination + " + " + c.title);
-        project.m_strDesFolder = c.destination;
-        project.m_strTitle = c.title;
-        messages.clear();
-        const auto before = Snapshot(tmp.Path());
-        EXPECT_FALSE(builder.BuildProgram());
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0],
-                  wxString::Format(LoadBuildString(IDS_BUILD_OUTPUT_IN_SOURCE),
-                                   platform::CanonicalPath(builder.GetOutputFolder()), c.source));
-        EXPECT_EQ(Snapshot(tmp.Path()), before);
+        const wxString message = RefusedBeforeWriting(c.destination, c.title);
+        EXPECT_EQ(message, wxString::Format(LoadBuildString(IDS_BUILD_OUTPUT_IN_SOURCE),
+                                            platform::CanonicalPath(builder.GetOutputFolder()), c.source));
     }
     // Elsewhere in the IDE folder is no source.
     project.m_strDesFolder = ide + "/out";
