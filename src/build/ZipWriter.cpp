@@ -137,14 +137,19 @@ int ZipWriterAddEntry(ZipWriter* handle, const void* entryName, const void* sour
     // the build thread.
     wxLogNull quiet;
     try {
-        const unsigned int threads = ResolveThreads(w.threads);
-        if (threads > 1 && !w.queue) {
-            try {
-                auto queue = std::make_unique<ZipQueue>(w);
-                queue->Start(threads);
-                w.queue = std::move(queue);
-            } catch (const std::system_error&) {
-                w.threads = 1; // no threads to be had: pack here
+        // Resolved once: the number of cores is read from the system.
+        if (!w.queue && w.threads != 1) {
+            const unsigned int threads = ResolveThreads(w.threads);
+            w.threads = 1;
+            if (threads > 1) {
+                try {
+                    auto queue = std::make_unique<ZipQueue>(w);
+                    queue->Start(threads);
+                    w.queue = std::move(queue);
+                    w.threads = threads;
+                } catch (const std::system_error&) {
+                    // no threads to be had: pack here
+                }
             }
         }
         if (w.queue)
