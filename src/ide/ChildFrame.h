@@ -38,6 +38,12 @@ public:
     // tab's; an invalid icon when there is none.
     virtual wxIcon GetFrameIcon();
 
+    // An AUI child frame is a frame class laid out as a child window, so its
+    // widget is no GTK window: the top-level part of its realization (which
+    // asks that window for its resize grip) is left out, as wx's own MDI
+    // child frame leaves it out.
+    void GTKHandleRealized() override { wxWindow::GTKHandleRealized(); }
+
     // The caption composed by the last UpdateTitleText: the tab's text.
     const wxString& OnGetTabText() const { return m_strTabText; }
 

@@ -243,6 +243,10 @@ void CSetupView::LayOut()
         wxRect rect(m_pForm->ConvertDialogToPixels(p.rect.GetPosition()) + origin,
                     m_pForm->ConvertDialogToPixels(p.rect.GetSize()));
         rect.height = std::max(rect.height, p.window->GetBestSize().y);
+        // A check box narrower than its box and label draws them cut and
+        // makes GTK complain; its place has room to the right.
+        if (p.window == m_checkUseIEFrame)
+            rect.width = std::max(rect.width, p.window->GetBestSize().x);
         if (p.rule == Resize::Stretch)
             rect.width += grow;
         else if (p.rule == Resize::Move)

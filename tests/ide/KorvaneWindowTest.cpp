@@ -146,4 +146,20 @@ TEST_F(KorvaneWindowTest, CtrlSOnThePropertyTabSavesTheProject)
     EXPECT_TRUE(m_korvane.EndsNormally());
 }
 
+// A GTK complaint about one of korvane's widgets points at a widget laid out
+// or addressed wrongly: the property form's check box given less than its
+// label needs, a document frame asked for a window's resize grip.
+TEST_F(KorvaneWindowTest, StartsAndEndsWithoutComplaintsAboutItsWidgets)
+{
+    ASSERT_TRUE(m_korvane.Start());
+    // The panes and the form are laid out again once the window manager has
+    // placed the window.
+    EXPECT_FALSE(m_korvane.StillShown("no such window", 1000));
+    m_korvane.CloseMainWindow();
+    EXPECT_TRUE(m_korvane.EndsNormally());
+    const std::string complaints = m_korvane.StandardError();
+    for (const char* about : {"GtkCheckButton", "resize_grip", "wxPizza", "GtkWindow"})
+        EXPECT_EQ(complaints.find(about), std::string::npos) << complaints;
+}
+
 } // namespace
