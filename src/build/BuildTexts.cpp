@@ -122,6 +122,14 @@ wxString NotRegularFileText(const wxString& strPath, const platform::FileNature&
                             strPath, FileNatureText(nature));
 }
 
+wxString NotRegularPictureText(const wxString& strRole, const wxString& strPath,
+                               const platform::FileNature& nature)
+{
+    return wxString::Format("The %s \"%s\" is %s, not a regular file, so the build cannot read it.\n\nChoose "
+                            "another file in the project's properties.",
+                            strRole, strPath, FileNatureText(nature));
+}
+
 wxString NotExcludableText(const wxString& strPath, const platform::FileNature& nature)
 {
     return wxString::Format("\"%s\" is %s, not a regular file. A build copies only regular files into the "

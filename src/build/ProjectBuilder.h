@@ -88,8 +88,9 @@ public:
     // Empty when the site folder is a folder that can be read; else why not.
     wxString CheckSiteFolder() const;
     // Empty when every value that the output program's resources carry fits
-    // there (string-table entries, the version block); else which does not
-    // and how long it may be.
+    // there (string-table entries, the version block) and the icon file and
+    // splash image, when named, are not named pipes, devices or folders;
+    // else which value or file stands in the way, and why.
     wxString CheckResourceValues() const;
     // Every refusal above, in the order the build checks them: all that can
     // refuse a build before anything is written.

@@ -4,10 +4,10 @@
 #include "platform/LittleEndian.h"
 #include "platform/Text.h"
 #include "platform/Utf16.h"
+#include "platform/WholeFile.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <vector>
 
 using platform::kLanguageEnglishUS;
@@ -178,16 +178,10 @@ bool CResData::SetStringEntry(unsigned nID, const wxString& strText, size_t nLen
 
 bool CResData::AddSplashImage(const wxString& strFileName)
 {
-    std::ifstream in(platform::ToPathBytes(strFileName), std::ios::binary);
-    if (!in)
-        return false;
-    // read() turns a failing read (such as of a folder) into a stream state
-    // instead of an exception.
-    std::vector<char> bytes;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    if (in.bad() || bytes.empty() || !m_hUpdate)
+    // Only a regular file is read: a named pipe or a device would block the
+    // build, or never end.
+    std::string bytes;
+    if (!platform::ReadWholeFile(strFileName, bytes) || bytes.empty() || !m_hUpdate)
         return false;
     return m_hUpdate->Update("DATA", "splash.jpg", kLanguageEnglishUS, bytes.data(), bytes.size());
 }

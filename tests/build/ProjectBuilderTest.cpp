@@ -486,6 +486,43 @@ TEST_F(ProjectBuilderTest, IconAndSplashAreWrittenAndMissingOnesPassSilently)
     EXPECT_TRUE(messages.empty());
 }
 
+// An icon file or splash image that is not a regular file (a link to
+// /dev/zero, a named pipe) is never read: the build fails before anything
+// is written, naming it and what it is.
+TEST_F(ProjectBuilderTest, PicturesThatAreNotRegularFilesFailBeforeAnythingIsWritten)
+{
+    MakeIdeFolder();
+    fs::create_directories(tmp / "art");
+    fs::create_symlink("/dev/zero", tmp / "art/icon.ico");
+    korvtest::NamedPipeTrap pipe(tmp / "art/splash.jpg", 3000);
+    ASSERT_TRUE(pipe.Made());
+    struct Case
+    {
+        const char* role;
+        std::string icon, splash;
+        const char* what;
+    } cases[] = {
+        {"icon file", tmp / "art/icon.ico", "", "a link to a character device"},
+        {"splash image", "", tmp / "art/splash.jpg", "a named pipe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        project.m_strIcon = c.icon;
+        project.m_strSplashImage = c.splash;
+        messages.clear();
+        // (A snapshot of the whole folder would read the pipe.)
+        const auto before = Snapshot(tmp / "dest");
+        EXPECT_FALSE(builder.BuildProgram());
+        EXPECT_EQ(Snapshot(tmp / "dest"), before);
+        EXPECT_TRUE(builder.progress.empty());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].StartsWith(
+            wxString::Format("The %s \"%s\" is %s, not a regular file", c.role, c.icon + c.splash, c.what)))
+            << messages[0];
+    }
+    EXPECT_FALSE(pipe.Sprung());
+}
+
 TEST_F(ProjectBuilderTest, ProgramWithoutVersionBlockGainsNone)
 {
     const std::string ide = MakeIdeFolder();
