@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <wx/string.h>
 
@@ -142,10 +143,12 @@ private:
     wxString CheckOutputFolderContent() const;
     void ShowBuildMessage(const wxString& strText);
     bool IsPackedFile(const wxString& strFolder, const wxString& strName) const;
-    // Makes in strTarget (below Resource/Data) each folder of the site folder
-    // strFolder that holds no packed file at any depth; false with
+    // Makes in strTarget (below Resource/Data) each folder of the walked site
+    // folder that holds no packed file at any depth; false with
     // m_strBuildError when one cannot be made.
-    bool MakeDataFolders(const wxString& strFolder, const wxString& strTarget, bool& bHoldsPackedFile);
+    bool MakeDataFolders(const SiteFolder& folder, const wxString& strTarget, bool& bHoldsPackedFile);
+    // Walks the site folder strFolder into site.
+    void ReadSite(SiteFolder& site, const wxString& strFolder) const;
 
     CPhpProject* m_pBuildProject;
     wxString m_strBuildIdeFolder;
@@ -154,6 +157,9 @@ private:
     // The archive's CRC-32 as the writer computed it while writing, for the
     // trailer; set when packing succeeded.
     std::uint32_t m_nArchiveCrc = 0;
+    // The site as the last packing walked it, until the folders of
+    // Resource/Data are made from it.
+    std::shared_ptr<SiteFolder> m_pPackedSite;
     ProgressSink m_progressSink;
     wxString m_strMessageCaption;
 };
