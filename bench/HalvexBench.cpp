@@ -354,7 +354,48 @@ std::string FindUnpackedSite(const std::string& runtime)
     Fail("no unpacked site under " + runtime);
 }
 
-void CompareThroughput(const Output& output)
+// Established loopback connections held open for a while, so that the
+// kernel's socket table, which Halvex's router searches on every request for
+// the client's user, is as long as on a busy machine.
+class IdleConnections
+{
+public:
+    explicit IdleConnections(int count)
+    {
+        const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener, 128) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            Fail("cannot listen for idle connections");
+        m_fds.push_back(listener);
+        for (int i = 0; i < count; ++i) {
+            const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (client < 0 || connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                Fail("cannot open idle connection " + std::to_string(i));
+            m_fds.push_back(client);
+            const int server = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (server < 0)
+                Fail("cannot accept idle connection " + std::to_string(i));
+            m_fds.push_back(server);
+        }
+    }
+    ~IdleConnections()
+    {
+        for (int fd : m_fds)
+            close(fd);
+    }
+    IdleConnections(const IdleConnections&) = delete;
+    IdleConnections& operator=(const IdleConnections&) = delete;
+
+private:
+    std::vector<int> m_fds;
+};
+
+void CompareThroughput(const Output& output, const char* condition = "")
 {
     const int halvexPort = FreePort();
     Child halvex = output.Start(halvexPort);
@@ -376,8 +417,8 @@ void CompareThroughput(const Output& output)
             plain.push_back(Wrk(directPort, path));
         }
         const double h = Median(through), d = Median(plain);
-        std::printf("requests/s %-14s Halvex %9.0f   php -S %9.0f   ratio %.3f  (median of %d x %s)\n", path,
-                    h, d, h / d, kLoadRounds, kLoadSeconds);
+        std::printf("requests/s %-14s Halvex %9.0f   php -S %9.0f   ratio %.3f  (median of %d x %s)%s\n",
+                    path, h, d, h / d, kLoadRounds, kLoadSeconds, condition);
     }
     kill(-direct.pid, SIGTERM);
     direct.Quit();
@@ -390,6 +431,10 @@ void CompareThroughput(const Output& output)
 int main(int argc, char** argv)
 {
     wxInitializer wx;
+    // Figures show as they come, also into a pipe; a server that has gone
+    // fails its "Quit" instead of ending the benchmark.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    signal(SIGPIPE, SIG_IGN);
     const std::string work = KORV_BENCH_WORK;
     mkdir(work.c_str(), 0755);
     // "deep": only the deep site, for a quick comparison.
@@ -398,6 +443,17 @@ int main(int argc, char** argv)
         const Output deep(work + "/out-deep", "");
         TimeStart("folders 1,500 levels deep", deep);
         TimeStopWhileUnpacking("folders 1,500 levels deep", deep);
+        return 0;
+    }
+
+    // "throughput": requests per second only, on a quiet socket table and
+    // with 2,000 more connections in it.
+    if (argc > 1 && std::string(argv[1]) == "throughput") {
+        std::system(("rm -rf '" + work + "/out-demo'").c_str());
+        const Output demo(work + "/out-demo", std::string(KORV_IDE_DIR) + "/Examples/demo");
+        CompareThroughput(demo);
+        const IdleConnections idle(2000);
+        CompareThroughput(demo, ", 2,000 other connections open");
         return 0;
     }
 

@@ -122,6 +122,7 @@ void CHalvexApp::CleanUp()
         m_pServer->Stop();
         m_pServer.reset();
     }
+    m_pOwnerCheck.reset();
     m_folder.Remove();
     m_guardian.Release();
 }
@@ -165,6 +166,7 @@ void CHalvexApp::StartServing(const std::vector<std::string>& args)
         m_strStartNote = linker.UnkeptNote();
     }
 
+    m_pOwnerCheck = std::make_unique<COwnerCheck>(m_folder.Path(), arguments.m_nPort);
     m_pServer = std::make_unique<CPhpServer>(arguments.m_nPort, documentRoot, m_folder.Path());
     m_pServer->Start();
     m_guardian.WatchGroup(m_pServer->ProcessId());
@@ -175,15 +177,19 @@ void CHalvexApp::StartServing(const std::vector<std::string>& args)
 int CHalvexApp::ServeUntilQuit()
 {
     for (;;) {
-        pollfd fds[3] = {
-            {STDIN_FILENO, POLLIN, 0}, {m_signalFd, POLLIN, 0}, {m_pServer->OutputFd(), POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0) {
+        pollfd fds[4] = {{STDIN_FILENO, POLLIN, 0},
+                         {m_signalFd, POLLIN, 0},
+                         {m_pServer->OutputFd(), POLLIN, 0},
+                         {m_pOwnerCheck->Fd(), POLLIN, 0}};
+        if (poll(fds, 4, -1) < 0) {
             if (errno == EINTR)
                 continue;
             return 1;
         }
         if (fds[2].revents)
             m_pServer->DrainOutput();
+        if (fds[3].revents)
+            m_pOwnerCheck->AnswerWaiting();
         if (fds[1].revents & POLLIN) {
             if (StopSignalPending())
                 return 0;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "halvex/Guardian.h"
+#include "halvex/OwnerCheck.h"
 #include "halvex/PhpServer.h"
 #include "halvex/PrivateFolder.h"
 
@@ -53,6 +54,7 @@ private:
     std::string m_strStartNote;
     CPrivateFolder m_folder;
     CGuardian m_guardian;
+    std::unique_ptr<COwnerCheck> m_pOwnerCheck;
     std::unique_ptr<CPhpServer> m_pServer;
 };
 

@@ -1,6 +1,7 @@
 #include "halvex/PhpServer.h"
 
 #include "halvex/HalvexError.h"
+#include "halvex/OwnerCheck.h"
 #include "halvex/PrivateFolder.h"
 
 #include <arpa/inet.h>
@@ -63,14 +64,6 @@ std::string RandomSecret()
     return text;
 }
 
-// A port as /proc/net/tcp writes it.
-std::string PortHex(int port)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(port));
-    return text;
-}
-
 // text inside single quotes in PHP.
 std::string PhpQuoted(const std::string& text)
 {
@@ -110,7 +103,7 @@ public:
 
 CPhpServer::CPhpServer(int port, std::string documentRoot, std::string privateFolder)
     : m_nPort(port), m_strDocumentRoot(std::move(documentRoot)), m_strPrivateFolder(std::move(privateFolder)),
-      m_strProbe(RandomSecret()), m_strAnswer(RandomSecret()), m_nOwner(geteuid()),
+      m_strProbe(RandomSecret()), m_strAnswer(RandomSecret()),
       m_strAnnouncement("(http://127.0.0.1:" + std::to_string(port) + ") started")
 {
 }
@@ -140,40 +133,6 @@ std::string CPhpServer::RouterScript() const
            "        exit;\n"
            "    }\n"
            "    fclose($lock);\n"
-           "    // Only the owner's own programs may use the site: the kernel's table\n"
-           "    // of sockets names the user of the client's end of the connection\n"
-           "    // (the entry whose local end is the client's address and port and\n"
-           "    // whose remote end is this server), in tcp or, for a client of\n"
-           "    // IPv6 with a mapped address, in tcp6.\n"
-           "    $hex = static function (string $address): string {\n"
-           "        $words = unpack('L*', (string) @inet_pton($address)) ?: [];\n"
-           "        return implode('', array_map(static fn ($w) => sprintf('%08X', $w), $words));\n"
-           "    };\n"
-           "    $client = (string) ($_SERVER['REMOTE_ADDR'] ?? '');\n"
-           "    $ports = sprintf(':%04X ', (int) ($_SERVER['REMOTE_PORT'] ?? 0));\n"
-           "    $user = null;\n"
-           "    foreach (['/proc/net/tcp' => '', '/proc/net/tcp6' => '::ffff:'] as $table => $mapped) {\n"
-           "        $needle = ' ' . $hex($mapped . $client) . $ports . $hex($mapped . '127.0.0.1') . ':" +
-           PortHex(m_nPort) +
-           " ';\n"
-           "        $sockets = (string) @file_get_contents($table);\n"
-           "        $at = strpos($sockets, $needle);\n"
-           "        if ($at !== false) {\n"
-           "            $end = strpos($sockets, \"\\n\", $at);\n"
-           "            $line = substr($sockets, $at + strlen($needle), $end === false ? null : $end - $at - "
-           "strlen($needle));\n"
-           "            $user = preg_split('/\\s+/', trim($line))[4] ?? null;\n"
-           "            break;\n"
-           "        }\n"
-           "    }\n"
-           "    if ($user !== '" +
-           std::to_string(m_nOwner) +
-           "') {\n"
-           "        http_response_code(403);\n"
-           "        header('Content-Type: text/plain');\n"
-           "        echo \"Forbidden\\n\";\n"
-           "        return true;\n"
-           "    }\n"
            "    // 403 unless the request names this server, so that a page\n"
            "    // elsewhere cannot reach the site through DNS rebinding.\n"
            "    $host = strtolower($_SERVER['HTTP_HOST'] ?? '');\n"
@@ -193,6 +152,25 @@ std::string CPhpServer::RouterScript() const
            "        echo '" +
            m_strAnswer +
            "';\n"
+           "        return true;\n"
+           "    }\n"
+           "    // Only the owner's own programs may use the site: Halvex looks the\n"
+           "    // client's end of the connection up in the kernel's socket table.\n"
+           "    $check = @stream_socket_client('unix://" +
+           PhpQuoted(m_strPrivateFolder + "/" + COwnerCheck::kSocketName) +
+           "', $errno, $error, 2.0);\n"
+           "    $verdict = '';\n"
+           "    if ($check !== false) {\n"
+           "        stream_set_timeout($check, 2);\n"
+           "        fwrite($check, ($_SERVER['REMOTE_ADDR'] ?? '') . ' ' . ($_SERVER['REMOTE_PORT'] ?? '') . "
+           "\"\\n\");\n"
+           "        $verdict = (string) fgets($check);\n"
+           "        fclose($check);\n"
+           "    }\n"
+           "    if ($verdict !== \"yes\\n\") {\n"
+           "        http_response_code(403);\n"
+           "        header('Content-Type: text/plain');\n"
+           "        echo \"Forbidden\\n\";\n"
            "        return true;\n"
            "    }\n"
            "    return false;\n"

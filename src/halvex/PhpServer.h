@@ -57,7 +57,7 @@ public:
     std::string RouterPath() const;
 
     // The router script: for this port, the probe's two secrets (letters and
-    // digits) and the private folder's lock.
+    // digits), the private folder's lock and the owner check's socket.
     std::string RouterScript() const;
     // The request header that carries the probe's secret.
     static constexpr const char* kProbeHeader = "X-Halvex-Probe";
@@ -75,8 +75,6 @@ private:
     std::string m_strPrivateFolder;
     std::string m_strProbe;
     std::string m_strAnswer;
-    // The user whose programs may use the site: Halvex's.
-    uid_t m_nOwner;
     // What PHP's server writes once it listens; seen in its output.
     std::string m_strAnnouncement;
     bool m_bAnnounced = false;
