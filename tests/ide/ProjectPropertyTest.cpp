@@ -5,6 +5,7 @@
 
 #include "GtkKeys.h"
 #include "IdeSession.h"
+#include "PrivateDisplay.h"
 
 #include "korvane_ids.h"
 
@@ -20,8 +21,11 @@
 #include "project/PhpProject.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -151,8 +155,42 @@ bool DragColumnEdge(wxWindow* header, int edge, int to, const std::function<void
     return ended && xdotool.ExitStatus() == 0;
 }
 
+// Set in the copy of the test program that runs a test on a display of its own.
+constexpr const char* kOwnDisplayVariable = "KORV_TEST_OWN_DISPLAY";
+
+// Runs the current test again, by itself, in a copy of this program on a
+// display of its own (no window manager). For tests that drive the display's
+// pointer: on the display the other tests share, a press may land on another
+// test's window, and theirs on ours. True when the copy passed.
+bool PassesOnOwnDisplay()
+{
+    privatedisplay::PrivateDisplay display(1280, 1024, false);
+    if (!display.IsReady())
+        return false;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::vector<std::string> environment = platform::CurrentEnvironment();
+    platform::SetEnvironmentValue(environment, kOwnDisplayVariable, "1");
+    platform::SpawnOptions options;
+    options.environment = environment;
+    platform::ProcessHandle copy = platform::SpawnProcess(
+        {"/proc/self/exe", wxString::Format("--gtest_filter=%s.%s", test->test_suite_name(), test->name())},
+        options);
+    if (!copy.IsValid())
+        return false;
+    if (copy.Wait(120000) != platform::WaitResult::Ended) {
+        copy.Terminate();
+        copy.Wait(-1);
+        return false;
+    }
+    return WIFEXITED(copy.ExitStatus()) && WEXITSTATUS(copy.ExitStatus()) == 0;
+}
+
 TEST_F(ProjectPropertyTest, ExcludedFilesHeaderIsBoldAndKeepsColumnsAtLeast200Wide)
 {
+    if (!getenv(kOwnDisplayVariable)) {
+        EXPECT_TRUE(PassesOnOwnDisplay()) << "the drag on a display of its own failed (its output is above)";
+        return;
+    }
     wxDocument* doc = OpenPropertyDocument();
     ASSERT_NE(doc, nullptr);
     auto* frame = dynamic_cast<CSetupFrame*>(Form(doc)->GetFrame());
