@@ -26,6 +26,7 @@
 #include "ide/ResString.h"
 #include "ide/SetupDoc.h"
 #include "platform/FileManager.h"
+#include "platform/PathRules.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "project/ControlIExplore.h"
@@ -135,6 +136,32 @@ TEST_F(IdeCommandsTest, BuildOfTheDemoProjectShowsItsProgressAndTheProgram)
     EXPECT_TRUE(wxFileExists(program)) << program;
     EXPECT_EQ(m_shown, std::vector<wxString>{m_pFrame->m_strOutputProgram});
     EXPECT_TRUE(wxFileName(m_pFrame->m_strOutputProgram).SameAs(program));
+}
+
+// A link to a folder inside the site is not walked, and so not packed; the
+// build dialog's list says so, so that the success hides nothing.
+TEST_F(IdeCommandsTest, ALinkToAFolderInTheSiteIsNamedInTheBuildDialogsList)
+{
+    const wxString elsewhere = m_session.m_folder / "elsewhere";
+    ASSERT_TRUE(wxFileName::Mkdir(elsewhere));
+    const wxString link = platform::WithTrailingSeparator(Project().m_strFolder) + "shared";
+    ASSERT_EQ(symlink(platform::ToPathBytes(elsewhere).c_str(), platform::ToPathBytes(link).c_str()), 0);
+    Project().m_strDesFolder = m_session.m_folder / "out";
+    ReloadForm();
+
+    std::vector<wxString> lines;
+    MessageBoxRecorder boxes([&](const wxString&) {
+        if (!wxIsMainThread() || !m_pFrame->m_pDlgBuilding)
+            return;
+        const wxArrayString items = m_pFrame->m_pDlgBuilding->m_pFileList->GetStrings();
+        lines.assign(items.begin(), items.end());
+    });
+    Command(ide::ID_BUILD_PROJECT);
+
+    ASSERT_EQ(boxes.m_texts, std::vector<wxString>{LoadResString(IDS_BUILD_SUCCESS)});
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "\"" + link + "\" is a link to a folder and was not packed."),
+        lines.end());
 }
 
 TEST_F(IdeCommandsTest, FailedBuildClosesTheDialogWithoutSuccessOrFileManager)
