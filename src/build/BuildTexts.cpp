@@ -1,5 +1,7 @@
 #include "build/BuildTexts.h"
 
+#include "korvane_ids.h"
+
 #include <ScrambleKey.h>
 
 #include "platform/ResourceModule.h"
@@ -71,70 +73,61 @@ wxString EscapeXmlName(const wxString& strName)
 wxString ValueTooLongText(const wxString& strField, size_t nLength, size_t nLimit, bool bVersionResource)
 {
     return wxString::Format(
-        "The %s is too long to be built into the program: it has %zu characters, and the "
-        "program's %s holds at most %zu for it.\n\nShorten it and build again.",
-        strField, nLength,
-        bVersionResource ? "version resource, with the other product information as it is," : "string table",
-        nLimit);
+        LoadBuildString(bVersionResource ? IDS_BUILD_VALUE_TOO_LONG_VERSION : IDS_BUILD_VALUE_TOO_LONG_TABLE),
+        strField, nLength, nLimit);
 }
 
 wxString FileNatureText(const platform::FileNature& nature)
 {
-    wxString what;
+    unsigned id = IDS_FILE_KIND_MISSING;
     switch (nature.kind) {
     case platform::FileNature::Missing:
-        return nature.link ? "a link to nothing" : "missing";
+        return LoadBuildString(nature.link ? IDS_FILE_KIND_NOTHING : IDS_FILE_KIND_MISSING);
     case platform::FileNature::Regular:
-        what = "a regular file";
+        id = IDS_FILE_KIND_REGULAR;
         break;
     case platform::FileNature::Folder:
-        what = "a folder";
+        id = IDS_FILE_KIND_FOLDER;
         break;
     case platform::FileNature::NamedPipe:
-        what = "a named pipe";
+        id = IDS_FILE_KIND_PIPE;
         break;
     case platform::FileNature::Socket:
-        what = "a socket";
+        id = IDS_FILE_KIND_SOCKET;
         break;
     case platform::FileNature::CharacterDevice:
-        what = "a character device";
+        id = IDS_FILE_KIND_CHARACTER_DEVICE;
         break;
     case platform::FileNature::BlockDevice:
-        what = "a block device";
+        id = IDS_FILE_KIND_BLOCK_DEVICE;
         break;
     }
-    return nature.link ? "a link to " + what : what;
+    const wxString what = LoadBuildString(id);
+    return nature.link ? wxString::Format(LoadBuildString(IDS_FILE_KIND_LINK_TO), what) : what;
 }
 
 wxString NotPackedLineText(const wxString& strPath, const platform::FileNature& nature)
 {
-    return wxString::Format("\"%s\" is %s and was not packed.", strPath, FileNatureText(nature));
+    return wxString::Format(LoadBuildString(IDS_BUILD_NOT_PACKED), strPath, FileNatureText(nature));
 }
 
 wxString NotRegularFileText(const wxString& strPath, const platform::FileNature& nature, bool bExcluded)
 {
-    if (bExcluded)
-        return wxString::Format("The excluded file \"%s\" is %s, not a regular file, so the build cannot "
-                                "copy it.\n\nRemove it from the excluded files, or put a regular file in its "
-                                "place.",
-                                strPath, FileNatureText(nature));
-    return wxString::Format("The site file \"%s\" is %s, not a regular file, so the build cannot pack it.",
-                            strPath, FileNatureText(nature));
+    return wxString::Format(
+        LoadBuildString(bExcluded ? IDS_BUILD_EXCLUDED_NOT_REGULAR : IDS_BUILD_SITE_FILE_NOT_REGULAR),
+        strPath, FileNatureText(nature));
 }
 
-wxString NotRegularPictureText(const wxString& strRole, const wxString& strPath,
-                               const platform::FileNature& nature)
+wxString NotRegularPictureText(bool bIcon, const wxString& strPath, const platform::FileNature& nature)
 {
-    return wxString::Format("The %s \"%s\" is %s, not a regular file, so the build cannot read it.\n\nChoose "
-                            "another file in the project's properties.",
-                            strRole, strPath, FileNatureText(nature));
+    return wxString::Format(
+        LoadBuildString(bIcon ? IDS_BUILD_ICON_NOT_REGULAR : IDS_BUILD_SPLASH_NOT_REGULAR), strPath,
+        FileNatureText(nature));
 }
 
 wxString NotExcludableText(const wxString& strPath, const platform::FileNature& nature)
 {
-    return wxString::Format("\"%s\" is %s, not a regular file. A build copies only regular files into the "
-                            "output, so it cannot be excluded from the build.",
-                            strPath, FileNatureText(nature));
+    return wxString::Format(LoadBuildString(IDS_EXCLUSION_NOT_REGULAR), strPath, FileNatureText(nature));
 }
 
 wxString ZipErrorText(int code, const wxString& strPath)

@@ -52,10 +52,9 @@ wxString NotPackedLineText(const wxString& strPath, const platform::FileNature& 
 // pack, and that is not a regular file.
 wxString NotRegularFileText(const wxString& strPath, const platform::FileNature& nature, bool bExcluded);
 
-// Why the build stops at the project's icon file or splash image ("icon
-// file", "splash image") when it is not a regular file.
-wxString NotRegularPictureText(const wxString& strRole, const wxString& strPath,
-                               const platform::FileNature& nature);
+// Why the build stops at the project's icon file (or splash image) when it
+// is not a regular file.
+wxString NotRegularPictureText(bool bIcon, const wxString& strPath, const platform::FileNature& nature);
 
 // Why the Files pane does not exclude an entry that is not a regular file.
 wxString NotExcludableText(const wxString& strPath, const platform::FileNature& nature);
