@@ -486,7 +486,7 @@ TEST(HalvexEndToEnd, ServesAnOutputItsUserCannotWriteAndSaysWhatIsNotKept)
         // Said once, after the handshake.
         output += halvex.ReadAllOutput(5s);
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << name << ": " << output;
-        for (const std::string& folder : {"/cache", "/logs", "/uploads"})
+        for (const char* folder : {"/cache", "/logs", "/uploads"})
             EXPECT_NE(output.find(data + folder), std::string::npos) << name << ": " << output;
         EXPECT_NE(output.find("not kept"), std::string::npos) << name << ": " << output;
 
@@ -725,8 +725,9 @@ TEST(HalvexEndToEnd, HalvexAndItsGuardianKilledTogetherLeaveNoPhpBehind)
             for (pid_t child : AllChildren(first.process.Pid()))
                 if (child != php[0] && (c.kill != Kill::ByName || ProcessName(child) == "Halvex"))
                     targets.push_back(child);
-            if (c.kill != Kill::ByName)
+            if (c.kill != Kill::ByName) {
                 ASSERT_EQ(targets.size(), 1u) << c.name; // the guardian
+            }
             for (pid_t target : targets)
                 kill(target, SIGKILL);
             first.process.Signal(SIGKILL);
@@ -734,8 +735,9 @@ TEST(HalvexEndToEnd, HalvexAndItsGuardianKilledTogetherLeaveNoPhpBehind)
             ASSERT_TRUE(status.has_value()) << c.name;
             EXPECT_TRUE(WIFSIGNALED(*status)) << c.name;
 
-            if (c.kill == Kill::BothThenRequest)
+            if (c.kill == Kill::BothThenRequest) {
                 EXPECT_EQ(HttpRequest(first.port, "GET", "/").m_nStatus, 0) << c.name;
+            }
             if (c.kill == Kill::BothThenStart) {
                 leftover = ListFolder(out.runtime).front();
                 second = std::make_unique<RunningHalvex>(AfterPort(out.Args(0)), out.Env());
