@@ -36,6 +36,8 @@ class TimedBuilder : public CProjectBuilder
 public:
     using CProjectBuilder::CProjectBuilder;
     Clock::time_point packStart, packEnd;
+    // When each step of the build ended, in order.
+    std::vector<std::pair<std::string, Clock::time_point>> steps;
     size_t files = 0;
 
 protected:
@@ -48,6 +50,8 @@ protected:
         else
             ++files;
     }
+
+    void OnBuildStep(const char* step) override { steps.emplace_back(step, Clock::now()); }
 
 private:
     // Looked up once: the texts come from the resource section, and a look-up
@@ -120,6 +124,17 @@ int main(int argc, char** argv)
     std::printf("packing           %.3f s\n", packing);
     std::printf("everything else   %.3f s (copies, resources, trailer, deletion)\n", total - packing);
     std::printf("whole build       %.3f s\n", total);
+    // Where the time outside packing goes: each step's share of the build.
+    std::string stepTimes;
+    Clock::time_point last = start;
+    for (const auto& [step, at] : builder.steps) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%s%s %.3f", stepTimes.empty() ? "" : ", ", step.c_str(),
+                      Seconds(at - last));
+        stepTimes += line;
+        last = at;
+    }
+    std::printf("steps (s)         %s\n", stepTimes.c_str());
     std::printf("build / packing   %.3f (goal <= 1.2)\n", packing > 0 ? total / packing : 0.0);
     std::printf("peak memory       %.1f MiB (goal < 64)\n", usage.ru_maxrss / 1024.0);
     std::printf("packing threads   %u\n", std::max(1u, std::thread::hardware_concurrency()));
