@@ -932,8 +932,9 @@ TEST_F(ProjectBuilderTest, ExcludedEntriesThatAreNotRegularFilesFailTheBuild)
             return "";
         });
         EXPECT_EQ(outcome, "");
-        if (pipe)
+        if (pipe) {
             EXPECT_FALSE(pipe->Sprung());
+        }
         project.RemoveExcludedFile(project.m_strFolder + "/config", c.name);
         fs::remove(path);
     }
@@ -1291,8 +1292,9 @@ TEST_F(ProjectBuilderTest, ValuesTooLongForTheirResourceFailBeforeAnythingIsWrit
         const int at = message.Find("holds at most ");
         ASSERT_NE(at, wxNOT_FOUND) << message;
         ASSERT_TRUE(message.Mid(at + 14).BeforeFirst(' ').ToULong(reinterpret_cast<unsigned long*>(&limit)));
-        if (!c.versionResource)
+        if (!c.versionResource) {
             EXPECT_EQ(limit, 65535u);
+        }
         project.*c.value = wxString('x', limit + 1);
         EXPECT_NE(builder.CheckResourceValues(), "");
         project.*c.value = wxString('x', limit);

@@ -174,8 +174,9 @@ TEST(KorvaneAppStartup, ANamedPipeNamedByTheProjectOrProfileDoesNotHoldTheStartU
             EXPECT_TRUE(errors.m_errors.empty()) << errors.m_errors.front();
         }
         EXPECT_FALSE(trap.Sprung());
-        if (pipeIsIcon)
+        if (pipeIsIcon) {
             EXPECT_EQ(TestApp().m_pProject->m_strIcon, pipe) << "the path is kept as the project gave it";
+        }
         session.Exit();
     }
 }

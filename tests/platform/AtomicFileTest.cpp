@@ -215,7 +215,7 @@ TEST_F(AtomicFile, AWritableFileInAFolderThatTakesNoNewNameIsSavedInPlace)
     const std::string result = korvtest::RunWithoutRoot([&]() -> std::string {
         if (access(locked.c_str(), W_OK) == 0)
             return "the folder is writable for this user";
-        for (const std::string& name : {"p.phf", "grows.phf"}) {
+        for (const std::string name : {"p.phf", "grows.phf"}) {
             const std::string text = name == "p.phf" ? "new" : std::string(100000, 'g');
             if (const int error = WriteFileAtomically(locked + "/" + name, text))
                 return name + ": " + std::strerror(error);
