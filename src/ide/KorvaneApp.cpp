@@ -191,6 +191,11 @@ bool CKorvaneApp::InitInstance()
 
     OpenProjectProperty();
 
+    // Setting the client size before the first show keeps wx from realizing
+    // the frame at a width of two pixels while it waits for the window
+    // manager's frame extents: its toolbar, laid out at that width, makes GTK
+    // complain about a negative width.
+    frame->SetClientSize(frame->GetClientSize());
     frame->Show();
     frame->Update();
     frame->TellSiteFolderProblem();

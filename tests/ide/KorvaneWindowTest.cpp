@@ -158,7 +158,7 @@ TEST_F(KorvaneWindowTest, StartsAndEndsWithoutComplaintsAboutItsWidgets)
     m_korvane.CloseMainWindow();
     EXPECT_TRUE(m_korvane.EndsNormally());
     const std::string complaints = m_korvane.StandardError();
-    for (const char* about : {"GtkCheckButton", "resize_grip", "wxPizza", "GtkWindow"})
+    for (const char* about : {"Gtk-CRITICAL", "Gtk-WARNING", "GLib-GObject-WARNING"})
         EXPECT_EQ(complaints.find(about), std::string::npos) << complaints;
 }
 
