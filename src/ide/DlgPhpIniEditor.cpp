@@ -162,7 +162,7 @@ void CDlgPhpIniEditor::OnCancel(wxCommandEvent&)
 
 bool CDlgPhpIniEditor::WriteIniFile(const std::string& text)
 {
-    const int error = platform::WriteFileAtomically(platform::ToAnsi(m_strIniPath), text);
+    const int error = platform::WriteFileAtomically(platform::ToPathBytes(m_strIniPath), text);
     if (error == 0) {
         m_bIniWritten = true;
         return true;

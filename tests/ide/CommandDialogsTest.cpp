@@ -24,6 +24,7 @@
 #include "ide/ScintillaWnd.h"
 #include "platform/FileManager.h"
 #include "platform/ResourceModule.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -167,6 +168,27 @@ TEST_F(PhpIniEditorTest, OkWritesOnlyAChangedText)
         EXPECT_EQ(dlg.ShowModal(), wxID_OK);
         EXPECT_EQ(ReadFile(m_strIni), "b = 2\n");
     }
+}
+
+// An IDE folder whose name is bytes that are not UTF-8: its php.ini is read
+// and saved by those bytes.
+TEST_F(PhpIniEditorTest, AnIdeFolderWhoseNameIsNotUtf8)
+{
+    const std::string ide = m_ide / "ide\xff\xfe";
+    ASSERT_EQ(mkdir(ide.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((ide + "/Resource").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((ide + "/Resource/bin").c_str(), 0755), 0);
+    WriteFile(ide + "/Resource/bin/php.ini", "a = 1\n");
+    CDlgPhpIniEditor dlg(platform::FromPathBytes(ide));
+    std::string shown;
+    WhenShown<CDlgPhpIniEditor> driver([&](CDlgPhpIniEditor* d) {
+        shown = EditorText(d);
+        d->m_pEditor->SetText("b = 2\n");
+        Click(d, wxID_OK);
+    });
+    EXPECT_EQ(dlg.ShowModal(), wxID_OK);
+    EXPECT_EQ(shown, "a = 1\n");
+    EXPECT_EQ(ReadFile(ide + "/Resource/bin/php.ini"), "b = 2\n");
 }
 
 // A php.ini that holds NULs is shown, edited and saved whole, and Cancel
