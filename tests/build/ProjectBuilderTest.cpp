@@ -911,18 +911,25 @@ TEST_F(ProjectBuilderTest, ExcludedEntriesThatAreNotRegularFilesFailTheBuild)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = tmp / ("site/config/" + std::string(c.name));
-        std::unique_ptr<korvtest::NamedPipeTrap> pipe;
-        if (std::string(c.name) == "pipe")
-            pipe = std::make_unique<korvtest::NamedPipeTrap>(path, 3000);
-        else
+        const bool isPipe = std::string(c.name) == "pipe";
+        if (!isPipe)
             c.make(path);
         project.AddExcludedFile(project.m_strFolder + "/config", c.name);
         const std::string outcome = korvtest::RunInChild([&]() -> std::string {
+            // The pipe's trap and its thread are made in the child: a thread
+            // that runs while the test forks may hold a lock of the memory
+            // allocator, which the child would then wait for for good.
+            std::unique_ptr<korvtest::NamedPipeTrap> pipe;
+            if (isPipe)
+                pipe = std::make_unique<korvtest::NamedPipeTrap>(path, 3000);
             signal(SIGXFSZ, SIG_IGN);
             struct rlimit limit = {16 << 20, 16 << 20};
             setrlimit(RLIMIT_FSIZE, &limit);
             messages.clear();
-            if (builder.BuildProgram())
+            const bool built = builder.BuildProgram();
+            if (pipe && pipe->Sprung())
+                return "the build opened the named pipe";
+            if (built)
                 return "the build succeeded";
             const wxString expected = wxString::Format("The excluded file \"%s\" is %s, not a regular file",
                                                        wxString(tmp / "site/config/") + c.name, c.what);
@@ -932,9 +939,6 @@ TEST_F(ProjectBuilderTest, ExcludedEntriesThatAreNotRegularFilesFailTheBuild)
             return "";
         });
         EXPECT_EQ(outcome, "");
-        if (pipe) {
-            EXPECT_FALSE(pipe->Sprung());
-        }
         project.RemoveExcludedFile(project.m_strFolder + "/config", c.name);
         fs::remove(path);
     }
