@@ -24,6 +24,26 @@ bool IsExchangeUnsupported(int error)
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
+int FlushFileSystemOf(const wxString& strPath)
+{
+    const int fd = open(ToPathBytes(strPath).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno;
+    const int error = syncfs(fd) == 0 ? 0 : errno;
+    close(fd);
+    return error;
+}
+
+int FlushFolderEntries(const wxString& strFolder)
+{
+    const int fd = open(ToPathBytes(strFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+    return error;
+}
+
 FileLock::~FileLock()
 {
     Unlock();

@@ -16,6 +16,15 @@ int ExchangePaths(const wxString& strFirst, const wxString& strSecond);
 // True for the errors of ExchangePaths that mean "not on this file system".
 bool IsExchangeUnsupported(int error);
 
+// Writes to the disk whatever the file system that holds the entry still
+// keeps in memory, so that a folder put in place afterwards is there whole
+// after a power cut too. Returns 0 or an errno value.
+int FlushFileSystemOf(const wxString& strPath);
+
+// Makes the entries of the folder (names made, renamed or swapped in it)
+// last through a power cut. Returns 0 or an errno value.
+int FlushFolderEntries(const wxString& strFolder);
+
 // An exclusive lock on a file, held while the object lives (and dropped by
 // the system when the process ends, however it ends). The file is created
 // when missing and left in place afterwards: removing it would let a third
