@@ -105,6 +105,36 @@ TEST_F(ProjectPropertyTest, TheTabShowsThePropertyIcon)
     EXPECT_EQ(memcmp(image.GetData(), expected.GetData(), 16 * 16 * 3), 0);
 }
 
+// Set in the copy of the test program that runs a test on a display of its own.
+constexpr const char* kOwnDisplayVariable = "KORV_TEST_OWN_DISPLAY";
+
+// Runs the current test again, by itself, in a copy of this program on a
+// display of its own (no window manager). For tests that drive the display's
+// pointer: on the display the other tests share, a press may land on another
+// test's window, and theirs on ours. True when the copy passed.
+bool PassesOnOwnDisplay()
+{
+    privatedisplay::PrivateDisplay display(1280, 1024, false);
+    if (!display.IsReady())
+        return false;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::vector<std::string> environment = platform::CurrentEnvironment();
+    platform::SetEnvironmentValue(environment, kOwnDisplayVariable, "1");
+    platform::SpawnOptions options;
+    options.environment = environment;
+    platform::ProcessHandle copy = platform::SpawnProcess(
+        {"/proc/self/exe", wxString::Format("--gtest_filter=%s.%s", test->test_suite_name(), test->name())},
+        options);
+    if (!copy.IsValid())
+        return false;
+    if (copy.Wait(120000) != platform::WaitResult::Ended) {
+        copy.Terminate();
+        copy.Wait(-1);
+        return false;
+    }
+    return WIFEXITED(copy.ExitStatus()) && WEXITSTATUS(copy.ExitStatus()) == 0;
+}
+
 // The excluded-files list's header: the list's child window along its top
 // edge, above the rows.
 wxWindow* HeaderOf(wxListCtrl* list)
@@ -153,36 +183,6 @@ bool DragColumnEdge(wxWindow* header, int edge, int to, const std::function<void
         },
         300);
     return ended && xdotool.ExitStatus() == 0;
-}
-
-// Set in the copy of the test program that runs a test on a display of its own.
-constexpr const char* kOwnDisplayVariable = "KORV_TEST_OWN_DISPLAY";
-
-// Runs the current test again, by itself, in a copy of this program on a
-// display of its own (no window manager). For tests that drive the display's
-// pointer: on the display the other tests share, a press may land on another
-// test's window, and theirs on ours. True when the copy passed.
-bool PassesOnOwnDisplay()
-{
-    privatedisplay::PrivateDisplay display(1280, 1024, false);
-    if (!display.IsReady())
-        return false;
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::vector<std::string> environment = platform::CurrentEnvironment();
-    platform::SetEnvironmentValue(environment, kOwnDisplayVariable, "1");
-    platform::SpawnOptions options;
-    options.environment = environment;
-    platform::ProcessHandle copy = platform::SpawnProcess(
-        {"/proc/self/exe", wxString::Format("--gtest_filter=%s.%s", test->test_suite_name(), test->name())},
-        options);
-    if (!copy.IsValid())
-        return false;
-    if (copy.Wait(120000) != platform::WaitResult::Ended) {
-        copy.Terminate();
-        copy.Wait(-1);
-        return false;
-    }
-    return WIFEXITED(copy.ExitStatus()) && WEXITSTATUS(copy.ExitStatus()) == 0;
 }
 
 TEST_F(ProjectPropertyTest, ExcludedFilesHeaderIsBoldAndKeepsColumnsAtLeast200Wide)
@@ -322,6 +322,12 @@ TEST_F(ProjectPropertyTest, ClosingTheDocumentStoresTheFormWithoutSaving)
 
 TEST_F(ProjectPropertyTest, EditCommandsWorkOnlyInTheFormsEdits)
 {
+    // The keyboard focus is the display's: on the one the other tests share,
+    // their windows take it now and then.
+    if (!getenv(kOwnDisplayVariable)) {
+        EXPECT_TRUE(PassesOnOwnDisplay()) << "the test on a display of its own failed (its output is above)";
+        return;
+    }
     wxDocument* doc = OpenPropertyDocument();
     CSetupView* form = Form(doc);
     form->m_editExeFileName->ChangeValue("program");
