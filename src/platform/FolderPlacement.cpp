@@ -24,24 +24,29 @@ bool IsExchangeUnsupported(int error)
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
-int FlushFileSystemOf(const wxString& strPath)
+namespace {
+
+// Opens the entry and runs a flush on it: 0 or the errno value of what failed.
+int FlushOpened(const wxString& strPath, int flags, int (*flush)(int))
 {
-    const int fd = open(ToPathBytes(strPath).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = open(ToPathBytes(strPath).c_str(), flags | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    const int error = syncfs(fd) == 0 ? 0 : errno;
+    const int error = flush(fd) == 0 ? 0 : errno;
     close(fd);
     return error;
 }
 
+} // namespace
+
+int FlushFileSystemOf(const wxString& strPath)
+{
+    return FlushOpened(strPath, O_RDONLY | O_NOFOLLOW, syncfs);
+}
+
 int FlushFolderEntries(const wxString& strFolder)
 {
-    const int fd = open(ToPathBytes(strFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int error = fsync(fd) == 0 ? 0 : errno;
-    close(fd);
-    return error;
+    return FlushOpened(strFolder, O_RDONLY | O_DIRECTORY, fsync);
 }
 
 FileLock::~FileLock()
