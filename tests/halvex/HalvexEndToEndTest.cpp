@@ -734,6 +734,12 @@ TEST(HalvexEndToEnd, HalvexAndItsGuardianKilledTogetherLeaveNoPhpBehind)
             const std::optional<int> status = first.process.WaitForExit(2s);
             ASSERT_TRUE(status.has_value()) << c.name;
             EXPECT_TRUE(WIFSIGNALED(*status)) << c.name;
+            // A killed process holds its locks until the kernel has torn it
+            // down, and the guardian (alone in its own group) is no child of
+            // ours to wait for: its lock going free is what tells PHP that
+            // nobody owns it any more.
+            for (pid_t target : targets)
+                ASSERT_TRUE(WaitUntil([&] { return ProcessGroupGone(target); }, 3s)) << c.name;
 
             if (c.kill == Kill::BothThenRequest) {
                 EXPECT_EQ(HttpRequest(first.port, "GET", "/").m_nStatus, 0) << c.name;
