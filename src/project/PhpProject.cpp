@@ -16,6 +16,9 @@ const char* const kDefaultComments = "Please input your comments for exe file";
 const char* const kDefaultCompanyName = "Please input your company name";
 const char* const kDefaultCopyright = "Please input your copyright";
 
+// The values that name files and folders, which need not be UTF-8.
+const char* const kPathElements[] = {"Default", "Folder", "Icon", "DesFolder", "SplashImage"};
+
 void AppendLine(std::string& text, const std::string& line)
 {
     text += line;
@@ -69,6 +72,14 @@ std::string BytesAttribute(const wxString& name)
     return attribute + "\"";
 }
 
+// A path element: a path that is not UTF-8 keeps its bytes as excluded
+// names do.
+std::string PathElement(const char* name, const wxString& value)
+{
+    return std::string("<") + name + BytesAttribute(value) + ">" +
+           EscapeXmlText(platform::DisplayText(value)) + "</" + name + ">";
+}
+
 // The name from an element's "bytes" attribute; false when it has none, or
 // none that is whole pairs of hexadecimal digits.
 bool NameFromBytesAttribute(const XmlElement& element, wxString& name)
@@ -98,6 +109,42 @@ bool NameFromBytesAttribute(const XmlElement& element, wxString& name)
 bool IsStorableName(const wxString& name)
 {
     return IsXmlText(platform::DisplayText(name));
+}
+
+// A file or folder path: by its kept bytes when the element carries them.
+bool ReadPathText(const XmlElement& root, const char* name, wxString& field)
+{
+    const XmlElement* element = root.FindChild(name);
+    if (!element)
+        return false;
+    if (!NameFromBytesAttribute(*element, field))
+        field = wxString::FromUTF8(element->text);
+    return true;
+}
+
+// Kept bytes that a save could not write again (control characters) make
+// the file as unreadable as the same characters in its text would: the
+// path elements and the excluded names are looked at.
+bool HoldsUnstorableBytes(const XmlElement& root)
+{
+    const auto unstorable = [](const XmlElement* element) {
+        wxString name;
+        return element && NameFromBytesAttribute(*element, name) && !IsStorableName(name);
+    };
+    for (const char* name : kPathElements)
+        if (unstorable(root.FindChild(name)))
+            return true;
+    if (const XmlElement* folders = root.FindChild("Folders"))
+        for (const auto& folder : folders->children) {
+            if (folder->name != "Folder")
+                continue;
+            if (unstorable(folder.get()))
+                return true;
+            for (const auto& file : folder->children)
+                if (file->name == "File" && unstorable(file.get()))
+                    return true;
+        }
+    return false;
 }
 
 } // namespace
@@ -142,8 +189,8 @@ std::string CPhpProject::FormatProjectFile() const
     AppendLine(text, "<?xml version=\"1.0\" ?>");
     AppendLine(text, "<Root>");
     AppendLine(text, Element("Title", m_strTitle));
-    AppendLine(text, Element("Default", m_strDefault));
-    AppendLine(text, Element("Folder", FolderValueToWrite(m_strFolder, m_strBaseFolder)));
+    AppendLine(text, PathElement("Default", m_strDefault));
+    AppendLine(text, PathElement("Folder", FolderValueToWrite(m_strFolder, m_strBaseFolder)));
     AppendLine(text, std::string("<UseIEFrame>") + BoolText(m_bUseIEFrame) + "</UseIEFrame>");
     AppendLine(text, Element("ExeFileName", m_strExeFileName));
     AppendLine(text, Element("ProductName", m_strProductName));
@@ -151,9 +198,9 @@ std::string CPhpProject::FormatProjectFile() const
     AppendLine(text, Element("Comments", m_strComments));
     AppendLine(text, Element("CompanyName", m_strCompanyName));
     AppendLine(text, Element("Copyright", m_strCopyright));
-    AppendLine(text, Element("Icon", m_strIcon));
-    AppendLine(text, Element("DesFolder", m_strDesFolder));
-    AppendLine(text, Element("SplashImage", m_strSplashImage));
+    AppendLine(text, PathElement("Icon", m_strIcon));
+    AppendLine(text, PathElement("DesFolder", m_strDesFolder));
+    AppendLine(text, PathElement("SplashImage", m_strSplashImage));
     AppendLine(text, wxString::Format("<Style FullScreen=\"%s\" AutoSize=\"%s\" cx=\"%d\" cy=\"%d\" "
                                       "Capture=\"%s\" Status=\"%s\" MaxBox=\"%s\" MinBox=\"%s\" "
                                       "Resize=\"%s\" />",
@@ -193,23 +240,31 @@ bool CPhpProject::SaveProjectFile(int& nError)
     }
     m_strBaseFolder = platform::BaseFolder(m_strFilePath);
 
-    // A file that the reader would refuse is never written.
-    const std::pair<const char*, const wxString*> values[] = {
-        {"Title", &m_strTitle},
-        {"Default", &m_strDefault},
-        {"Folder", &m_strFolder},
-        {"ExeFileName", &m_strExeFileName},
-        {"ProductName", &m_strProductName},
-        {"Version", &m_strVersion},
-        {"Comments", &m_strComments},
-        {"CompanyName", &m_strCompanyName},
-        {"Copyright", &m_strCopyright},
-        {"Icon", &m_strIcon},
-        {"DesFolder", &m_strDesFolder},
-        {"SplashImage", &m_strSplashImage},
+    // A file that the reader would refuse is never written. What is looked
+    // at is what is written: the Folder value relative to the project
+    // file's folder, and paths without the bytes that they keep apart.
+    const wxString folderValue = FolderValueToWrite(m_strFolder, m_strBaseFolder);
+    const struct
+    {
+        const char* name;
+        const wxString& value;
+        bool isPath;
+    } values[] = {
+        {"Title", m_strTitle, false},
+        {"Default", m_strDefault, true},
+        {"Folder", folderValue, true},
+        {"ExeFileName", m_strExeFileName, false},
+        {"ProductName", m_strProductName, false},
+        {"Version", m_strVersion, false},
+        {"Comments", m_strComments, false},
+        {"CompanyName", m_strCompanyName, false},
+        {"Copyright", m_strCopyright, false},
+        {"Icon", m_strIcon, true},
+        {"DesFolder", m_strDesFolder, true},
+        {"SplashImage", m_strSplashImage, true},
     };
-    for (const auto& [name, value] : values) {
-        if (!IsXmlText(*value)) {
+    for (const auto& [name, value, isPath] : values) {
+        if (!(isPath ? IsStorableName(value) : IsXmlText(value))) {
             platform::MessageBox(
                 wxString::Format("The project cannot be saved: its %s holds control characters, "
                                  "which a project file cannot store.",
@@ -253,12 +308,14 @@ bool CPhpProject::LoadProjectFile(const wxString& path)
     if (!document)
         return false;
     const XmlElement& root = *document;
+    if (HoldsUnstorableBytes(root))
+        return false;
 
     ResetToDefaults();
     ReadText(root, "Title", m_strTitle);
-    ReadText(root, "Default", m_strDefault);
+    ReadPathText(root, "Default", m_strDefault);
     wxString value;
-    if (ReadText(root, "Folder", value))
+    if (ReadPathText(root, "Folder", value))
         m_strFolder = FolderValueToRead(value, m_strBaseFolder);
     if (ReadText(root, "UseIEFrame", value))
         m_bUseIEFrame = IsTrueText(value);
@@ -268,9 +325,9 @@ bool CPhpProject::LoadProjectFile(const wxString& path)
     ReadText(root, "Comments", m_strComments);
     ReadText(root, "CompanyName", m_strCompanyName);
     ReadText(root, "Copyright", m_strCopyright);
-    ReadText(root, "Icon", m_strIcon);
-    ReadText(root, "DesFolder", m_strDesFolder);
-    ReadText(root, "SplashImage", m_strSplashImage);
+    ReadPathText(root, "Icon", m_strIcon);
+    ReadPathText(root, "DesFolder", m_strDesFolder);
+    ReadPathText(root, "SplashImage", m_strSplashImage);
 
     if (const XmlElement* style = root.FindChild("Style")) {
         m_bFullScreen = IsTrueText(AttributeText(*style, "FullScreen"));

@@ -41,8 +41,9 @@ public:
     }
 
     // Replaces the settings by those of the file. False when the file cannot
-    // be opened (project unchanged) or holds no XML document (the file path
-    // and base folder already name the file).
+    // be opened (project unchanged), or holds no XML document or a name kept
+    // by its bytes that no save could write again (the file path and base
+    // folder already name the file).
     bool LoadProjectFile(const wxString& path);
 
     // The folder given in the form the project operations use (the site

@@ -14,7 +14,9 @@ using korvtest::TempFolder;
 #include "project/PhpProject.h"
 #include "project/XmlElement.h"
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 using platform::PathStyle;
@@ -653,6 +655,101 @@ TEST(PhpProject, ExcludedNamesThatAreNotUtf8KeepTheirBytes)
                                 "<File bytes=\"6x\">plain.txt</File></Folder></Folders></Root>");
     ASSERT_TRUE(reloaded.LoadProjectFile(dir / "odd.phf"));
     EXPECT_TRUE(reloaded.IsExcludedFile(reloaded.m_strFolder, "plain.txt"));
+}
+
+// The file's bytes at a path that need not be UTF-8.
+std::string ReadPathBytes(const wxString& path)
+{
+    std::ifstream in(platform::ToPathBytes(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A project file in a folder whose name is not UTF-8 loads, and saves again
+// with its relative Folder as plain text; paths that are not UTF-8 (an
+// absolute site folder, the destination folder, the icon, the splash image,
+// the start page) keep their bytes through a save and a load.
+TEST(PhpProject, PathsThatAreNotUtf8AreSavedByTheirBytes)
+{
+    TempFolder dir;
+    const wxString folder = platform::FromPathBytes(dir / "bad\xff dir");
+    ASSERT_EQ(mkdir(platform::ToPathBytes(folder).c_str(), 0755), 0);
+    const wxString path = folder + "/proj.phf";
+    {
+        std::ofstream(platform::ToPathBytes(path), std::ios::binary)
+            << "<?xml version=\"1.0\" "
+               "?>\r\n<Root>\r\n<Title>Shop</Title>\r\n<Folder>site</Folder>\r\n</Root>\r\n";
+    }
+    MessageRecorder boxes;
+    CPhpProject project;
+    ASSERT_TRUE(project.LoadProjectFile(path));
+    EXPECT_EQ(project.m_strFolder, folder + "/site");
+    ASSERT_TRUE(project.SaveProjectFile());
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+    EXPECT_NE(ReadPathBytes(path).find("\r\n<Folder>site</Folder>\r\n"), std::string::npos);
+
+    struct Case
+    {
+        const char* element;
+        wxString CPhpProject::*field;
+        std::string bytes;
+    } cases[] = {
+        {"Folder", &CPhpProject::m_strFolder, dir / "other \xe9lsewhere"},
+        {"DesFolder", &CPhpProject::m_strDesFolder, "/out/\xfe"},
+        {"Icon", &CPhpProject::m_strIcon, "/icons/caf\xe9.ico"},
+        {"SplashImage", &CPhpProject::m_strSplashImage, "/img/\xff\xfe.jpg"},
+        {"Default", &CPhpProject::m_strDefault, "caf\xe9.php"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        CPhpProject changed;
+        ASSERT_TRUE(changed.LoadProjectFile(path));
+        changed.*c.field = platform::FromPathBytes(c.bytes);
+        ASSERT_TRUE(changed.SaveProjectFile());
+        EXPECT_TRUE(boxes.texts.empty());
+        std::string hex;
+        for (unsigned char b : c.bytes)
+            hex += wxString::Format("%02x", b).ToStdString();
+        EXPECT_NE(ReadPathBytes(path).find(std::string("<") + c.element + " bytes=\"" + hex + "\">"),
+                  std::string::npos)
+            << ReadPathBytes(path);
+        CPhpProject reloaded;
+        ASSERT_TRUE(reloaded.LoadProjectFile(path));
+        EXPECT_EQ(platform::ToPathBytes(reloaded.*c.field), c.bytes);
+        EXPECT_EQ(reloaded.m_strTitle, "Shop");
+    }
+}
+
+// A name kept by its bytes that holds a control character could never be
+// saved again: such a file is refused when it is read, as the same
+// character in the text is, and the project keeps its values.
+TEST(PhpProject, KeptBytesWithControlCharactersAreRefusedWhenRead)
+{
+    TempFolder dir;
+    const std::string cases[] = {
+        "<Folder bytes=\"7369746507\">site</Folder>",
+        "<Default bytes=\"611b\">a</Default>",
+        "<Icon bytes=\"00\">x</Icon>",
+        "<DesFolder bytes=\"2f6f75740a0c\">/out</DesFolder>",
+        "<SplashImage bytes=\"01\">s</SplashImage>",
+        "<Folders><Folder name=\"d\" bytes=\"6401\"></Folder></Folders>",
+        "<Folders><Folder name=\"\"><File>ok</File><File bytes=\"61ff02\">a</File></Folder></Folders>",
+    };
+    for (const std::string& element : cases) {
+        SCOPED_TRACE(element);
+        WriteBytes(dir / "p.phf", "<?xml version=\"1.0\" ?>\r\n<Root>\r\n<Title>Read</Title>\r\n" + element +
+                                      "\r\n</Root>\r\n");
+        CPhpProject project;
+        project.m_strTitle = "Kept";
+        EXPECT_FALSE(project.LoadProjectFile(dir / "p.phf"));
+        EXPECT_EQ(project.m_strTitle, "Kept");
+    }
+    // Tabs and line breaks can be written again, so they load.
+    WriteBytes(dir / "p.phf", "<Root><Folder>site</Folder><Folders><Folder name=\"\">"
+                              "<File bytes=\"61090d0aff\">a</File></Folder></Folders></Root>");
+    CPhpProject project;
+    ASSERT_TRUE(project.LoadProjectFile(dir / "p.phf"));
+    EXPECT_TRUE(
+        project.IsExcludedFile(project.m_strFolder, platform::FromPathBytes(std::string("a\t\r\n\xff"))));
 }
 
 std::string NestedProjectText(size_t depth)

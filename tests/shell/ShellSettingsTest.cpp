@@ -4,6 +4,7 @@
 #include <map>
 #include <wx/filename.h>
 
+#include "platform/Text.h"
 #include "shell/core/ShellSettings.h"
 
 namespace {
@@ -249,6 +250,24 @@ TEST(LoadSettings, ATestRunReadsAProjectFileHoldingUtfEightOfNoCharacter)
         EXPECT_EQ(settings.m_strStartPage, "pages/start.php");
         EXPECT_TRUE(settings.m_bFullScreen);
     }
+}
+
+// Paths that are not UTF-8 stand in the project file by their bytes; a
+// test run serves the site folder and shows the icon that they name.
+TEST(LoadSettings, ATestRunReadsPathsKeptByTheirBytes)
+{
+    std::string text = kProjectText;
+    text.replace(text.find("<Folder>site</Folder>"), 21,
+                 "<Folder bytes=\"73697465ff\">site\xEF\xBF\xBD</Folder>");
+    text.replace(text.find("<Icon>/icons/shop.ico</Icon>"), 28,
+                 "<Icon bytes=\"2f69636f6e732fe92e69636f\">/icons/\xEF\xBF\xBD.ico</Icon>");
+    ProjectFile file(text);
+    CShellSettings settings;
+    settings.ReadCommandLine({"/cfg:" + file.Path(), "/Start"});
+    settings.LoadSettings(TableOf(ShellTable()));
+    EXPECT_EQ(platform::ToPathBytes(settings.m_strWebRoot), file.Folder() + "/site\xff");
+    EXPECT_EQ(platform::ToPathBytes(settings.m_strIconFile), "/icons/\xe9.ico");
+    EXPECT_EQ(settings.m_strStartPage, "pages/start.php");
 }
 
 TEST(LoadSettings, AProjectFileThatCannotBeReadChangesNothing)
