@@ -8,9 +8,12 @@
 #include "platform/Text.h"
 
 CChildFrame::CChildFrame(wxDocument* doc, wxView* view, wxAuiMDIParentFrame* parent, const wxString& title)
-    : CChildFrameBase(doc, view, parent, wxID_ANY, title.empty() && doc ? doc->GetUserReadableName() : title),
-      m_strOwnTitle(title)
+    : m_strOwnTitle(title)
 {
+    // Made here rather than by the base's constructor: the frame's widget
+    // may be realized while it is added to the tab client, and only once
+    // this class exists does its realization leave out the top-level part.
+    Create(doc, view, parent, wxID_ANY, title.empty() && doc ? doc->GetUserReadableName() : title);
     // Tabs are always maximised: nothing is needed for a frame to open so.
     UpdateTitleText(false);
     GetFrameIcon();

@@ -23,6 +23,8 @@
 #include "ide/core/FileKindRules.h"
 #include "platform/Text.h"
 #include "project/PhpProject.h"
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/filefn.h>
@@ -88,6 +90,75 @@ TEST(DocumentRouting, FilesGoToTheTemplateOfTheirKind)
     EXPECT_EQ(app.OpenProjectProperty(), setup);
     EXPECT_EQ(app.FindSetupDocument(), setup);
     EXPECT_EQ(session.Frame()->GetActiveChild(), setup->GetFirstView()->GetFrame());
+    session.Exit();
+}
+
+// What the program writes to its standard error while it lives: GTK and
+// GLib tell their complaints there.
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture() : m_saved(dup(STDERR_FILENO))
+    {
+        std::fflush(stderr);
+        const int fd = open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    }
+    ~StandardErrorCapture() { Stop(); }
+    // Restores standard error and gives what was written meanwhile.
+    std::string Stop()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            dup2(m_saved, STDERR_FILENO);
+            close(m_saved);
+            m_saved = -1;
+        }
+        const std::vector<std::uint8_t> bytes = korvtest::ReadBytes(m_file);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+private:
+    korvtest::TempFolder m_folder;
+    std::string m_file = m_folder / "stderr.txt";
+    int m_saved;
+};
+
+// Each kind of document opens its tab in the shown main frame without a
+// warning or critical message from GTK or GLib, the project property
+// document included when it opens again after being closed.
+TEST(DocumentRouting, DocumentsOfEveryKindOpenWithoutGtkComplaints)
+{
+    IdeSession session;
+    ASSERT_TRUE(session.Start());
+    CKorvaneApp& app = TestApp();
+    ASSERT_TRUE(PumpUntil([&] { return session.Frame()->IsShownOnScreen(); }));
+    korvtest::TempFolder temp;
+    WriteBytes(temp / "page.php", {'<', '?', 'p', 'h', 'p', '\n'});
+    WriteBytes(temp / "blob.bin", {'a', 0, 'b'});
+    wxImage picture(8, 8);
+    ASSERT_TRUE(picture.SaveFile(wxString(temp / "logo.jpg"), wxBITMAP_TYPE_JPEG));
+
+    StandardErrorCapture capture;
+    const wxDocTemplate* expected[] = {app.m_pTextTemplate, app.m_pHexTemplate, app.m_pImageTemplate};
+    const char* names[] = {"page.php", "blob.bin", "logo.jpg"};
+    for (size_t i = 0; i < 3; ++i) {
+        wxDocument* doc = app.OpenDocumentFile(temp / names[i]);
+        ASSERT_NE(doc, nullptr) << names[i];
+        EXPECT_EQ(doc->GetDocumentTemplate(), expected[i]) << names[i];
+        PumpUntil([] { return false; }, 200);
+    }
+    wxDocument* setup = app.FindSetupDocument();
+    ASSERT_NE(setup, nullptr);
+    ASSERT_TRUE(app.m_pDocManager->CloseDocument(setup));
+    PumpUntil([&] { return app.FindSetupDocument() == nullptr; });
+    ASSERT_NE(app.OpenProjectProperty(), nullptr);
+    PumpUntil([] { return false; }, 200);
+
+    const std::string complaints = capture.Stop();
+    for (const char* about : {"-CRITICAL", "-WARNING"})
+        EXPECT_EQ(complaints.find(about), std::string::npos) << complaints;
     session.Exit();
 }
 
