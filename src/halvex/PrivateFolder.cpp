@@ -1,6 +1,7 @@
 #include "halvex/PrivateFolder.h"
 
 #include "halvex/HalvexError.h"
+#include "halvex/OwnerCheck.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -130,6 +132,23 @@ std::vector<std::string> BaseFolders()
     return folders;
 }
 
+// The private folder's path as mkdtemp takes it, in base.
+std::string FolderPattern(const std::string& base)
+{
+    std::string pattern = base;
+    if (pattern.back() != '/')
+        pattern += '/';
+    return pattern + kPrefix + "XXXXXX";
+}
+
+// The owner check's socket in the folder must fit in a socket address,
+// which holds about a hundred bytes of path: a long $TMPDIR does not.
+bool SocketFits(const std::string& base)
+{
+    const std::string socket = FolderPattern(base) + '/' + COwnerCheck::kSocketName;
+    return socket.size() < sizeof(sockaddr_un{}.sun_path);
+}
+
 bool HasRoomFor(const std::string& folder, std::uint64_t bytes, std::uint64_t entries)
 {
     struct statvfs st;
@@ -147,22 +166,22 @@ bool HasRoomFor(const std::string& folder, std::uint64_t bytes, std::uint64_t en
 
 std::string CPrivateFolder::BaseFolder(std::uint64_t bytes, std::uint64_t entries)
 {
-    const std::vector<std::string> folders = BaseFolders();
+    std::vector<std::string> folders = BaseFolders();
+    // /tmp, always listed, takes the socket.
+    folders.erase(std::remove_if(folders.begin(), folders.end(),
+                                 [](const std::string& folder) { return !SocketFits(folder); }),
+                  folders.end());
     for (const std::string& folder : folders)
         if (HasRoomFor(folder, bytes, entries))
             return folder;
-    // Nowhere fits: the first one fails with the reason.
-    return folders.front();
+    // Nowhere has room: the first one fails with the reason.
+    return folders.empty() ? "/tmp" : folders.front();
 }
 
 void CPrivateFolder::Create(std::uint64_t bytes, std::uint64_t entries)
 {
     const std::string base = BaseFolder(bytes, entries);
-    std::string pattern = base;
-    if (pattern.back() != '/')
-        pattern += '/';
-    pattern += kPrefix;
-    pattern += "XXXXXX";
+    std::string pattern = FolderPattern(base);
     // mkdtemp makes the folder with mode 0700 and a name nobody can predict.
     if (!mkdtemp(pattern.data()))
         throw CHalvexError(SystemErrorText("cannot create a private folder in " + base, errno));

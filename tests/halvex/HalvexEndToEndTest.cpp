@@ -572,6 +572,31 @@ TEST(HalvexEndToEnd, UnpacksIntoTheTemporaryFolderWhenTheRuntimeFolderIsTooSmall
     EXPECT_EQ(failures, "");
 }
 
+TEST(HalvexEndToEnd, StartsWhenTheRuntimeAndTemporaryFoldersHaveLongPaths)
+{
+    // Too long for the owner check's socket below them: /tmp is taken.
+    OutputFolder out;
+    std::string runtime = out.root / "runtime-";
+    runtime += std::string(90 - runtime.size(), 'r');
+    std::string tmp = out.root / "tmp-";
+    tmp += std::string(86 - tmp.size(), 't');
+    for (const std::string& folder : {runtime, tmp})
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+    RunningHalvex halvex(AfterPort(out.Args(0)), {"XDG_RUNTIME_DIR=" + runtime, "TMPDIR=" + tmp});
+    const std::string first = halvex.process.ReadFirstOutput();
+    ASSERT_EQ(first, "OK\r\n") << first;
+    EXPECT_EQ(HttpRequest(halvex.port, "GET", "/").m_strBody, "sum=42");
+    const std::vector<pid_t> php = halvex.process.Children();
+    ASSERT_EQ(php.size(), 1u);
+    const std::string served = LinkTarget("/proc/" + std::to_string(php[0]) + "/cwd");
+    EXPECT_EQ(served.rfind("/tmp/halvex-", 0), 0u) << served;
+    EXPECT_TRUE(ListFolder(runtime).empty());
+    EXPECT_TRUE(ListFolder(tmp).empty());
+    halvex.process.Write("Quit\r\n");
+    ASSERT_TRUE(halvex.process.WaitForExit(2s).has_value());
+    EXPECT_FALSE(Exists(served));
+}
+
 TEST(HalvexEndToEnd, ReapsWhatTheSiteLeavesRunning)
 {
     OutputFolder out;

@@ -36,6 +36,42 @@ TEST(PrivateFolder, FallsBackToTheTemporaryFolder)
     EXPECT_EQ(CPrivateFolder::BaseFolder(), tmp.Path());
 }
 
+namespace {
+
+// A folder below root whose path is exactly length bytes long.
+std::string FolderOfLength(const CTempFolder& root, const std::string& name, size_t length)
+{
+    std::string path = root / name;
+    path += std::string(length - path.size(), 'x');
+    EXPECT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+    return path;
+}
+
+} // namespace
+
+TEST(PrivateFolder, PassesOverFoldersWhosePathIsTooLongForTheSocket)
+{
+    // "<base>/halvex-XXXXXX/owner.sock" must fit in a socket address's 108 bytes.
+    CTempFolder root;
+    const std::string fits = FolderOfLength(root, "fits", 82);
+    const std::string tooLong = FolderOfLength(root, "long", 83);
+    const std::string veryLong = FolderOfLength(root, "very", 90);
+    struct Case
+    {
+        std::string runtime, tmp, expected;
+    };
+    for (const Case& c : {Case{fits, root.Path(), fits}, Case{tooLong, root.Path(), root.Path()},
+                          Case{veryLong, tooLong, "/tmp"}, Case{fits + "/", tooLong, fits + "/"}}) {
+        CScopedEnv xdg("XDG_RUNTIME_DIR", c.runtime.c_str());
+        CScopedEnv tmpdir("TMPDIR", c.tmp.c_str());
+        EXPECT_EQ(CPrivateFolder::BaseFolder(), c.expected) << c.runtime.size() << " " << c.tmp.size();
+        CPrivateFolder folder;
+        folder.Create();
+        EXPECT_EQ(folder.Path().rfind(c.expected, 0), 0u) << folder.Path();
+    }
+    EXPECT_EQ(ListFolder(fits), std::vector<std::string>{});
+}
+
 TEST(PrivateFolder, RemovalNeverFollowsLinks)
 {
     CTempFolder root;
