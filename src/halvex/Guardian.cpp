@@ -58,7 +58,7 @@ namespace {
         // PHP's workers and what the site started are all in its group.
         if (group > 0)
             kill(-group, SIGKILL);
-        CPrivateFolder::RemoveTree(folder);
+        CPrivateFolder::RemoveTree(folder, CPrivateFolder::kLockName);
     }
     _exit(0);
 }

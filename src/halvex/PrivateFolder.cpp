@@ -24,6 +24,8 @@ namespace halvex {
 namespace {
 
 constexpr char kPrefix[] = "halvex-";
+// The lock file's name until it is locked.
+constexpr char kNewLockName[] = ".new-lock";
 
 bool IsWritableFolder(const char* path)
 {
@@ -41,8 +43,8 @@ struct OpenFolder
 };
 
 // Makes the folder open as dirFd (which it keeps) deletable, removes its
-// files and links, and lists its sub-folders.
-bool EnterFolder(int dirFd, OpenFolder& folder)
+// files and links but the one named keep, and lists its sub-folders.
+bool EnterFolder(int dirFd, OpenFolder& folder, const std::string& keep = {})
 {
     // A site may have made one of its folders read-only; we own them all.
     fchmod(dirFd, S_IRWXU);
@@ -61,7 +63,7 @@ bool EnterFolder(int dirFd, OpenFolder& folder)
     std::vector<std::string> files;
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == "..")
+        if (name == "." || name == ".." || name == keep)
             continue;
         bool isFolder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN)
@@ -162,6 +164,25 @@ bool HasRoomFor(const std::string& folder, std::uint64_t bytes, std::uint64_t en
     return static_cast<std::uint64_t>(st.f_bavail) * block >= needed && roomForInodes;
 }
 
+// True when the folder is named as Create names its folders and holds an
+// entry other than a lock file that is being made.
+bool HoldsMoreThanANewLock(const std::string& path)
+{
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    if (name.size() != sizeof kPrefix - 1 + 6)
+        return false;
+    DIR* dir = opendir(path.c_str());
+    if (!dir)
+        return false;
+    bool more = false;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        more = more || (name != "." && name != ".." && name != kNewLockName);
+    }
+    closedir(dir);
+    return more;
+}
+
 } // namespace
 
 std::string CPrivateFolder::BaseFolder(std::uint64_t bytes, std::uint64_t entries)
@@ -188,7 +209,7 @@ void CPrivateFolder::Create(std::uint64_t bytes, std::uint64_t entries)
     m_strPath = pattern;
     // The lock file gets its name only once it is locked, so that a sweep
     // never finds it unlocked while we live.
-    const std::string fresh = m_strPath + "/.new-lock";
+    const std::string fresh = m_strPath + '/' + kNewLockName;
     m_lockFd = open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (m_lockFd < 0 || flock(m_lockFd, LOCK_EX) != 0 ||
         rename(fresh.c_str(), (m_strPath + '/' + kLockName).c_str()) != 0) {
@@ -201,7 +222,7 @@ void CPrivateFolder::Create(std::uint64_t bytes, std::uint64_t entries)
 void CPrivateFolder::Remove()
 {
     if (!m_strPath.empty())
-        RemoveTree(m_strPath);
+        RemoveTree(m_strPath, kLockName);
     m_strPath.clear();
     if (m_lockFd >= 0)
         close(m_lockFd);
@@ -224,22 +245,25 @@ int CPrivateFolder::RemoveAbandoned()
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
             continue;
-        // No lock file: being made right now (or its owner died in that
-        // moment, leaving an empty folder); either way not ours to judge.
         const int lock = open((path + '/' + kLockName).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (lock < 0)
+        // Without a lock file a folder is being made right now, when it holds
+        // nothing but the lock file that is not locked yet; anything else is
+        // written only after the lock, so its lock went with a removal that
+        // failed part-way (as older runs removed it first).
+        if (lock < 0 && (errno != ENOENT || !HoldsMoreThanANewLock(path)))
             continue;
-        if (flock(lock, LOCK_EX | LOCK_NB) == 0) {
+        if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) == 0) {
             EndRecordedServer(path);
-            if (RemoveTree(path))
+            if (RemoveTree(path, kLockName))
                 ++removed;
         }
-        close(lock);
+        if (lock >= 0)
+            close(lock);
     }
     return removed;
 }
 
-bool CPrivateFolder::RemoveTree(const std::string& path)
+bool CPrivateFolder::RemoveTree(const std::string& path, const std::string& last)
 {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0)
@@ -256,7 +280,7 @@ bool CPrivateFolder::RemoveTree(const std::string& path)
         return false;
     bool ok = true;
     std::vector<OpenFolder> stack(1);
-    ok = EnterFolder(current, stack.back()) && ok;
+    ok = EnterFolder(current, stack.back(), last) && ok;
     for (;;) {
         OpenFolder& top = stack.back();
         if (!top.m_pending.empty()) {
@@ -294,8 +318,11 @@ bool CPrivateFolder::RemoveTree(const std::string& path)
             ok = false;
         stack.pop_back();
     }
+    // Whatever is left, last stays with it.
+    if (ok && !last.empty() && unlinkat(current, last.c_str(), 0) != 0 && errno != ENOENT)
+        ok = false;
     close(current);
-    return unlinkat(AT_FDCWD, path.c_str(), AT_REMOVEDIR) == 0 && ok;
+    return ok && unlinkat(AT_FDCWD, path.c_str(), AT_REMOVEDIR) == 0;
 }
 
 } // namespace halvex

@@ -39,14 +39,15 @@ public:
     // unpacked does not fit there or its path is too long for the owner
     // check's socket; then $TMPDIR, else /tmp.
     static std::string BaseFolder(std::uint64_t bytes = 0, std::uint64_t entries = 0);
-    // Removes the private folders in the base folders whose lock nobody holds:
-    // their owner is gone. The PHP processes recorded in such a folder are
+    // Removes the private folders in the base folders whose lock nobody holds,
+    // or that have lost their lock file: their owner is gone. The PHP processes recorded in such a folder are
     // ended first. Returns how many it removed.
     static int RemoveAbandoned();
     // Deletes path and everything below it without following any link: a
-    // link is removed, never what it points to. Returns false when something
-    // could not be deleted.
-    static bool RemoveTree(const std::string& path);
+    // link is removed, never what it points to. The entry of path named last
+    // goes only once everything else has gone, and stays when anything is
+    // left. Returns false when something could not be deleted.
+    static bool RemoveTree(const std::string& path, const std::string& last = {});
 
     // The lock file's name inside the folder.
     static constexpr const char* kLockName = "owner.lock";

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,31 +192,6 @@ TEST(ExcludedFileLinker, StopsWhenAskedTo)
     EXPECT_EQ(asked, 3);
 }
 
-namespace {
-
-// Allows this process only a few more descriptors for the length of a scope.
-class DescriptorLimit
-{
-public:
-    explicit DescriptorLimit(int more)
-    {
-        getrlimit(RLIMIT_NOFILE, &m_old);
-        const int lowestFree = dup(STDERR_FILENO);
-        close(lowestFree);
-        rlimit limit = m_old;
-        limit.rlim_cur = static_cast<rlim_t>(lowestFree + more);
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &m_old); }
-    DescriptorLimit(const DescriptorLimit&) = delete;
-    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
-
-private:
-    rlimit m_old{};
-};
-
-} // namespace
-
 TEST(ExcludedFileLinker, AFolderThatCannotBeReadIsAnErrorWithItsReason)
 {
     // Taken for empty, the folder's files would be missing from the site.
@@ -230,7 +204,7 @@ TEST(ExcludedFileLinker, AFolderThatCannotBeReadIsAnErrorWithItsReason)
     f.Excluded("d/notes.txt");
     std::string error;
     {
-        DescriptorLimit limit(6);
+        CDescriptorLimit limit(6);
         try {
             CExcludedFileLinker(f.site, f.data).LinkExcludedFiles();
         } catch (const halvex::CHalvexError& e) {

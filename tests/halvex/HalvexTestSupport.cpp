@@ -126,6 +126,23 @@ std::vector<std::string> ListFolder(const std::string& path)
     return names;
 }
 
+CDescriptorLimit::CDescriptorLimit(int free)
+{
+    getrlimit(RLIMIT_NOFILE, &m_old);
+    rlimit low = m_old;
+    int fd = 0;
+    for (int left = free; left > 0; ++fd)
+        if (fcntl(fd, F_GETFD) == -1)
+            --left;
+    low.rlim_cur = static_cast<rlim_t>(fd);
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+}
+
+CDescriptorLimit::~CDescriptorLimit()
+{
+    setrlimit(RLIMIT_NOFILE, &m_old);
+}
+
 void WriteArchive(const std::string& path, const std::string& password,
                   const std::vector<ArchiveEntry>& entries)
 {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -52,6 +53,20 @@ std::string LinkTarget(const std::string& path);
 void ShutForWriting(const std::string& path);
 // Names in a folder, sorted, without "." and "..".
 std::vector<std::string> ListFolder(const std::string& path);
+
+// Lowers the limit of open descriptors so that exactly free more can be
+// opened; puts it back when it goes.
+class CDescriptorLimit
+{
+public:
+    explicit CDescriptorLimit(int free);
+    ~CDescriptorLimit();
+    CDescriptorLimit(const CDescriptorLimit&) = delete;
+    CDescriptorLimit& operator=(const CDescriptorLimit&) = delete;
+
+private:
+    rlimit m_old{};
+};
 
 // One archive entry: a folder when bytes is empty (name ends in "/").
 struct ArchiveEntry

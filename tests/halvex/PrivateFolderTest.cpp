@@ -133,22 +133,55 @@ TEST(PrivateFolder, RemovesOnlyTheFoldersWhoseOwnerIsGone)
     mkdir((runtime / "halvex-dead01/site").c_str(), 0700);
     WriteFile(runtime / "halvex-dead01/site/index.php", "<?php");
     symlink(elsewhere.Path().c_str(), (runtime / "halvex-dead01/site/data").c_str());
-    // A live run's folder, made by the class itself, and one being made (no lock file yet).
+    // Left by a run whose removal failed part-way after its lock file had gone.
+    mkdir((runtime / "halvex-dead02").c_str(), 0700);
+    mkdir((runtime / "halvex-dead02/site").c_str(), 0700);
+    WriteFile(runtime / "halvex-dead02/site/index.php", "<?php");
+    symlink(elsewhere.Path().c_str(), (runtime / "halvex-dead02/site/data").c_str());
+    // A live run's folder, made by the class itself, and two being made (no lock file yet).
     CPrivateFolder live;
     live.Create();
     mkdir((runtime / "halvex-young1").c_str(), 0700);
     WriteFile(runtime / "halvex-young1/.new-lock", "");
+    mkdir((runtime / "halvex-young2").c_str(), 0700);
     // Not private folders of ours at all.
     symlink(elsewhere.Path().c_str(), (runtime / "halvex-link01").c_str());
     mkdir((runtime / "other-dead01").c_str(), 0700);
     WriteFile(runtime / "other-dead01/owner.lock", "");
+    mkdir((runtime / "halvex-test-dead01").c_str(), 0700);
+    WriteFile(runtime / "halvex-test-dead01/index.php", "<?php");
 
-    EXPECT_EQ(CPrivateFolder::RemoveAbandoned(), 1);
+    EXPECT_EQ(CPrivateFolder::RemoveAbandoned(), 2);
     const std::string liveName = live.Path().substr(runtime.Path().size() + 1);
-    std::vector<std::string> expected = {"halvex-link01", "halvex-young1", "other-dead01", liveName};
+    std::vector<std::string> expected = {"halvex-link01", "halvex-test-dead01", "halvex-young1",
+                                         "halvex-young2", "other-dead01",       liveName};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ListFolder(runtime.Path()), expected);
     EXPECT_EQ(ReadFile(elsewhere / "keep.txt"), "keep");
     live.Remove();
     EXPECT_FALSE(Exists(runtime / liveName));
+}
+
+TEST(PrivateFolder, ARemovalThatFailsPartWayKeepsTheLockForTheNextStart)
+{
+    CTempFolder runtime;
+    CScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path().c_str());
+    CPrivateFolder folder;
+    folder.Create();
+    const std::string path = folder.Path();
+    mkdir((path + "/site").c_str(), 0700);
+    mkdir((path + "/site/inc").c_str(), 0700);
+    WriteFile(path + "/site/index.php", "<?php");
+    WriteFile(path + "/site/inc/lib.php", "<?php");
+    WriteFile(path + "/router.php", "<?php");
+    {
+        // Enough for the folder itself and the list of its entries, not for
+        // the list of a folder below.
+        CDescriptorLimit limit(2);
+        folder.Remove();
+    }
+    ASSERT_TRUE(Exists(path + "/site/index.php")) << "the removal did not fail";
+    EXPECT_TRUE(Exists(path + "/" + CPrivateFolder::kLockName));
+    EXPECT_EQ(CPrivateFolder::RemoveAbandoned(), 1);
+    EXPECT_TRUE(ListFolder(runtime.Path()).empty());
 }
