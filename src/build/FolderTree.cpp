@@ -17,14 +17,6 @@
 
 namespace {
 
-// A folder's entry. The name is taken as it stands: a backslash is part of a
-// name here, not a separator, so only the top-level paths are folded.
-wxString ChildPath(const wxString& folder, const wxString& name)
-{
-    return folder.EndsWith(platform::PathSeparator()) ? folder + name
-                                                      : folder + platform::PathSeparator() + name;
-}
-
 void DeleteTree(const wxString& strFolder)
 {
     const std::string folder = platform::ToPathBytes(strFolder);
@@ -37,7 +29,7 @@ void DeleteTree(const wxString& strFolder)
     std::vector<platform::FolderEntry> entries;
     platform::SearchFolder(strFolder, entries);
     for (const platform::FolderEntry& entry : entries) {
-        const wxString path = ChildPath(strFolder, entry.name);
+        const wxString path = platform::EntryPath(strFolder, entry.name);
         if (entry.kind == platform::EntryKind::Folder)
             DeleteTree(path);
         else
@@ -58,8 +50,8 @@ bool CopyTree(const wxString& strSource, const wxString& strTarget, wxString* pF
     if (!platform::SearchFolder(strSource, entries))
         fail(wxString::Format("Cannot read the folder \"%s\": %s", strSource, wxSysErrorMsgStr(errno)));
     for (const platform::FolderEntry& entry : entries) {
-        const wxString from = ChildPath(strSource, entry.name);
-        const wxString to = ChildPath(strTarget, entry.name);
+        const wxString from = platform::EntryPath(strSource, entry.name);
+        const wxString to = platform::EntryPath(strTarget, entry.name);
         if (entry.kind == platform::EntryKind::Folder) {
             if (mkdir(platform::ToPathBytes(to).c_str(), 0777) != 0 && errno != EEXIST) {
                 fail(wxString::Format("Cannot create the folder \"%s\": %s", to, wxSysErrorMsgStr(errno)));

@@ -16,12 +16,8 @@
 //   Resource/bin/       copy of the IDE's PHP runtime
 //   Resource/BuildOutput.txt  marks the folder as a build's output
 //
-// A build writes a staging folder beside the output folder and then puts it
-// in place of the old output in one step, so that a build ended at any
-// moment leaves the old output whole, the new one whole, or (between the two
-// renames where the file system cannot swap folders) none; the next build
-// removes what a killed one left. A lock file beside them keeps a second
-// build of the same output out while one writes it.
+// How the output is put in place, locked and cleaned up after: see
+// COutputPlacement.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +25,8 @@
 #include <memory>
 #include <string>
 #include <wx/string.h>
+
+#include "build/OutputPlacement.h"
 
 class CPhpProject;
 class CDlgBuilding;
@@ -75,12 +73,8 @@ public:
     // <destination>/<title>, separators folded.
     wxString GetOutputFolder() const;
     // Beside the output folder: "<destination>/.<title><suffix>" for the
-    // suffixes below, the folder a build writes, the old output moved aside
-    // where folders cannot be swapped, and the lock file.
+    // suffixes of COutputPlacement.
     wxString GetWorkPath(const char* suffix) const;
-    static const char* const kStagingSuffix;
-    static const char* const kSetAsideSuffix;
-    static const char* const kLockSuffix;
     // Empty when the output folder may be deleted and rewritten; else the
     // text that explains why the build refuses it.
     wxString CheckOutputFolder() const;
@@ -99,10 +93,6 @@ public:
 
     // The caption of the build's own message boxes (the IDE's name).
     void SetMessageCaption(const wxString& strCaption) { m_strMessageCaption = strCaption; }
-
-    // The marker file, relative to the output folder, that every build writes
-    // first: a folder that carries it may be deleted by the next build.
-    static const char* const kOutputMarker;
 
     // Build fields of the main frame.
     std::string m_strArchivePassword;           // ANSI; new for every build
@@ -131,16 +121,14 @@ private:
     bool AddSiteFiles(ZipWriter* pZip, const SiteFolder& folder);
     bool BuildProgramSteps();
     bool RewriteProgramResources(const wxString& strProgram);
-    bool WriteBuildFolder(const wxString& strFolder);
-    bool PlaceOutputFolder(const wxString& strOutput, const wxString& strStaging);
-    bool RemoveLeftover(const wxString& strFolder);
-    void DeleteOutputTree(const wxString& strFolder);
-    bool WriteMarker(const wxString& strFolder);
+    bool WriteBuildFolder(COutputPlacement& placement, const wxString& strFolder);
+    // The placement of this project's output, stepping and swapping through
+    // this builder's hooks.
+    COutputPlacement MakePlacement();
     wxString CheckTitle() const;
     // The folder the copies write: the staging folder during a build, else
     // the output folder.
     wxString GetWriteFolder() const;
-    wxString CheckOutputFolderContent() const;
     void ShowBuildMessage(const wxString& strText);
     bool IsPackedFile(const wxString& strFolder, const wxString& strName) const;
     // Makes in strTarget (below Resource/Data) each folder of the walked site

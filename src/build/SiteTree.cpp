@@ -5,18 +5,6 @@
 #include "platform/FolderSearch.h"
 #include "platform/PathRules.h"
 
-namespace {
-
-// A folder's entry by its name as it stands: a backslash is part of a name
-// here, not a separator, so the name is never folded.
-wxString EntryPath(const wxString& folder, const wxString& name)
-{
-    const wxString sep(platform::PathSeparator());
-    return folder.EndsWith(sep) ? folder + name : folder + sep + name;
-}
-
-} // namespace
-
 void ReadSiteFolder(SiteFolder& folder,
                     const std::function<bool(const wxString& strFolder, const wxString& strName)>& isPacked)
 {
@@ -28,7 +16,7 @@ void ReadSiteFolder(SiteFolder& folder,
     for (platform::FolderEntry& entry : entries) {
         if (entry.kind == platform::EntryKind::Folder) {
             SiteFolder sub;
-            sub.path = EntryPath(folder.path, entry.name);
+            sub.path = platform::EntryPath(folder.path, entry.name);
             sub.entryName = folder.entryName + platform::PathSeparator() + entry.name;
             folder.items.push_back({entry.name, static_cast<int>(folder.folders.size())});
             folder.folders.push_back(std::move(sub));

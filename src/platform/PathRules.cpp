@@ -98,6 +98,17 @@ wxString WithTrailingSeparator(const wxString& folder, PathStyle style)
     return folder + PathSeparator(style);
 }
 
+wxString EntryPath(const wxString& folder, const wxString& name)
+{
+    const wxChar sep = PathSeparator();
+    return !folder.empty() && folder.Last() == sep ? folder + name : folder + sep + name;
+}
+
+wxString JoinPath(const wxString& folder, const wxString& name)
+{
+    return FoldSeparators(folder + PathSeparator() + name);
+}
+
 bool SameFileName(const wxString& a, const wxString& b, PathStyle style)
 {
     return style == PathStyle::Windows ? a.CmpNoCase(b) == 0 : a == b;

@@ -49,6 +49,14 @@ wxString NormalFolderPath(const wxString& path, PathStyle style = kNativePathSty
 // empty).
 wxString WithTrailingSeparator(const wxString& folder, PathStyle style = kNativePathStyle);
 
+// A folder's entry by its name as it stands: "<folder>/<name>", the name
+// never folded (a backslash is part of a name here, not a separator).
+wxString EntryPath(const wxString& folder, const wxString& name);
+
+// "<folder>/<name>" with doubled separators folded, as the build forms the
+// paths it makes from its own parts.
+wxString JoinPath(const wxString& folder, const wxString& name);
+
 // Whether two names of files or folders (or two paths) name the same entry
 // on disk: equal as they stand here, where names are case-sensitive; equal
 // ignoring case in the Windows style, as NTFS compares them. Words such as

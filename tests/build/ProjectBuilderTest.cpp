@@ -625,7 +625,7 @@ TEST_F(ProjectBuilderTest, ExcludedNamesNeverLeadOutOfTheSiteOrTheDataFolder)
 TEST_F(ProjectBuilderTest, ArchiveThatCannotBeCreatedStopsBeforeDataAndRuntime)
 {
     MakeIdeFolder();
-    const std::string staging = builder.GetWorkPath(CProjectBuilder::kStagingSuffix).ToStdString();
+    const std::string staging = builder.GetWorkPath(COutputPlacement::kStagingSuffix).ToStdString();
     const std::string archive = staging + "/Resource/Velloc.dll";
     bool dataOrRuntime = false;
     // Occupy the archive's name with a folder just before it is created.
@@ -673,7 +673,7 @@ TEST_F(ProjectBuilderTest, FailedCopiesOfTheProgramsStopTheBuild)
         EXPECT_TRUE(messages[0].StartsWith(wxString(c.message) + "\n\n")) << messages[0];
         EXPECT_NE(messages[0].find(ide + "/" + c.missing), wxString::npos) << messages[0];
         EXPECT_FALSE(Exists(Out()));
-        EXPECT_FALSE(Exists(builder.GetWorkPath(CProjectBuilder::kStagingSuffix).ToStdString()));
+        EXPECT_FALSE(Exists(builder.GetWorkPath(COutputPlacement::kStagingSuffix).ToStdString()));
         EXPECT_TRUE(builder.progress.empty());
         fs::remove_all(ide);
     }
@@ -1040,7 +1040,7 @@ TEST_F(ProjectBuilderTest, EmptyFoldersAndEarlierOutputsAreReplaced)
         {"an output written before the marker existed",
          [&] {
              ASSERT_TRUE(builder.BuildProgram());
-             fs::remove(Out(CProjectBuilder::kOutputMarker));
+             fs::remove(Out(COutputPlacement::kOutputMarker));
              WriteFile(Out("stray.txt"), "stray");
          }},
     };
@@ -1052,7 +1052,7 @@ TEST_F(ProjectBuilderTest, EmptyFoldersAndEarlierOutputsAreReplaced)
         EXPECT_TRUE(builder.BuildProgram());
         EXPECT_TRUE(messages.empty()) << messages.front();
         EXPECT_FALSE(Exists(Out("stray.txt")));
-        EXPECT_TRUE(Exists(Out(CProjectBuilder::kOutputMarker)));
+        EXPECT_TRUE(Exists(Out(COutputPlacement::kOutputMarker)));
         EXPECT_TRUE(TrailerMatches(Out("Resource/Velloc.dll")));
     }
 }
@@ -1199,7 +1199,7 @@ TEST_F(ProjectBuilderTest, AFileSizeLimitAtTheArchivesEndFailsTheBuild)
     const std::uintmax_t packed = fs::file_size(Out("Resource/Velloc.dll")) - 4;
     const auto earlier = Snapshot(Out());
     const std::string stagingArchive =
-        builder.GetWorkPath(CProjectBuilder::kStagingSuffix).ToStdString() + "/Resource/Velloc.dll";
+        builder.GetWorkPath(COutputPlacement::kStagingSuffix).ToStdString() + "/Resource/Velloc.dll";
     struct Case
     {
         std::uintmax_t limit;
@@ -1361,7 +1361,7 @@ std::string OutputState(const std::string& out, const std::string& site, const s
     if (!Exists(out))
         return "absent";
     for (const char* part :
-         {CProjectBuilder::kOutputMarker, "Shop", "Resource/Halvex", "Resource/Velloc.dll"})
+         {COutputPlacement::kOutputMarker, "Shop", "Resource/Halvex", "Resource/Velloc.dll"})
         if (!Exists(out + "/" + part))
             return std::string("broken: no ") + part;
     platform::ResourceModule program;
@@ -1397,8 +1397,8 @@ TEST_F(ProjectBuilderTest, AKilledBuildLeavesAWholeOutputOrNone)
 {
     const std::string ide = MakeSmallIdeFolder();
     const std::string site = tmp / "site";
-    const std::string staging = builder.GetWorkPath(CProjectBuilder::kStagingSuffix).ToStdString();
-    const std::string aside = builder.GetWorkPath(CProjectBuilder::kSetAsideSuffix).ToStdString();
+    const std::string staging = builder.GetWorkPath(COutputPlacement::kStagingSuffix).ToStdString();
+    const std::string aside = builder.GetWorkPath(COutputPlacement::kSetAsideSuffix).ToStdString();
     struct Case
     {
         const char* what;
@@ -1599,7 +1599,7 @@ TEST_F(ProjectBuilderTest, OutputsInsideAFolderTheBuildCopiesFromAreRefused)
 TEST_F(ProjectBuilderTest, WorkingNamesHeldByOtherFoldersAreLeftAlone)
 {
     MakeIdeFolder();
-    for (const char* suffix : {CProjectBuilder::kStagingSuffix, CProjectBuilder::kSetAsideSuffix}) {
+    for (const char* suffix : {COutputPlacement::kStagingSuffix, COutputPlacement::kSetAsideSuffix}) {
         SCOPED_TRACE(suffix);
         const std::string path = builder.GetWorkPath(suffix).ToStdString();
         fs::remove_all(tmp / "dest");
@@ -1630,5 +1630,5 @@ TEST_F(ProjectBuilderTest, AnOutputThatCannotBePutInPlaceLeavesTheEarlierOne)
               wxString::Format(LoadBuildString(IDS_BUILD_PLACE_FAILED), Out(), wxSysErrorMsgStr(EBUSY)));
     EXPECT_EQ(Snapshot(Out()), earlier);
     EXPECT_EQ(OutputState(Out(), tmp / "site", ide), "Old");
-    EXPECT_FALSE(Exists(builder.GetWorkPath(CProjectBuilder::kStagingSuffix).ToStdString()));
+    EXPECT_FALSE(Exists(builder.GetWorkPath(COutputPlacement::kStagingSuffix).ToStdString()));
 }
