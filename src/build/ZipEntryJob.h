@@ -76,6 +76,7 @@ struct EntryJob
 
     // Hand-over between a worker and the writer thread, under the queue's lock.
     std::deque<std::vector<std::uint8_t>> ready;
+    std::uint64_t place = 0;  // its place in the archive, counted as entries are queued
     std::size_t active = 0;   // workers packing it (or its segments) now
     bool described = false;   // its source is open and its record complete (or it failed)
     bool holdsSource = false; // its open source counts against the queue's share of descriptors

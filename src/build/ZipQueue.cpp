@@ -61,7 +61,8 @@ private:
 
 } // namespace
 
-ZipQueue::ZipQueue(ZipWriter& w) : m_w(w), m_sourceShare(SourceShare())
+ZipQueue::ZipQueue(ZipWriter& w, std::size_t waitingLimit)
+    : m_w(w), m_waitingLimit(waitingLimit), m_sourceShare(SourceShare())
 {
     m_batch.reserve(kBatchEntries);
 }
@@ -104,6 +105,7 @@ int ZipQueue::SubmitBatch()
         return m_failure;
     }
     for (std::unique_ptr<EntryJob>& job : m_batch) {
+        job->place = m_queued++;
         m_toPack.push_back({job.get(), kWholeEntry});
         m_unwritten.push_back(std::move(job));
     }
@@ -169,7 +171,7 @@ bool ZipQueue::Hand(EntryJob& job, std::vector<std::uint8_t>& piece, bool last)
     job.described = true;
     const auto mayGo = [&] {
         return job.cancelled || m_unwritten.front().get() == &job ||
-               m_waitingBytes + piece.size() <= kWaitingBytesLimit;
+               m_waitingBytes + piece.size() <= m_waitingLimit;
     };
     if (!mayGo()) {
         ++m_roomWaiters;
@@ -214,10 +216,14 @@ bool ZipQueue::OpenSource(EntryJob& job)
         job.packed = true;
     } else if (!job.cancelled) {
         job.segments.resize(segments);
-        // At the front, in order: a file split later cannot hold its
-        // descriptor open while others are opened before its segments run.
-        for (std::size_t k = segments; k-- > 0;)
-            m_toPack.push_front({&job, k});
+        // Where the entry stood, before every later entry's work: no later
+        // entry is opened (or holds a worker) before its segments run.
+        const auto at = std::partition_point(m_toPack.begin(), m_toPack.end(), [&](const WorkItem& item) {
+            return item.job->place < job.place;
+        });
+        const auto first = m_toPack.insert(at, segments, WorkItem{&job, 0});
+        for (std::size_t k = 0; k < segments; ++k)
+            first[static_cast<std::ptrdiff_t>(k)].segment = k;
         m_jobs.notify_all();
     }
     job.described = true;
@@ -302,7 +308,7 @@ void ZipQueue::Publish(EntryJob& job, std::size_t k)
     std::unique_lock<std::mutex> lock(m_mutex);
     const auto mayGo = [&] {
         return job.cancelled || (m_unwritten.front().get() == &job && job.nextSegment == k) ||
-               m_waitingBytes + segment.output.size() <= kWaitingBytesLimit;
+               m_waitingBytes + segment.output.size() <= m_waitingLimit;
     };
     if (!mayGo()) {
         ++m_roomWaiters;

@@ -38,7 +38,8 @@ constexpr std::size_t kBatchEntries = 32;
 class ZipQueue : private SegmentTails
 {
 public:
-    explicit ZipQueue(ZipWriter& w);
+    // waitingLimit: the packed bytes that may wait for the writer.
+    explicit ZipQueue(ZipWriter& w, std::size_t waitingLimit = kWaitingBytesLimit);
     ~ZipQueue() { Stop(); }
     ZipQueue(const ZipQueue&) = delete;
     ZipQueue& operator=(const ZipQueue&) = delete;
@@ -97,6 +98,7 @@ private:
     bool WaitTail(EntryJob& job, std::size_t k) override;
 
     ZipWriter& m_w;
+    const std::size_t m_waitingLimit;
     std::mutex m_mutex;
     std::condition_variable m_jobs; // idle workers: an entry to pack
     std::condition_variable m_room; // workers in Hand: room for packed bytes, their turn, a cancel
@@ -108,14 +110,20 @@ private:
     // Workers: a segment's tail, a free share of descriptors, a cancel.
     std::condition_variable m_sources;
     std::deque<std::unique_ptr<EntryJob>> m_unwritten; // in archive order; the front is being written
-    // What the workers take in order: whole entries, or a large file's segments.
+    // What the workers take, first first: whole entries, or a large file's
+    // segments. Kept in archive order, so that every worker that waits for
+    // room holds work that comes after what the writer needs next: the
+    // entry being written never waits for a worker (the earlier queue put a
+    // file's segments at the front, ahead of the rest of a file split before
+    // it, and hung once every worker held one).
     static constexpr std::size_t kWholeEntry = static_cast<std::size_t>(-1);
     struct WorkItem
     {
         EntryJob* job;
         std::size_t segment;
     };
-    std::deque<WorkItem> m_toPack;
+    std::deque<WorkItem> m_toPack; // in archive order, a large file's segments in their own
+    std::uint64_t m_queued = 0;    // entries handed to the workers so far
     std::size_t m_waitingBytes = 0;
     // Sources open at once stay within a part of the process's descriptor
     // limit, so that any build that works on one thread works on many.
