@@ -62,6 +62,16 @@ void ActivateDocumentFrame(wxDocument* pDocument)
     wxView* view = pDocument ? pDocument->GetFirstView() : nullptr;
     if (!view)
         return;
-    if (auto* child = wxDynamicCast(view->GetFrame(), wxAuiMDIChildFrame))
-        child->Activate();
+    auto* child = wxDynamicCast(view->GetFrame(), wxAuiMDIChildFrame);
+    if (!child)
+        return;
+    child->Activate();
+    // The document that has just come forward takes the keyboard, so that
+    // what is typed next goes to it and not to the pane or the dialog that
+    // opened it.
+    for (wxWindow* window : child->GetChildren())
+        if (window->IsShown() && window->AcceptsFocusRecursively()) {
+            window->SetFocus();
+            break;
+        }
 }

@@ -14,5 +14,6 @@ wxDocument* FindTemplateDocument(wxDocTemplate* pTemplate, const wxString& path)
 // null when the template could not open the file.
 wxDocument* OpenOrActivate(wxDocTemplate* pTemplate, const wxString& path);
 
-// Makes the frame of the document's first view the main frame's active child.
+// Makes the frame of the document's first view the main frame's active child
+// and gives its window the keyboard focus.
 void ActivateDocumentFrame(wxDocument* pDocument);

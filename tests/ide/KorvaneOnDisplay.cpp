@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <wx/file.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 
@@ -15,6 +16,15 @@ constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
 
 } // namespace
+
+wxString ReadAll(const wxString& path)
+{
+    wxString text;
+    wxFile file;
+    if (file.Open(path))
+        file.ReadAll(&text);
+    return text;
+}
 
 KorvaneOnDisplay::KorvaneOnDisplay()
     : m_display(kScreenWidth, kScreenHeight, true), m_strHome(m_folder / "home"),
@@ -46,6 +56,10 @@ bool KorvaneOnDisplay::Start(int timeoutMs)
     std::vector<std::string> environment = platform::CurrentEnvironment();
     platform::SetEnvironmentValue(environment, "HOME", platform::ToPathBytes(m_strHome));
     platform::SetEnvironmentValue(environment, "DISPLAY", m_display.Name());
+    // GTK's file chooser keeps its settings through GSettings, which without
+    // a session bus warns at every change; the test's korvane keeps them in
+    // memory.
+    platform::SetEnvironmentValue(environment, "GSETTINGS_BACKEND", "memory");
     options.environment = environment;
     m_process = platform::SpawnProcess({KORV_IDE_DIR "/korvane"}, options);
     if (err >= 0)

@@ -13,6 +13,9 @@
 #include "common/TempFolder.h"
 #include "platform/Process.h"
 
+// The whole text of a file; empty when it cannot be read.
+wxString ReadAll(const wxString& path);
+
 class KorvaneOnDisplay
 {
 public:

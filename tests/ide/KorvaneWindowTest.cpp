@@ -19,15 +19,6 @@ const char* const kReplaceQuestion = "Confirm Save As";
 const char* const kMessageCaption = "Korvane";
 const char* const kMainWindow = "Korvane - Project property";
 
-wxString ReadAll(const wxString& path)
-{
-    wxString text;
-    wxFile file;
-    if (file.Open(path))
-        file.ReadAll(&text);
-    return text;
-}
-
 class KorvaneWindowTest : public testing::Test
 {
 protected:
