@@ -217,12 +217,13 @@ void CSetupView::CreateControls()
     m_editSplashImage = browseEdit(IDC_SPLASH_IMAGE, 72, 129, 213, 13, false);
 
     // The version follows its mask "90,90,90,90": digits, blanks and the
-    // commas, eleven characters at most, and a change that leaves the mask's
-    // form (a third digit in a group, a fifth group) is undone.
+    // commas, and a change that leaves the mask's form (a third digit in a
+    // group, a fifth group) is undone. The mask itself limits the length: a
+    // length limit of the edit would show a longer version from a project
+    // file as nothing at all.
     wxTextValidator version(wxFILTER_INCLUDE_CHAR_LIST);
     version.SetCharIncludes("0123456789, ");
     m_editVersion->SetValidator(version);
-    m_editVersion->SetMaxLength(11);
     m_editVersion->Bind(wxEVT_TEXT, &CSetupView::OnVersionText, this);
 
     const wxBitmap style = LoadResIcons(IDI_STYLE).GetIcon(wxSize(16, 16));
@@ -295,7 +296,9 @@ void CSetupView::OnVersionText(wxCommandEvent& event)
 {
     event.Skip();
     const wxString text = m_editVersion->GetValue();
-    if (FitsVersionMask(text)) {
+    // A version that a project file gave in another form is edited freely
+    // until it fits the mask; refusing every change would lock it.
+    if (FitsVersionMask(text) || !FitsVersionMask(m_strVersionShown)) {
         m_strVersionShown = text;
         return;
     }

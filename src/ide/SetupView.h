@@ -103,7 +103,8 @@ private:
     void OnFormSize(wxSizeEvent& event);
     void LayOut();
     void OnEditCommand(wxCommandEvent& event);
-    // Undoes a change of the version edit that leaves its mask's form.
+    // Undoes a change of the version edit that leaves its mask's form; a
+    // text that did not fit the mask before the change is not held to it.
     void OnVersionText(wxCommandEvent& event);
     void OnUpdateEditCommand(wxUpdateUIEvent& event);
 

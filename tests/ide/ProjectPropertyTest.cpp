@@ -357,15 +357,29 @@ TEST_F(ProjectPropertyTest, EditCommandsWorkOnlyInTheFormsEdits)
         EXPECT_FALSE(Enabled(form, id)) << id;
 }
 
+// The property form of an IDE session, for keys typed into its version
+// edit.
+class ProjectPropertyForm : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(session.Start());
+        form = SetupFormOf(theApp.FindSetupDocument());
+        ASSERT_NE(form, nullptr);
+        edit = form->m_editVersion;
+    }
+    void TearDown() override { session.Exit(); }
+
+    IdeSession session;
+    CSetupView* form = nullptr;
+    wxTextCtrl* edit = nullptr;
+};
+
 // Keys typed into the version edit: what leaves the mask "90,90,90,90"
 // (a third digit in a group, a fifth group) does not go in.
-TEST(ProjectPropertyForm, TheVersionEditTakesOnlyWhatItsMaskAllows)
+TEST_F(ProjectPropertyForm, TheVersionEditTakesOnlyWhatItsMaskAllows)
 {
-    IdeSession session;
-    ASSERT_TRUE(session.Start());
-    CSetupView* form = SetupFormOf(theApp.FindSetupDocument());
-    ASSERT_NE(form, nullptr);
-    wxTextCtrl* edit = form->m_editVersion;
     const struct
     {
         const char* typed;
@@ -384,7 +398,38 @@ TEST(ProjectPropertyForm, TheVersionEditTakesOnlyWhatItsMaskAllows)
     }
     form->StoreToProject();
     EXPECT_EQ(theApp.m_pProject->m_strVersion, "10");
-    session.Exit();
+}
+
+// A version that the project file gives in another form (or longer than the
+// mask) is shown whole, and keys edit it until it fits the mask; from then
+// on the mask holds again.
+TEST_F(ProjectPropertyForm, AVersionOutsideTheMaskIsEditedIntoIt)
+{
+    theApp.m_pProject->m_strVersion = "100, 200, 300, 400";
+    form->LoadFromProject(theApp.m_pProject->m_strFolder);
+    EXPECT_EQ(edit->GetValue(), "100, 200, 300, 400");
+
+    theApp.m_pProject->m_strVersion = "1.0.0.1";
+    form->LoadFromProject(theApp.m_pProject->m_strFolder);
+    edit->SetFocus();
+    edit->SetInsertionPoint(1);
+    const struct
+    {
+        guint key;
+        const char* shown;
+    } steps[] = {
+        {GDK_KEY_Delete, "10.0.1"},    {GDK_KEY_comma, "1,0.0.1"}, {GDK_KEY_Right, "1,0.0.1"},
+        {GDK_KEY_Delete, "1,00.1"},    {GDK_KEY_comma, "1,0,0.1"}, {GDK_KEY_Right, "1,0,0.1"},
+        {GDK_KEY_BackSpace, "1,0,.1"}, {GDK_KEY_0, "1,0,0.1"},     {GDK_KEY_Delete, "1,0,01"},
+        {GDK_KEY_comma, "1,0,0,1"},    {GDK_KEY_End, "1,0,0,1"},   {GDK_KEY_2, "1,0,0,12"},
+        {GDK_KEY_3, "1,0,0,12"}, // a third digit in the group: the mask holds again
+    };
+    for (const auto& step : steps) {
+        PressKeyIn(session.Frame(), step.key);
+        EXPECT_EQ(edit->GetValue(), step.shown) << gdk_keyval_name(step.key);
+    }
+    form->StoreToProject();
+    EXPECT_EQ(theApp.m_pProject->m_strVersion, "1,0,0,12");
 }
 
 } // namespace
