@@ -19,6 +19,10 @@
 
 void CMainFrame::OnBuild(wxCommandEvent&)
 {
+    // The last text of an earlier build ("PHP project Compiled") must not
+    // stand beside this build's error box when it fails before packing.
+    if (m_wndStatusBar)
+        m_wndStatusBar->SetStatusText(wxString(), 0);
     CPhpProject* pProject = theApp.m_pProject;
     // A failed or cancelled save leaves the build with the project in memory.
     if (CommitSetupForm())

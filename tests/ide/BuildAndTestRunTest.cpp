@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/file.h>
@@ -184,6 +186,56 @@ TEST_F(IdeCommandsTest, FailedBuildClosesTheDialogWithoutSuccessOrFileManager)
     EXPECT_FALSE(wxIsBusy());
     EXPECT_TRUE(m_shown.empty());
     EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(0), LoadResString(IDS_BUILD_FAILED));
+}
+
+// A build that fails before it packs anything, by its own check or in its
+// worker: while its error box is up, the status bar no longer shows the
+// success of the build before it.
+TEST_F(IdeCommandsTest, AFailureBeforePackingDoesNotStandBesideTheEarlierSuccess)
+{
+    Project().m_strDesFolder = m_session.m_folder / "out";
+    const wxString lumbrex = m_session.m_strIdeFolder + "Lumbrex";
+    const struct
+    {
+        const char* what;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"a version that cannot be read", [&] { Project().m_strVersion = "1.0.0.1"; }},
+        {"no Lumbrex to copy", [&] { ASSERT_TRUE(wxRenameFile(lumbrex, lumbrex + ".away")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project().m_strVersion = " 1, 0, 0, 1";
+        if (wxFileExists(lumbrex + ".away")) {
+            ASSERT_TRUE(wxRenameFile(lumbrex + ".away", lumbrex));
+        }
+        ReloadForm();
+        {
+            MessageBoxRecorder success;
+            Command(ide::ID_BUILD_PROJECT);
+            ASSERT_EQ(success.m_texts, std::vector<wxString>{LoadResString(IDS_BUILD_SUCCESS)});
+        }
+        ASSERT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(0), LoadResString(IDS_BUILD_COMPILED));
+
+        c.spoil();
+        ReloadForm();
+        // The worker's box is asked for on the worker's thread; the status
+        // bar is read where it lives.
+        std::vector<wxString> statusAtBox;
+        MessageBoxRecorder boxes([&](const wxString&) {
+            if (wxIsMainThread()) {
+                statusAtBox.push_back(m_pFrame->m_wndStatusBar->GetStatusText(0));
+                return;
+            }
+            std::promise<wxString> status;
+            m_pFrame->CallAfter([&] { status.set_value(m_pFrame->m_wndStatusBar->GetStatusText(0)); });
+            statusAtBox.push_back(status.get_future().get());
+        });
+        Command(ide::ID_BUILD_PROJECT);
+        ASSERT_EQ(statusAtBox.size(), 1u);
+        EXPECT_NE(boxes.m_texts[0], LoadResString(IDS_BUILD_SUCCESS));
+        EXPECT_NE(statusAtBox[0], LoadResString(IDS_BUILD_COMPILED)) << boxes.m_texts[0];
+    }
 }
 
 // The site is packed, then an excluded "file" that is a folder cannot be
