@@ -2,6 +2,7 @@
 
 #include "halvex/HalvexError.h"
 #include "halvex/OwnerCheck.h"
+#include "platform/Process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,21 +79,61 @@ bool EnterFolder(int dirFd, OpenFolder& folder, const std::string& keep = {})
     return ok;
 }
 
-// The start time of a process, as /proc counts it ("" when it is gone):
-// with its id it names one process, even once the id is taken again.
-std::string ProcessStartTime(pid_t pid)
+std::string ReadText(const std::string& path)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// What /proc tells of one process.
+struct ProcessFacts
+{
+    pid_t m_group = 0;
+    // In clock ticks after boot: with its id it names one process, even
+    // once the id is taken again.
+    unsigned long long m_started = 0;
+    uid_t m_owner = 0;
+};
+
+// False when the process is gone.
+bool ReadProcess(pid_t pid, ProcessFacts& facts)
+{
+    const std::string folder = "/proc/" + std::to_string(pid);
+    const std::string text = ReadText(folder + "/stat");
     const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return {};
-    // The fields after the name begin with the third; the start time is the 22nd.
+    struct stat st;
+    if (close == std::string::npos || stat(folder.c_str(), &st) != 0)
+        return false;
+    // The fields after the name begin with the third: the group is the 5th,
+    // the start time the 22nd.
     std::istringstream fields(text.substr(close + 1));
     std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i) {
+    int i = 3;
+    for (; i <= 22 && fields >> field; ++i) {
+        if (i == 5)
+            facts.m_group = static_cast<pid_t>(std::atol(field.c_str()));
+        if (i == 22)
+            facts.m_started = std::strtoull(field.c_str(), nullptr, 10);
     }
-    return field;
+    facts.m_owner = st.st_uid;
+    return i == 23;
+}
+
+std::string ProcessStartTime(pid_t pid)
+{
+    ProcessFacts facts;
+    return ReadProcess(pid, facts) ? std::to_string(facts.m_started) : std::string();
+}
+
+// True when an argument of the process names something in folder, as those
+// of the PHP that Halvex starts there do (its router and its site).
+bool RunsIn(pid_t pid, const std::string& folder)
+{
+    std::istringstream arguments(ReadText("/proc/" + std::to_string(pid) + "/cmdline"));
+    for (std::string argument; std::getline(arguments, argument, '\0');)
+        if (argument.rfind(folder + '/', 0) == 0)
+            return true;
+    return false;
 }
 
 // Ends the PHP processes that the folder's abandoned run left: when both
@@ -100,15 +141,47 @@ std::string ProcessStartTime(pid_t pid)
 void EndRecordedServer(const std::string& folder)
 {
     std::ifstream record(folder + '/' + CPrivateFolder::kServerName);
-    long group = 0;
-    std::string started;
-    if (!(record >> group >> started) || group <= 1)
+    long recorded = 0;
+    unsigned long long started = 0;
+    if (!(record >> recorded >> started) || recorded <= 1)
         return;
-    // The group's id cannot be taken again while a process of the group
-    // lives; a leader that is another process means none of ours is left.
-    const std::string leader = ProcessStartTime(static_cast<pid_t>(group));
-    if (leader.empty() || leader == started)
-        kill(-static_cast<pid_t>(group), SIGKILL);
+    const pid_t group = static_cast<pid_t>(recorded);
+    ProcessFacts facts;
+    if (ReadProcess(group, facts)) {
+        // While the leader lives, nobody else can take its group's id; a
+        // leader that is another process means none of ours is left.
+        if (facts.m_started == started && facts.m_group == group && facts.m_owner == geteuid())
+            kill(-group, SIGKILL);
+        return;
+    }
+    // The leader is gone. Once all of its group had ended too, the group's
+    // id may have been taken again, by another program's group whose leader
+    // is gone as well. The group is still ours when one of its members runs
+    // our PHP: the id has then been taken all along. Only processes of our
+    // user that started after our leader are looked at.
+    std::vector<std::pair<pid_t, unsigned long long>> members;
+    bool ours = false;
+    if (DIR* proc = opendir("/proc")) {
+        while (const dirent* entry = readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+            if (pid <= 0 || !ReadProcess(pid, facts) || facts.m_group != group ||
+                facts.m_owner != geteuid() || facts.m_started < started)
+                continue;
+            members.emplace_back(pid, facts.m_started);
+            ours = ours || RunsIn(pid, folder);
+        }
+        closedir(proc);
+    }
+    if (!ours)
+        return;
+    for (const auto& [pid, memberStarted] : members) {
+        // Through a handle that stays with the process it was opened for,
+        // checked once it is open.
+        platform::ProcessHandle process = platform::ProcessHandle::Open(pid);
+        if (process.IsValid() && ReadProcess(pid, facts) && facts.m_started == memberStarted &&
+            facts.m_group == group)
+            process.Terminate();
+    }
 }
 
 } // namespace
@@ -134,13 +207,16 @@ std::vector<std::string> BaseFolders()
     return folders;
 }
 
+// name in the folder base, which may end in a slash.
+std::string InBase(const std::string& base, const std::string& name)
+{
+    return base.back() == '/' ? base + name : base + '/' + name;
+}
+
 // The private folder's path as mkdtemp takes it, in base.
 std::string FolderPattern(const std::string& base)
 {
-    std::string pattern = base;
-    if (pattern.back() != '/')
-        pattern += '/';
-    return pattern + kPrefix + "XXXXXX";
+    return InBase(base, std::string(kPrefix) + "XXXXXX");
 }
 
 // The owner check's socket in the folder must fit in a socket address,
@@ -236,7 +312,7 @@ int CPrivateFolder::RemoveAbandoned()
         if (DIR* dir = opendir(base.c_str())) {
             while (dirent* entry = readdir(dir))
                 if (std::string(entry->d_name).rfind(kPrefix, 0) == 0)
-                    paths.push_back(base + '/' + entry->d_name);
+                    paths.push_back(InBase(base, entry->d_name));
             closedir(dir);
         }
     }

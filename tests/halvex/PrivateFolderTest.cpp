@@ -1,14 +1,23 @@
 #include "halvex/PrivateFolder.h"
 #include "halvex/HalvexTestSupport.h"
 
+#include "common/ChildRun.h"
+
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using halvex::CPrivateFolder;
 using namespace halvex_test;
+using namespace std::chrono_literals;
 
 TEST(PrivateFolder, IsMadeOwnerOnlyUnderTheRuntimeFolder)
 {
@@ -184,4 +193,94 @@ TEST(PrivateFolder, ARemovalThatFailsPartWayKeepsTheLockForTheNextStart)
     EXPECT_TRUE(Exists(path + "/" + CPrivateFolder::kLockName));
     EXPECT_EQ(CPrivateFolder::RemoveAbandoned(), 1);
     EXPECT_TRUE(ListFolder(runtime.Path()).empty());
+}
+
+namespace {
+
+// The start time of a process in clock ticks after boot, as /proc gives it.
+std::string StartTime(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+    }
+    return field;
+}
+
+bool IsRunning(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    return !stat.empty() && stat.find(") Z") == std::string::npos;
+}
+
+} // namespace
+
+TEST(PrivateFolder, TheSweepEndsARecordedGroupWithoutItsLeaderOnlyWhenItRunsOurPhp)
+{
+    // The recorded PHP's leader is gone; its group's id now names either
+    // what is left of that PHP, or another program's group that took the id
+    // once ours had ended.
+    struct Case
+    {
+        const char* name;
+        bool ours;
+    };
+    for (const Case& c : {Case{"workers of our PHP", true}, Case{"another program's group", false}}) {
+        CTempFolder runtime;
+        CScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path().c_str());
+        const std::string folder = runtime / "halvex-dead04";
+        mkdir(folder.c_str(), 0700);
+        WriteFile(folder + "/owner.lock", "");
+        const std::string failure = korvtest::RunInChild([&]() -> std::string {
+            // Ends of orphans come here, so that they can be waited for.
+            prctl(PR_SET_CHILD_SUBREAPER, 1);
+            int ready[2];
+            if (pipe2(ready, O_CLOEXEC) != 0)
+                return "pipe failed";
+            const pid_t leader = fork();
+            if (leader == 0) {
+                setpgid(0, 0);
+                if (fork() == 0) {
+                    const std::string router = folder + "/router.php";
+                    if (c.ours)
+                        execl("/bin/sh", "sh", "-c", "sleep 30; :", router.c_str(), nullptr);
+                    else
+                        execl("/bin/sh", "sh", "-c", "sleep 30; :", "sh", nullptr);
+                    _exit(127);
+                }
+                // Once the member runs.
+                std::this_thread::sleep_for(200ms);
+                close(ready[1]);
+                _exit(0);
+            }
+            close(ready[1]);
+            char byte;
+            while (read(ready[0], &byte, 1) > 0) {
+            }
+            siginfo_t info{};
+            waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOWAIT);
+            WriteFile(folder + "/server.pid", std::to_string(leader) + " " + StartTime(leader) + "\n");
+            waitpid(leader, nullptr, 0);
+            std::vector<pid_t> members;
+            for (const std::string& name : ListFolder("/proc"))
+                if (name.find_first_not_of("0123456789") == std::string::npos && IsRunning(std::stoi(name)) &&
+                    getpgid(std::stoi(name)) == leader)
+                    members.push_back(std::stoi(name));
+            if (members.size() != 2)
+                return std::to_string(members.size()) + " members in the group";
+
+            if (CPrivateFolder::RemoveAbandoned() != 1)
+                return "the folder was not removed";
+            std::string result;
+            for (pid_t member : members)
+                if (IsRunning(member) == c.ours)
+                    result += std::to_string(member) + (c.ours ? " runs on; " : " was ended; ");
+            kill(-leader, SIGKILL);
+            while (waitpid(-1, nullptr, 0) > 0) {
+            }
+            return result;
+        });
+        EXPECT_EQ(failure, "") << c.name;
+    }
 }
