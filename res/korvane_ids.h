@@ -115,3 +115,6 @@
 #define IDS_BUILD_LEFTOVER_IN_WAY 62114
 #define IDS_BUILD_LOCK_FAILED 62115
 #define IDS_BUILD_PLACE_FAILED 62116
+// The project's file as a document, and a test run of a project without one.
+#define IDS_PROJECT_FILE_NOT_OPENED 62160
+#define IDS_TEST_NEEDS_PROJECT_FILE 62161

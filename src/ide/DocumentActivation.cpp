@@ -8,19 +8,22 @@
 #include "platform/Dialogs.h"
 #include "platform/FolderSearch.h"
 
+bool IsSameDocumentFile(const wxString& documentPath, const wxString& path)
+{
+    // A file reached through a linked folder, a hard link or ".." is still
+    // the file of the open document: two documents of one file would each
+    // save over the other's edits.
+    const wxString wanted = DocumentPathOf(path);
+    return SameDocumentPath(documentPath, wanted) || platform::IsSameExistingFile(documentPath, wanted);
+}
+
 wxDocument* FindTemplateDocument(wxDocTemplate* pTemplate, const wxString& path)
 {
     if (!pTemplate || !pTemplate->GetDocumentManager())
         return nullptr;
-    const wxString wanted = DocumentPathOf(path);
     wxDocument* match = nullptr;
-    // A file reached through a linked folder, a hard link or ".." is still
-    // the file of the open document: two documents of one file would each
-    // save over the other's edits.
     for (wxDocument* doc : pTemplate->GetDocumentManager()->GetDocumentsVector())
-        if (doc->GetDocumentTemplate() == pTemplate &&
-            (SameDocumentPath(doc->GetFilename(), wanted) ||
-             platform::IsSameExistingFile(doc->GetFilename(), wanted)))
+        if (doc->GetDocumentTemplate() == pTemplate && IsSameDocumentFile(doc->GetFilename(), path))
             match = doc;
     return match;
 }

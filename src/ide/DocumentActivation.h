@@ -5,6 +5,10 @@
 
 #include <wx/docview.h>
 
+// Whether a document's path and a path name one file: the same path (after
+// folding its separators), or another path to the same existing file.
+bool IsSameDocumentFile(const wxString& documentPath, const wxString& path);
+
 // The last document of the template that shows the file at path: by the
 // same path (after folding its separators), or by another path to the same
 // existing file; null when none.

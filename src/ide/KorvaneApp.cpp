@@ -12,6 +12,7 @@
 
 #include "ide/AboutDlg.h"
 #include "ide/CommandIds.h"
+#include "ide/DocumentActivation.h"
 #include "ide/FileExtInfoList.h"
 #include "ide/FirewallControl.h"
 #include "ide/HexDocument.h"
@@ -27,6 +28,7 @@
 #include "ide/TxtEditDoc.h"
 #include "ide/TxtEditView.h"
 #include "ide/core/FileKindRules.h"
+#include "platform/Dialogs.h"
 #include "platform/PathRules.h"
 #include "platform/Process.h"
 #include "platform/gui/GuiDialogs.h"
@@ -169,6 +171,7 @@ bool CKorvaneApp::InitInstance()
     if (projectFile.empty())
         projectFile = m_strIdeFolder + "Examples/demo.phf";
     m_pProject->LoadProjectFile(projectFile);
+    MarkProjectSaved();
 
     m_pDocManager = new CKorvaneDocManager;
     LoadRecentFiles(*m_pDocManager->GetFileHistory(), *config);
@@ -227,12 +230,13 @@ int CKorvaneApp::ExitInstance()
 
     wxConfigBase* config = wxConfigBase::Get();
     if (m_pProject) {
-        // Asks for a file name when the project has none; saves nothing
-        // when it has no site folder. Done already when the main window's
-        // close saved it.
+        // Saves a changed project, asking for a file name when it has none;
+        // saves nothing when it has no site folder. Done already when the
+        // main window's close saved it. The project opens again at the next
+        // start when its file holds it, written now or unchanged.
         const bool saved = m_nExitSave >= 0 ? m_nExitSave == 1 : SaveProject();
         m_nExitSave = -1;
-        if (saved)
+        if (saved && !m_pProject->m_strFilePath.empty())
             config->Write(kProjectFileEntry, m_pProject->m_strFilePath);
         delete m_pProject;
         m_pProject = nullptr;
@@ -248,53 +252,123 @@ int CKorvaneApp::ExitInstance()
     return wxApp::OnExit();
 }
 
-CKorvaneApp::SaveOutcome CKorvaneApp::TrySaveProject(int& error)
+bool CKorvaneApp::IsProjectModified() const
+{
+    if (m_pProject->m_strFilePath.empty())
+        return !m_pProject->m_strFolder.empty();
+    return m_pProject->FormatProjectFile() != m_strSavedProject;
+}
+
+void CKorvaneApp::MarkProjectSaved()
+{
+    m_strSavedProject = m_pProject->FormatProjectFile();
+}
+
+bool CKorvaneApp::AskProjectFileName(wxString& strPath) const
+{
+    platform::SaveFileRequest request;
+    request.defaultExtension = "phf";
+    request.defaultFileName = wxString::Format("%s.phf", m_pProject->m_strTitle);
+    request.filter = LoadResString(IDS_PROJECT_FILTER);
+    request.overwritePrompt = true;
+    return platform::AskSaveFileName(request, strPath);
+}
+
+bool CKorvaneApp::IsProjectFile(const wxString& strPath) const
+{
+    const wxString& file = m_pProject->m_strFilePath;
+    return !file.empty() && IsSameDocumentFile(DocumentPathOf(file), strPath);
+}
+
+CKorvaneApp::SaveOutcome CKorvaneApp::TrySaveProject(bool bEvenUnchanged, int& error, wxString& strPath)
 {
     error = 0;
+    strPath = m_pProject->m_strFilePath;
     if (m_pProject->m_strFolder.empty())
         return SaveOutcome::NotAsked;
-    const bool named = !m_pProject->m_strFilePath.empty();
-    if (m_pProject->SaveProjectFile(error))
+    // A project that its file holds as it is is not written: an installed
+    // example that the user cannot write is no obstacle until it changes.
+    if (!bEvenUnchanged && !IsProjectModified())
         return SaveOutcome::Saved;
-    if (error == 0 && !named && m_pProject->m_strFilePath.empty())
-        return SaveOutcome::NotAsked;
+    if (strPath.empty() && !AskProjectFileName(strPath))
+        return SaveOutcome::Cancelled;
+    return WriteProjectTo(strPath, error);
+}
+
+CKorvaneApp::SaveOutcome CKorvaneApp::WriteProjectTo(const wxString& strPath, int& error)
+{
+    error = 0;
+    if (!ReleaseDocumentsOf(strPath))
+        return SaveOutcome::Cancelled;
+    // The project takes the new file only once it is written: a failed save
+    // leaves the file (and the folder that the site folder is written
+    // relative to) as they were.
+    const wxString oldPath = m_pProject->m_strFilePath;
+    const wxString oldBase = m_pProject->m_strBaseFolder;
+    m_pProject->m_strFilePath = strPath;
+    if (m_pProject->SaveProjectFile(error)) {
+        MarkProjectSaved();
+        return SaveOutcome::Saved;
+    }
+    m_pProject->m_strFilePath = oldPath;
+    m_pProject->m_strBaseFolder = oldBase;
     return SaveOutcome::Failed;
 }
 
-bool CKorvaneApp::SaveProject()
+void CKorvaneApp::TellSaveFailed(int nTextId, const wxString& strPath, int error) const
+{
+    // A refusal has told its reason already.
+    if (error != 0)
+        IdeMessageBox(wxString::Format(LoadResString(nTextId), strPath, wxSysErrorMsgStr(error)));
+}
+
+bool CKorvaneApp::SaveProject(bool bEvenUnchanged)
 {
     int error = 0;
-    const SaveOutcome outcome = TrySaveProject(error);
-    if (outcome == SaveOutcome::Failed && error != 0)
-        IdeMessageBox(wxString::Format(LoadResString(IDS_PROJECT_SAVE_FAILED), m_pProject->m_strFilePath,
-                                       wxSysErrorMsgStr(error)));
+    wxString path;
+    const SaveOutcome outcome = TrySaveProject(bEvenUnchanged, error, path);
+    if (outcome == SaveOutcome::Failed)
+        TellSaveFailed(IDS_PROJECT_SAVE_FAILED, path, error);
+    return outcome == SaveOutcome::Saved;
+}
+
+bool CKorvaneApp::SaveProjectAs(const wxString& strPath)
+{
+    int error = 0;
+    const SaveOutcome outcome = WriteProjectTo(strPath, error);
+    if (outcome == SaveOutcome::Failed)
+        TellSaveFailed(IDS_PROJECT_SAVE_FAILED, strPath, error);
     return outcome == SaveOutcome::Saved;
 }
 
 bool CKorvaneApp::SaveProjectBeforeChange()
 {
     int error = 0;
-    if (TrySaveProject(error) != SaveOutcome::Failed)
+    wxString path;
+    if (TrySaveProject(false, error, path) != SaveOutcome::Failed)
         return true;
-    // A refusal has told its reason already.
-    if (error != 0)
-        IdeMessageBox(wxString::Format(LoadResString(IDS_PROJECT_SAVE_FAILED_KEPT), m_pProject->m_strFilePath,
-                                       wxSysErrorMsgStr(error)));
+    TellSaveFailed(IDS_PROJECT_SAVE_FAILED_KEPT, path, error);
     return false;
 }
 
 bool CKorvaneApp::SaveProjectBeforeExit()
 {
     int error = 0;
-    const SaveOutcome outcome = TrySaveProject(error);
+    wxString path;
+    const SaveOutcome outcome = TrySaveProject(false, error, path);
     m_nExitSave = outcome == SaveOutcome::Saved ? 1 : 0;
-    if (outcome != SaveOutcome::Failed)
+    if (outcome == SaveOutcome::NotAsked || outcome == SaveOutcome::Saved)
         return true;
+    // Cancel in the file dialog of a project that has no file yet is a
+    // Cancel of the exit: the project would be gone without a word.
+    if (outcome == SaveOutcome::Cancelled) {
+        m_nExitSave = -1;
+        return false;
+    }
     // Enter, Escape and the close box keep korvane open: only Yes, chosen
     // on purpose, lets the edits go.
     const wxString reason = error != 0 ? wxSysErrorMsgStr(error) : LoadResString(IDS_PROJECT_REFUSED);
-    const wxString text =
-        wxString::Format(LoadResString(IDS_PROJECT_SAVE_FAILED_EXIT), m_pProject->m_strFilePath, reason);
+    const wxString text = wxString::Format(LoadResString(IDS_PROJECT_SAVE_FAILED_EXIT), path, reason);
     if (IdeMessageBox(text, wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION) == wxYES)
         return true;
     m_nExitSave = -1;

@@ -9,6 +9,7 @@
 // and the standard File New and File Open.
 #pragma once
 
+#include <string>
 #include <wx/app.h>
 #include <wx/string.h>
 
@@ -36,20 +37,38 @@ public:
     // left out.
     void AddToRecentFileList(const wxString& strPath);
 
-    // Saves the current project (asking for a file when it has none). When
-    // the file cannot be written the user is told which file and why, and
-    // the project stays as it is in memory. True when it was saved.
-    bool SaveProject();
+    // Saves the current project when it has changes (asking for a file when
+    // it has none), or always with bEvenUnchanged (File > Save). When the
+    // file cannot be written the user is told which file and why, and the
+    // project stays as it is in memory, its file with it. True when the
+    // project's file holds the project now.
+    bool SaveProject(bool bEvenUnchanged = false);
+    // Save As: writes the project to the file, which becomes the project's
+    // file only once it is written; a failed save is told and leaves the
+    // project's file as it was.
+    bool SaveProjectAs(const wxString& strPath);
     // The save before another project takes the current one's place (New,
     // Open, a recent project): false when the project could not be saved,
     // after telling why; the command then stops, so that no edit is lost.
-    // A project without a site folder, or whose file name the user declined
-    // to give, lets the command go on.
+    // An unchanged project is not written; a project without a site folder,
+    // or whose file name the user declined to give, lets the command go on.
     bool SaveProjectBeforeChange();
     // The save of the exit, run while the main window can still stay open:
-    // false when the save failed and the user chose to keep korvane open
-    // (the default answer). The exit steps then save nothing again.
+    // false when the user cancelled the file dialog of a project that has no
+    // file yet, or when the save failed and the user chose to keep korvane
+    // open (the default answer). The exit steps then save nothing again.
     bool SaveProjectBeforeExit();
+    // Whether the project has changes that its file does not hold. A project
+    // with a site folder but no file has.
+    bool IsProjectModified() const;
+    // Takes the project as it stands as what its file holds; after the file
+    // was read.
+    void MarkProjectSaved();
+    // The save dialog for a project file, offering "<title>.phf"; false on
+    // Cancel.
+    bool AskProjectFileName(wxString& strPath) const;
+    // Whether the path names the current project's file.
+    bool IsProjectFile(const wxString& strPath) const;
 
     // Document routing (KorvaneAppDocuments.cpp).
     // Opens a file in the document type of its kind, or activates the
@@ -67,6 +86,10 @@ public:
     wxDocument* OpenProjectProperty();
     // The project property document when it is open, else null.
     wxDocument* FindSetupDocument() const;
+    // Closes the site-file documents open on the file, each asking about its
+    // unsaved changes first: the file is to become the project's, which only
+    // the property document edits. False when one was kept open (Cancel).
+    bool ReleaseDocumentsOf(const wxString& strPath);
     // Recent-file entries 57616 to 57619.
     void OnRecentProject(wxCommandEvent& event);
 
@@ -107,12 +130,19 @@ protected:
     virtual bool AddDocTemplates();
 
 private:
-    enum class SaveOutcome { Saved, NotAsked, Failed };
-    // Saves the current project: NotAsked when it has no site folder or the
-    // user cancelled the file name; Failed when it was refused or could not
-    // be written (error: the system's code, 0 when refused with a message).
-    SaveOutcome TrySaveProject(int& error);
+    enum class SaveOutcome { Saved, NotAsked, Cancelled, Failed };
+    // Saves the current project: NotAsked when it has no site folder;
+    // Cancelled when the user declined to give a file name; Failed when it
+    // was refused or could not be written (error: the system's code, 0 when
+    // refused with a message). strPath: the file it was saved to or tried.
+    SaveOutcome TrySaveProject(bool bEvenUnchanged, int& error, wxString& strPath);
+    // Writes the project to strPath, which becomes its file when written.
+    SaveOutcome WriteProjectTo(const wxString& strPath, int& error);
+    // Tells why a save to strPath failed, in the text of the id.
+    void TellSaveFailed(int nTextId, const wxString& strPath, int error) const;
 
+    // The project file's text as last read or written.
+    std::string m_strSavedProject;
     bool m_bExitDone = false;
     // Whether the main window's close saved the project already (-1: not
     // tried; 0: not saved; 1: saved).

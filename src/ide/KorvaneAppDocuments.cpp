@@ -6,8 +6,10 @@
 
 #include "ide/CommandIds.h"
 #include "ide/DocumentActivation.h"
+#include "ide/IdeMessageBox.h"
 #include "ide/KorvaneApp.h"
 #include "ide/MainFrame.h"
+#include "ide/ResString.h"
 #include "ide/SetupDoc.h"
 #include "ide/core/FileKindRules.h"
 #include "project/PhpProject.h"
@@ -19,6 +21,14 @@ int CKorvaneApp::ClassifyFile(const wxString& strPath) const
 
 wxDocument* CKorvaneApp::OpenDocumentFile(const wxString& strPath)
 {
+    // The project's file has one editor, the property document: a text tab
+    // on it would save over the project's settings, and the project's next
+    // save over the tab's edits.
+    if (IsProjectFile(strPath)) {
+        IdeMessageBox(wxString::Format(LoadResString(IDS_PROJECT_FILE_NOT_OPENED), strPath));
+        OpenProjectProperty();
+        return nullptr;
+    }
     switch (RouteOfKind(ClassifyFile(strPath))) {
     case DocumentRoute::Text:
         return OpenWithTextTemplate(strPath);
@@ -79,6 +89,19 @@ wxDocument* CKorvaneApp::OpenProjectProperty()
         ActivateDocumentFrame(doc);
     }
     return doc;
+}
+
+bool CKorvaneApp::ReleaseDocumentsOf(const wxString& strPath)
+{
+    // By the document manager, which outlives the templates: the exit's save
+    // runs after the main window's close has let them go.
+    if (!m_pDocManager)
+        return true;
+    for (wxDocument* doc : m_pDocManager->GetDocumentsVector())
+        if (doc->GetDocumentTemplate() != m_pSetupTemplate &&
+            IsSameDocumentFile(doc->GetFilename(), strPath) && !m_pDocManager->CloseDocument(doc))
+            return false;
+    return true;
 }
 
 void CKorvaneApp::OnRecentProject(wxCommandEvent& event)

@@ -76,6 +76,11 @@ void CMainFrame::OnOpenProject(wxCommandEvent&)
 
 bool CMainFrame::OpenProjectFile(const wxString& strPath)
 {
+    // The file becomes the project's, which only the property document
+    // edits: a tab that shows it closes first, its unsaved edits saved into
+    // the file when the user says so, so that the project reads them.
+    if (!theApp.ReleaseDocumentsOf(strPath))
+        return false;
     // A file that does not read as a project would leave the current project
     // reset to a remnant under that file's path, which the next save would
     // write over it: such a file is refused and the project kept.
@@ -92,32 +97,35 @@ bool CMainFrame::OpenProjectFile(const wxString& strPath)
         return false;
     pProject->ResetToDefaults();
     pProject->LoadProjectFile(strPath);
+    theApp.MarkProjectSaved();
     RefreshProjectPanes();
     TellSiteFolderProblem();
     return true;
 }
 
 // Save and Save As write what the form shows: an edit must not wait for the
-// property tab to close to reach the file.
+// property tab to close to reach the file. Save writes the project even when
+// it has no changes: the user asked for it.
 void CMainFrame::OnSaveProject(wxCommandEvent&)
 {
     CommitSetupForm();
-    theApp.SaveProject();
+    theApp.SaveProject(true);
 }
 
 void CMainFrame::OnSaveProjectAs(wxCommandEvent&)
 {
-    CPhpProject* pProject = theApp.m_pProject;
-    platform::SaveFileRequest request;
-    request.defaultExtension = "phf";
-    request.defaultFileName = wxString::Format("%s.phf", pProject->m_strTitle);
-    request.filter = LoadResString(IDS_PROJECT_FILTER);
     wxString path;
-    if (!platform::AskSaveFileName(request, path))
+    if (!theApp.AskProjectFileName(path))
         return;
     CommitSetupForm();
-    pProject->m_strFilePath = path;
-    theApp.SaveProject();
+    if (!theApp.SaveProjectAs(path))
+        return;
+    // From now on the project is that file's: the property document, the
+    // recent list and the profile at exit name it, so that opening the
+    // former file shows that file's own settings.
+    if (wxDocument* doc = theApp.FindSetupDocument())
+        doc->SetFilename(path);
+    theApp.AddToRecentFileList(path);
 }
 
 void CMainFrame::OnSetupGlobalParams(wxCommandEvent&)
@@ -126,21 +134,16 @@ void CMainFrame::OnSetupGlobalParams(wxCommandEvent&)
     dlg.ShowModal();
 }
 
+// The panes and the form are filled again every time: a project just read
+// may come from the file that they show already, with other settings in it
+// since (written by another program, or read back after its save), and a
+// form left as it was would write its values over them.
 void CMainFrame::RefreshProjectPanes()
 {
     CPhpProject* pProject = theApp.m_pProject;
-    wxDocument* doc = theApp.FindSetupDocument();
-    // The panes already show this project only when it is the same file on
-    // the same site: two new projects that have no file yet share the empty
-    // path, yet each must be shown, or the form's values of the first would
-    // be saved into the second.
-    const bool sameFolder = !m_wndProjectTree || m_wndProjectTree->m_strRootFolder == pProject->m_strFolder;
-    if (doc && !pProject->m_strFilePath.empty() &&
-        platform::SameFileName(doc->GetFilename(), pProject->m_strFilePath) && sameFolder)
-        return;
     if (!pProject->m_strFolder.empty() && m_wndProjectTree)
         m_wndProjectTree->FillTree(pProject->m_strFolder, pProject->m_strTitle);
-    doc = theApp.OpenProjectProperty();
+    wxDocument* doc = theApp.OpenProjectProperty();
     if (!doc)
         return;
     doc->SetFilename(pProject->m_strFilePath);

@@ -18,10 +18,14 @@ void CMainFrame::OnTestProject(wxCommandEvent&)
     if (!m_bStopped)
         return;
     wxBusyCursor wait;
-    // lumbrex reads the project file, so the form's edits go there first;
-    // without the form the file as last saved is run.
-    if (CommitSetupForm())
-        theApp.SaveProject();
+    // lumbrex reads the project file, so the project's changes go there
+    // first; a project without a file is asked for one.
+    CommitSetupForm();
+    theApp.SaveProject();
+    if (theApp.m_pProject->m_strFilePath.empty()) {
+        IdeMessageBox(LoadResString(IDS_TEST_NEEDS_PROJECT_FILE));
+        return;
+    }
     // lumbrex would only say that its server did not start.
     if (const wxString problem = CheckProjectSiteFolder(); !problem.empty()) {
         IdeMessageBox(problem);

@@ -55,6 +55,11 @@ public:
     bool RemoveExcludedFile(const wxString& folderPath, const wxString& fileName);
     bool IsExcludedFile(const wxString& folderPath, const wxString& fileName) const;
 
+    // The text that SaveProjectFile writes, as the project stands now; the
+    // IDE compares it with the text last read or written to know whether
+    // the project has changes.
+    std::string FormatProjectFile() const;
+
     wxString m_strFilePath;
     wxString m_strFilter;
     CIgnoreFolderList m_lstIgnoreFolders;
@@ -86,7 +91,6 @@ private:
     // The record name of a folder path, or false when it lies outside the
     // site folder.
     bool RecordNameOf(const wxString& folderPath, wxString& recordName) const;
-    std::string FormatProjectFile() const;
 };
 
 // Wide text to ANSI with the XML entities escaped: "&" first, then ">", "<"

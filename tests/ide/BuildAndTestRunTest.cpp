@@ -506,4 +506,40 @@ TEST_F(IdeCommandsTest, TestRunHandsLumbrexAProjectPathWithQuotesAsItStands)
     }
 }
 
+// A project that has no file yet is asked for one, since lumbrex reads the
+// project from its file: Cancel starts nothing and says why; a file given
+// is written and run.
+TEST_F(IdeCommandsTest, TestProjectOfAProjectWithoutAFileRunsOnlyOnceItIsSaved)
+{
+    korvtest::ServedRunTurn turn;
+    Project().m_strFilePath.clear();
+    {
+        MessageBoxRecorder boxes;
+        SaveDialogAnswers saves({});
+        Command(ide::ID_TEST_PROJECT);
+        EXPECT_EQ(saves.m_requests, std::vector<wxString>{Project().m_strTitle + ".phf"});
+        EXPECT_EQ(boxes.m_texts, std::vector<wxString>{LoadResString(IDS_TEST_NEEDS_PROJECT_FILE)});
+    }
+    EXPECT_EQ(m_pFrame->m_pControl, nullptr);
+    EXPECT_FALSE(m_pFrame->m_bTestRunning);
+    EXPECT_TRUE(Enabled(ide::ID_TEST_PROJECT));
+
+    const wxString file = m_session.m_folder / "saved.phf";
+    {
+        MessageBoxRecorder boxes;
+        SaveDialogAnswers saves({file});
+        Command(ide::ID_TEST_PROJECT);
+        EXPECT_TRUE(boxes.m_texts.empty());
+    }
+    EXPECT_TRUE(wxFileExists(file));
+    ASSERT_NE(m_pFrame->m_pControl, nullptr);
+    const platform::ProcessId shell = m_pFrame->m_pControl->m_dwProcessId;
+    ASSERT_NE(shell, 0);
+    const std::vector<std::string> args = CommandLineOf(shell);
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_EQ(args[1], "/cfg:" + platform::ToPathBytes(file));
+    Command(ide::ID_PROJECT_STOP);
+    EXPECT_TRUE(PumpUntil([&] { return kill(shell, 0) != 0; }));
+}
+
 } // namespace

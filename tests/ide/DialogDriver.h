@@ -1,6 +1,7 @@
 // Drives modal dialogs in the IDE's GUI tests: a step runs on the UI thread
 // once a top-level window of the wanted class is shown (inside the modal
-// loop that shows it), and message boxes are answered and recorded.
+// loop that shows it), and message boxes and the save dialog are answered
+// and recorded.
 #pragma once
 
 #include <functional>
@@ -67,4 +68,30 @@ public:
 private:
     std::function<void(const wxString&)> m_onBox;
     platform::MessageBoxHandler m_previous;
+};
+
+// Answers the save dialog with the paths given, in turn, and records the
+// requests; Cancel when no path is left.
+class SaveDialogAnswers
+{
+public:
+    explicit SaveDialogAnswers(std::vector<wxString> answers) : m_answers(std::move(answers))
+    {
+        m_previous =
+            platform::SetSaveFileHandler([this](const platform::SaveFileRequest& request, wxString& path) {
+                m_requests.push_back(request.defaultFileName);
+                if (m_answers.empty())
+                    return false;
+                path = m_answers.front();
+                m_answers.erase(m_answers.begin());
+                return true;
+            });
+    }
+    ~SaveDialogAnswers() { platform::SetSaveFileHandler(m_previous); }
+
+    std::vector<wxString> m_requests;
+
+private:
+    std::vector<wxString> m_answers;
+    platform::SaveFileHandler m_previous;
 };

@@ -1,6 +1,7 @@
 #include "KorvaneOnDisplay.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wx/file.h>
 #include <wx/fileconf.h>
@@ -39,6 +40,23 @@ KorvaneOnDisplay::~KorvaneOnDisplay()
         m_process.Terminate();
 }
 
+void KorvaneOnDisplay::RunAsOtherUser()
+{
+    constexpr uid_t kNobody = 65534;
+    chmod(m_folder.Path().c_str(), 0755);
+    const std::string home = platform::ToPathBytes(m_strHome);
+    if (chown(home.c_str(), kNobody, kNobody) != 0 || chmod(home.c_str(), 0700) != 0)
+        return;
+    m_bOtherUser = true;
+}
+
+wxString KorvaneOnDisplay::ProfileValue(const wxString& key) const
+{
+    wxFileConfig profile("Korvane", "Tarnwell Applications", m_strHome + "/.Korvane", wxString(),
+                         wxCONFIG_USE_LOCAL_FILE);
+    return profile.Read(key, wxString());
+}
+
 void KorvaneOnDisplay::SetProjectFile(const wxString& path)
 {
     wxFileConfig profile("Korvane", "Tarnwell Applications", m_strHome + "/.Korvane", wxString(),
@@ -60,8 +78,15 @@ bool KorvaneOnDisplay::Start(int timeoutMs)
     // a session bus warns at every change; the test's korvane keeps them in
     // memory.
     platform::SetEnvironmentValue(environment, "GSETTINGS_BACKEND", "memory");
+    std::vector<wxString> command{KORV_IDE_DIR "/korvane"};
+    if (m_bOtherUser) {
+        // The user's own runtime folder: root's cannot be used.
+        platform::SetEnvironmentValue(environment, "XDG_RUNTIME_DIR", platform::ToPathBytes(m_strHome));
+        command.insert(command.begin(),
+                       {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    }
     options.environment = environment;
-    m_process = platform::SpawnProcess({KORV_IDE_DIR "/korvane"}, options);
+    m_process = platform::SpawnProcess(command, options);
     if (err >= 0)
         close(err);
     if (!m_process.IsValid())

@@ -24,8 +24,14 @@ public:
 
     bool IsReady() const { return m_display.IsReady(); }
 
+    // Runs korvane as a user without root's powers ("nobody"), the way a user
+    // runs an installed IDE that root owns; the home folder is that user's.
+    // Before Start.
+    void RunAsOtherUser();
     // Sets Setting/ProjectFile in the profile.
     void SetProjectFile(const wxString& path);
+    // The profile as korvane left it.
+    wxString ProfileValue(const wxString& key) const;
     // Starts korvane and waits for its main window; false when it does not
     // show within timeoutMs.
     bool Start(int timeoutMs = 30000);
@@ -51,4 +57,5 @@ public:
 private:
     wxString m_strHome;
     wxString m_strStderr;
+    bool m_bOtherUser = false;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -94,12 +96,15 @@ TEST_F(KorvaneWindowTest, SaveAsAsksBeforeReplacingTheFileThatTheTypedNameBecome
     EXPECT_TRUE(m_korvane.EndsNormally());
 }
 
-// The project file's place is taken by a folder once korvane runs, so the
-// save at exit fails. Enter on the message that says so keeps korvane open;
-// only Yes closes it without saving.
+// The project is changed (a letter typed into the start page), and its
+// file's place is taken by a folder, so the save at exit fails. Enter on the
+// message that says so keeps korvane open; only Yes closes it without
+// saving.
 TEST_F(KorvaneWindowTest, EnterAfterAFailedSaveAtExitKeepsKorvaneOpen)
 {
     ASSERT_TRUE(m_korvane.Start());
+    m_korvane.Key(m_korvane.m_mainWindow, "alt+s");
+    m_korvane.Type(m_korvane.m_mainWindow, "x");
     ASSERT_TRUE(wxRemoveFile(m_strProject));
     ASSERT_TRUE(wxMkdir(m_strProject));
 
@@ -151,6 +156,82 @@ TEST_F(KorvaneWindowTest, StartsAndEndsWithoutComplaintsAboutItsWidgets)
     const std::string complaints = m_korvane.StandardError();
     for (const char* about : {"Gtk-CRITICAL", "Gtk-WARNING", "GLib-GObject-WARNING"})
         EXPECT_EQ(complaints.find(about), std::string::npos) << complaints;
+}
+
+// A project that was never saved (New, its file dialog cancelled): Cancel
+// in the file dialog of the exit's save keeps korvane open with it, and a
+// file given there saves it and ends korvane.
+TEST_F(KorvaneWindowTest, CancelInTheExitsFileDialogKeepsKorvaneOpen)
+{
+    ASSERT_TRUE(m_korvane.Start());
+    // File > New, on the current project's site folder, which the dialog
+    // offers.
+    m_korvane.Key(m_korvane.m_mainWindow, "alt+f");
+    m_korvane.Key(m_korvane.m_mainWindow, "n");
+    const unsigned long dialog = m_korvane.WaitForWindow("New Project");
+    ASSERT_NE(dialog, 0u);
+    m_korvane.Type(dialog, "Fresh");
+    m_korvane.Key(dialog, "alt+o");
+    unsigned long chooser = m_korvane.WaitForWindow(kFileChooser);
+    ASSERT_NE(chooser, 0u) << "no file dialog for the new project";
+    m_korvane.Key(chooser, "Escape");
+    EXPECT_FALSE(m_korvane.StillShown(kFileChooser, 300));
+
+    m_korvane.CloseMainWindow();
+    chooser = m_korvane.WaitForWindow(kFileChooser);
+    ASSERT_NE(chooser, 0u) << "the exit did not ask for a file";
+    m_korvane.Key(chooser, "Escape");
+    EXPECT_FALSE(m_korvane.StillShown(kFileChooser, 500));
+    EXPECT_NE(m_korvane.WaitForWindow(kMainWindow, 0), 0u);
+    EXPECT_FALSE(m_korvane.m_process.HasEnded());
+
+    const wxString fresh = m_strWork + "/fresh.phf";
+    m_korvane.CloseMainWindow();
+    chooser = m_korvane.WaitForWindow(kFileChooser);
+    ASSERT_NE(chooser, 0u);
+    TypeName(chooser, fresh);
+    EXPECT_TRUE(m_korvane.EndsNormally());
+    EXPECT_TRUE(ReadAll(fresh).Contains("<Title>Fresh</Title>")) << ReadAll(fresh);
+    EXPECT_EQ(m_korvane.ProfileValue("/Setting/ProjectFile"), fresh);
+}
+
+// An installed korvane: root owns the IDE folder, and a user starts it for
+// the first time (an empty profile), so it opens the example project, which
+// that user cannot write. While nothing changes, opening another project
+// and closing korvane ask nothing: an unchanged project is not written.
+TEST(KorvaneInstalled, AnUnchangedExampleProjectLetsAUserOpenAnotherAndExit)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to own the IDE folder and run korvane as another user";
+    KorvaneOnDisplay korvane;
+    ASSERT_TRUE(korvane.IsReady());
+    const wxString work = korvane.m_folder / "work";
+    CopyTree(KORV_IDE_DIR "/Examples", work);
+    const wxString other = work + "/demo.phf";
+    korvane.RunAsOtherUser();
+    ASSERT_TRUE(korvane.Start());
+    std::ifstream status("/proc/" + std::to_string(korvane.m_process.Id()) + "/status");
+    const std::string text((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>());
+    ASSERT_NE(text.find("\nUid:\t65534\t"), std::string::npos) << text;
+
+    // File > Open, the path typed into GTK's file chooser.
+    korvane.Key(korvane.m_mainWindow, "alt+f");
+    korvane.Key(korvane.m_mainWindow, "o");
+    const unsigned long chooser = korvane.WaitForWindow(kFileChooser);
+    ASSERT_NE(chooser, 0u);
+    korvane.Key(chooser, "ctrl+l");
+    korvane.Type(chooser, other.ToStdString());
+    usleep(300000);
+    korvane.Key(chooser, "Return");
+    EXPECT_FALSE(korvane.StillShown(kFileChooser, 500));
+    EXPECT_EQ(korvane.WaitForWindow(kMessageCaption, 1000), 0u) << "Open asked a question";
+
+    korvane.CloseMainWindow();
+    EXPECT_EQ(korvane.WaitForWindow(kMessageCaption, 2000), 0u) << "the exit asked a question";
+    EXPECT_TRUE(korvane.EndsNormally());
+    // The other project was opened: it is the one to open next time.
+    EXPECT_EQ(korvane.ProfileValue("/Setting/ProjectFile"), other);
+    EXPECT_EQ(korvane.ProfileValue("/Recent File List/File1"), other);
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <memory>
+#include <unistd.h>
 #include <wx/combobox.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
+#include <wx/filehistory.h>
 #include <wx/filepicker.h>
 #include <wx/log.h>
 #include <wx/textctrl.h>
@@ -19,37 +21,14 @@
 #include "ide/MainFrame.h"
 #include "ide/ProjectList.h"
 #include "ide/ProjectTree.h"
+#include "ide/ResString.h"
 #include "ide/SetupDoc.h"
 #include "ide/SetupView.h"
+#include "ide/TxtEditDoc.h"
+#include "ide/TxtEditView.h"
 #include "project/PhpProject.h"
 
 namespace {
-
-// Answers the save dialog with the paths given, in turn, and records the
-// requests; Cancel when no path is left.
-class SaveDialogAnswers
-{
-public:
-    explicit SaveDialogAnswers(std::vector<wxString> answers) : m_answers(std::move(answers))
-    {
-        m_previous =
-            platform::SetSaveFileHandler([this](const platform::SaveFileRequest& request, wxString& path) {
-                m_requests.push_back(request.defaultFileName);
-                if (m_answers.empty())
-                    return false;
-                path = m_answers.front();
-                m_answers.erase(m_answers.begin());
-                return true;
-            });
-    }
-    ~SaveDialogAnswers() { platform::SetSaveFileHandler(m_previous); }
-
-    std::vector<wxString> m_requests;
-
-private:
-    std::vector<wxString> m_answers;
-    platform::SaveFileHandler m_previous;
-};
 
 class ProjectCommandsTest : public testing::Test
 {
@@ -98,6 +77,21 @@ protected:
     {
         wxDocument* doc = theApp.FindSetupDocument();
         return doc ? doc->GetFilename() : wxString("(none)");
+    }
+
+    static wxString RecentFile(size_t index)
+    {
+        wxFileHistory* history = theApp.m_pDocManager->GetFileHistory();
+        return index < history->GetCount() ? history->GetHistoryFile(index) : wxString("(none)");
+    }
+
+    static bool InRecentList(const wxString& path)
+    {
+        wxFileHistory* history = theApp.m_pDocManager->GetFileHistory();
+        for (size_t i = 0; i < history->GetCount(); ++i)
+            if (history->GetHistoryFile(i) == path)
+                return true;
+        return false;
     }
 
     IdeSession m_session;
@@ -252,21 +246,198 @@ TEST_F(ProjectCommandsTest, NewCancelledChangesNothing)
     EXPECT_TRUE(saves.m_requests.empty());
 }
 
-TEST_F(ProjectCommandsTest, SaveAsWritesElsewhereAndTheFormKeepsItsPath)
+// After Save As the project is the new file's: the property document and
+// the recent list name it, and opening the former file, by Open or by the
+// recent list, shows that file's own settings, which nothing writes over.
+TEST_F(ProjectCommandsTest, AfterSaveAsEachProjectFileKeepsItsOwnSettings)
 {
-    const wxString formPath = PropertyPath();
-    const wxString otherFile = m_session.m_folder / "elsewhere/copy.phf";
+    // a.phf opened by Open, so that the property document names it.
+    const wxString a = Project().m_strFilePath;
+    ASSERT_TRUE(m_pFrame->OpenProjectFile(a));
+    const wxString aExe = OnDisk(a)->m_strExeFileName;
+    const wxString b = m_session.m_folder / "elsewhere/b.phf";
     wxMkdir(m_session.m_folder / "elsewhere");
-    SaveDialogAnswers saves({otherFile});
+    Form()->m_editExeFileName->ChangeValue("B.exe");
+    SaveDialogAnswers saves({b});
     Command(ide::ID_SAVE_PROJECT_AS);
     EXPECT_EQ(saves.m_requests, std::vector<wxString>{Project().m_strTitle + ".phf"});
-    EXPECT_EQ(Project().m_strFilePath, otherFile);
-    EXPECT_TRUE(wxFileExists(otherFile));
-    EXPECT_EQ(PropertyPath(), formPath);
+    EXPECT_EQ(Project().m_strFilePath, b);
+    EXPECT_EQ(PropertyPath(), b);
+    EXPECT_EQ(RecentFile(0), b);
+    EXPECT_EQ(OnDisk(b)->m_strExeFileName, "B.exe");
+    // The site folder is written relative to the new file's folder.
+    EXPECT_EQ(OnDisk(b)->m_strFolder, Project().m_strFolder);
+    EXPECT_EQ(OnDisk(a)->m_strExeFileName, aExe);
 
-    // Opening it brings the form into line with it.
-    EXPECT_TRUE(m_pFrame->OpenProjectFile(otherFile));
-    EXPECT_EQ(PropertyPath(), otherFile);
+    const std::pair<const char*, std::function<void(const wxString&)>> openings[] = {
+        {"Open", [&](const wxString& path) { EXPECT_TRUE(m_pFrame->OpenProjectFile(path)); }},
+        {"recent list",
+         [&](const wxString& path) {
+             wxFileHistory* history = theApp.m_pDocManager->GetFileHistory();
+             for (size_t i = 0; i < history->GetCount(); ++i)
+                 if (history->GetHistoryFile(i) == path) {
+                     wxCommandEvent recent(wxEVT_MENU, ide::ID_FILE_MRU_FILE1 + int(i));
+                     theApp.OnRecentProject(recent);
+                     return;
+                 }
+             ADD_FAILURE() << path << " is not in the recent list";
+         }},
+    };
+    for (const auto& [name, open] : openings) {
+        SCOPED_TRACE(name);
+        open(a);
+        EXPECT_EQ(Project().m_strFilePath, a);
+        EXPECT_EQ(Form()->m_editExeFileName->GetValue(), aExe);
+        EXPECT_EQ(PropertyPath(), a);
+        open(b);
+        EXPECT_EQ(Form()->m_editExeFileName->GetValue(), "B.exe");
+        EXPECT_EQ(PropertyPath(), b);
+    }
+    m_session.Exit();
+    EXPECT_EQ(OnDisk(a)->m_strExeFileName, aExe);
+    EXPECT_EQ(OnDisk(b)->m_strExeFileName, "B.exe");
+}
+
+// The project's own file, changed by another program since it was read:
+// opening it shows what it holds now, and the unchanged project in memory is
+// not written over it first.
+TEST_F(ProjectCommandsTest, OpeningTheCurrentProjectsFileShowsWhatTheFileHoldsNow)
+{
+    const wxString a = Project().m_strFilePath;
+    wxString text;
+    ASSERT_TRUE(wxFile(a).ReadAll(&text));
+    ASSERT_TRUE(text.Replace("<CompanyName>Tarnwell Applications</CompanyName>",
+                             "<CompanyName>Changed elsewhere</CompanyName>"));
+    ASSERT_TRUE(wxFile(a, wxFile::write).Write(text));
+
+    EXPECT_TRUE(m_pFrame->OpenProjectFile(a));
+    EXPECT_EQ(Project().m_strCompanyName, "Changed elsewhere");
+    EXPECT_EQ(Form()->m_editCompanyName->GetValue(), "Changed elsewhere");
+    m_session.Exit();
+    EXPECT_EQ(OnDisk(a)->m_strCompanyName, "Changed elsewhere");
+}
+
+// A Save As that cannot write its file leaves the project with its former
+// file: the next save goes there, its site folder still written relative to
+// it, and the failed path reaches neither the recent list nor the profile.
+TEST_F(ProjectCommandsTest, AFailedSaveAsLeavesTheProjectsFileAsItWas)
+{
+    const wxString a = Project().m_strFilePath;
+    const wxString formPath = PropertyPath();
+    wxFile(m_session.m_folder / "blocker", wxFile::write).Write("x");
+    const wxString failed = m_session.m_folder / "blocker/p.phf";
+    {
+        MessageBoxRecorder boxes;
+        SaveDialogAnswers saves({failed});
+        Command(ide::ID_SAVE_PROJECT_AS);
+        ASSERT_EQ(boxes.m_texts.size(), 1u);
+        EXPECT_NE(boxes.m_texts[0].Find(failed), wxNOT_FOUND) << boxes.m_texts[0];
+    }
+    EXPECT_EQ(Project().m_strFilePath, a);
+    EXPECT_EQ(PropertyPath(), formPath);
+    EXPECT_FALSE(InRecentList(failed));
+
+    Form()->m_editCompanyName->ChangeValue("After the failure");
+    Command(ide::ID_SAVE_PROJECT);
+    EXPECT_EQ(OnDisk(a)->m_strCompanyName, "After the failure");
+    wxString text;
+    ASSERT_TRUE(wxFile(a).ReadAll(&text));
+    EXPECT_TRUE(text.Contains("<Folder>demo</Folder>")) << text;
+
+    // A Save As that works names its file everywhere, the profile too.
+    const wxString c = m_session.m_folder / "c.phf";
+    {
+        SaveDialogAnswers saves({c});
+        Command(ide::ID_SAVE_PROJECT_AS);
+    }
+    EXPECT_EQ(PropertyPath(), c);
+    m_session.Exit();
+    const auto profile = m_session.ReadProfile();
+    EXPECT_EQ(profile->Read("/Setting/ProjectFile", wxString()), c);
+    EXPECT_EQ(profile->Read("/Recent File List/File1", wxString()), c);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_NE(profile->Read(wxString::Format("/Recent File List/File%d", i), wxString()), failed);
+}
+
+// The project's file has one editor, the property document: it is not
+// opened as a document beside the project (Ctrl+O and the Files pane route
+// through the application), and a document on a file that becomes the
+// project's closes first, asking about its edits, so that no edit of either
+// kind is lost.
+TEST_F(ProjectCommandsTest, TheProjectsFileIsNeverADocumentBesideTheProject)
+{
+    const wxString a = Project().m_strFilePath;
+    const wxString link = m_session.m_folder / "link.phf";
+    ASSERT_EQ(symlink(a.fn_str(), link.fn_str()), 0);
+    for (const wxString& path : {a, link}) {
+        MessageBoxRecorder boxes;
+        EXPECT_EQ(theApp.OpenDocumentFile(path), nullptr);
+        EXPECT_EQ(boxes.m_texts,
+                  std::vector<wxString>{wxString::Format(LoadResString(IDS_PROJECT_FILE_NOT_OPENED), path)});
+    }
+    EXPECT_EQ(theApp.m_pDocManager->GetDocumentsVector().size(), 1u) << "the property document alone";
+
+    // Another project file of the same site open as text, with an edit not
+    // saved yet.
+    const wxString other = m_session.m_strIdeFolder + "Examples/other.phf";
+    ASSERT_TRUE(wxCopyFile(a, other));
+    const auto editAsText = [&](const wxString& path) {
+        auto* doc = wxDynamicCast(theApp.OpenDocumentFile(path), CTxtEditDoc);
+        EXPECT_NE(doc, nullptr);
+        if (!doc)
+            return doc;
+        CScintillaWnd* editor = wxDynamicCast(doc->GetFirstView(), CTxtEditView)->m_pEditor.get();
+        wxString text = editor->wxStyledTextCtrl::GetText();
+        text.Replace("<Title>Demo</Title>", "<Title>Edited as text</Title>");
+        editor->wxStyledTextCtrl::SetText(text);
+        EXPECT_TRUE(doc->IsModified());
+        return doc;
+    };
+    CTxtEditDoc* doc = editAsText(other);
+    ASSERT_NE(doc, nullptr);
+    const auto answerCancel = [](const wxString&, const wxString&, long) { return int(wxCANCEL); };
+
+    // Open of that file as the project: Cancel keeps the tab and the project.
+    auto previous = platform::SetMessageBoxHandler(answerCancel);
+    EXPECT_FALSE(m_pFrame->OpenProjectFile(other));
+    platform::SetMessageBoxHandler(previous);
+    EXPECT_EQ(Project().m_strFilePath, a);
+    EXPECT_TRUE(doc->IsModified());
+
+    // Yes saves the edit, and the project reads it.
+    {
+        MessageBoxRecorder boxes;
+        EXPECT_TRUE(m_pFrame->OpenProjectFile(other));
+        EXPECT_EQ(boxes.m_texts.size(), 1u) << testing::PrintToString(boxes.m_texts);
+    }
+    EXPECT_EQ(Project().m_strFilePath, other);
+    EXPECT_EQ(Project().m_strTitle, "Edited as text");
+    EXPECT_EQ(theApp.m_pDocManager->GetDocumentsVector().size(), 1u);
+
+    // Save As onto a file open as text asks the same; Cancel writes nothing.
+    CTxtEditDoc* former = editAsText(a);
+    ASSERT_NE(former, nullptr);
+    wxString before;
+    ASSERT_TRUE(wxFile(a).ReadAll(&before));
+    {
+        SaveDialogAnswers saves({a});
+        previous = platform::SetMessageBoxHandler(answerCancel);
+        Command(ide::ID_SAVE_PROJECT_AS);
+        platform::SetMessageBoxHandler(previous);
+    }
+    wxString after;
+    ASSERT_TRUE(wxFile(a).ReadAll(&after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(Project().m_strFilePath, other);
+    EXPECT_TRUE(former->IsModified());
+    // Its edit is let go on purpose.
+    previous =
+        platform::SetMessageBoxHandler([](const wxString&, const wxString&, long) { return int(wxNO); });
+    EXPECT_TRUE(theApp.m_pDocManager->CloseDocument(former));
+    platform::SetMessageBoxHandler(previous);
+
+    m_session.Exit();
+    EXPECT_EQ(OnDisk(other)->m_strTitle, "Edited as text");
 }
 
 TEST_F(ProjectCommandsTest, OpenRefusesAFileThatIsNoProject)
