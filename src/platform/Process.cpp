@@ -14,7 +14,6 @@
 #include <string>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,40 +80,11 @@ ProcessId ParentFromStat(const std::string& stat)
     return parent;
 }
 
-bool IsExecutableFile(const std::string& path)
-{
-    struct stat info
-    {
-    };
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 // "NAME=value" of name.
 bool IsEntryOf(const std::string& entry, const std::string& name)
 {
     return entry.size() > name.size() && entry[name.size()] == '=' &&
            entry.compare(0, name.size(), name) == 0;
-}
-
-bool IsOnPath(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    if (!path)
-        return false;
-    std::string folders(path);
-    size_t start = 0;
-    for (;;) {
-        const size_t end = folders.find(':', start);
-        std::string folder =
-            folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (folder.empty())
-            folder = ".";
-        if (IsExecutableFile(folder + "/" + name))
-            return true;
-        if (end == std::string::npos)
-            return false;
-        start = end + 1;
-    }
 }
 
 } // namespace
@@ -625,64 +595,6 @@ std::vector<wxString> OwnCommandLineArguments()
         start = end;
     }
     return args;
-}
-
-std::vector<std::vector<wxString>> UserBrowserCommands(const wxString& url)
-{
-    std::vector<std::vector<wxString>> commands;
-    const char* browser = std::getenv("BROWSER");
-    const wxString list = browser ? FromPathBytes(browser, std::strlen(browser)) : wxString();
-    size_t start = 0;
-    while (start <= list.length()) {
-        size_t end = list.find(':', start);
-        if (end == wxString::npos)
-            end = list.length();
-        const wxString entry = list.substr(start, end - start);
-        start = end + 1;
-
-        std::vector<wxString> command;
-        bool named = false;
-        wxString word;
-        // One past the end closes the last word.
-        for (size_t i = 0; i <= entry.length(); ++i) {
-            const wxUniChar c = i < entry.length() ? entry[i] : wxUniChar(' ');
-            if (IsBlank(c)) {
-                if (!word.empty())
-                    command.push_back(word);
-                word.clear();
-            } else if (c == '%' && i + 1 < entry.length() && entry[i + 1] == 's') {
-                // The URL goes in as part of one argument: it never passes a
-                // shell, so nothing in it can add a command or an argument.
-                word += url;
-                named = true;
-                ++i;
-            } else if (c == '%' && i + 1 < entry.length() && entry[i + 1] == '%') {
-                word += '%';
-                ++i;
-            } else {
-                word += c;
-            }
-        }
-        if (command.empty())
-            continue;
-        if (!named)
-            command.push_back(url);
-        commands.push_back(command);
-    }
-    if (IsOnPath("x-www-browser"))
-        commands.push_back({"x-www-browser", url});
-    commands.push_back({"xdg-open", url});
-    return commands;
-}
-
-ProcessHandle StartUserBrowser(const wxString& url)
-{
-    for (const std::vector<wxString>& command : UserBrowserCommands(url)) {
-        ProcessHandle browser = SpawnProcess(command);
-        if (browser.IsValid())
-            return browser;
-    }
-    return ProcessHandle();
 }
 
 } // namespace platform

@@ -201,15 +201,4 @@ wxString OwnProgramPath();
 // drops what it cannot convert).
 std::vector<wxString> OwnCommandLineArguments();
 
-// The commands (program and arguments) that open url in the user's web
-// browser, in the order to try them: each command of $BROWSER, read as the
-// usual colon-separated list whose commands are words separated by blanks,
-// "%s" standing for the URL (and "%%" for "%"), the URL last when no word
-// names it; then x-www-browser when it is on PATH; then xdg-open.
-std::vector<std::vector<wxString>> UserBrowserCommands(const wxString& url);
-
-// Starts the first of those commands that can be started; an invalid handle
-// when none can.
-ProcessHandle StartUserBrowser(const wxString& url);
-
 } // namespace platform

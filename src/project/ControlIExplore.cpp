@@ -1,6 +1,7 @@
 #include "project/ControlIExplore.h"
 
 #include "platform/Text.h"
+#include "platform/UserBrowser.h"
 #include "project/SwitchObject.h"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 #include "shell/DlgSiteRunning.h"
 #include "shell/LumbrexApp.h"
 #include "shell/SwitchObjectEx.h"
+#include "shell/WindowPlacement.h"
 
 #include <wx/display.h>
 #include <wx/iconbndl.h>
@@ -271,8 +272,7 @@ void CMainFrame::ApplyWindowSize()
         // Auto size leaves the size to the system, and a page needs a good
         // part of the screen: GTK's own default (400 by 250) shows hardly
         // any of it.
-        const int index = wxDisplay::GetFromWindow(this);
-        const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : unsigned(index)).GetClientArea();
+        const wxRect area = WorkAreaOf(this);
         size = wxSize(area.width * 3 / 4, area.height * 3 / 4);
     } else {
         size = SizeFromText(app.m_strWindowSize);
@@ -280,6 +280,9 @@ void CMainFrame::ApplyWindowSize()
     if (size.x <= 0 || size.y <= 0)
         return;
     WaitForDecorations();
-    SetSize(0, 0, size.x, size.y, wxSIZE_ALLOW_MINUS_ONE);
-    Centre(wxBOTH);
+    // Centred as wx centres a window, except that one larger than the work
+    // area keeps its caption in it; without a window manager nothing else
+    // would bring it back.
+    const wxPoint place = CentredPlace(size, WorkAreaOf(this));
+    SetSize(place.x, place.y, size.x, size.y, wxSIZE_ALLOW_MINUS_ONE);
 }

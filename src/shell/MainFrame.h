@@ -23,8 +23,9 @@ public:
     // Width and height from the settings' size text, applied after the frame
     // has been shown with the system's size: that size, centred on the
     // screen; with auto size, three quarters of the work area of the frame's
-    // screen, centred. Nothing changes in full screen, or when the text names
-    // no positive width and height.
+    // screen, centred. A frame larger than the work area keeps its caption
+    // in it. Nothing changes in full screen, or when the text names no
+    // positive width and height.
     void ApplyWindowSize();
 
     // The status bar's message pane; an empty text shows the idle text.

@@ -3,14 +3,15 @@
 #include "shell/DlgSplash.h"
 #include "shell/LumbrexApp.h"
 #include "shell/MainFrame.h"
+#include "shell/WindowPlacement.h"
 
-#include "platform/Process.h"
+#include "platform/UserBrowser.h"
 
 #include <algorithm>
+#include <random>
 #include <system_error>
 #include <thread>
 #include <wx/sizer.h>
-#include <wx/tokenzr.h>
 #include <wx/webview.h>
 
 namespace {
@@ -20,16 +21,22 @@ constexpr int kBrowserWindowId = 59648;
 
 constexpr const char* kHandlerName = "lumbrex";
 
-// Runs in every page before its own scripts: the window calls that a page
-// makes on its browser window, and the link under the mouse as status text,
-// reach the shell through one message handler. The values are sent as whole
-// numbers, as a browser's window calls take them.
-constexpr const char* kPageScript = R"JS((function () {
+// Runs in every page and frame before its own scripts: the window calls that
+// a page makes on its browser window, and the link under the mouse as status
+// text, reach the shell through one message handler. The values are sent as
+// whole numbers, as a browser's window calls take them.
+//
+// Any frame can post to the handler itself, so the calls that act on the
+// shell's window (close, move, size) carry the browser's key, which only
+// this script knows: it is installed before any page script runs, and only
+// in the top-level page, as browsers take these calls from it alone. A
+// frame's own window.close() stays the engine's, which ignores it. New
+// windows are taken from every frame; the shell checks their addresses.
+constexpr const char* kPageScript = R"JS((function (key) {
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumbrex;
   if (!handler) return;
-  var post = function (text) { handler.postMessage(text); };
+  var post = handler.postMessage.bind(handler);
   var num = function (v) { v = Math.trunc(Number(v)); return isFinite(v) ? v : 0; };
-  window.close = function () { post('close'); };
   // WebKitGTK drops the new view that wx hands back for window.open; the
   // address goes to the shell instead, resolved as the page would resolve it.
   window.open = function (url) {
@@ -37,10 +44,6 @@ constexpr const char* kPageScript = R"JS((function () {
     post('open ' + new URL(String(url), document.baseURI).href);
     return null;
   };
-  window.moveTo = function (x, y) { post('moveTo ' + num(x) + ' ' + num(y)); };
-  window.moveBy = function (x, y) { post('moveBy ' + num(x) + ' ' + num(y)); };
-  window.resizeTo = function (x, y) { post('resizeTo ' + num(x) + ' ' + num(y)); };
-  window.resizeBy = function (x, y) { post('resizeBy ' + num(x) + ' ' + num(y)); };
   var shown = '';
   var status = function (text) { if (text !== shown) { shown = text; post('status ' + text); } };
   document.addEventListener('mouseover', function (e) {
@@ -48,11 +51,28 @@ constexpr const char* kPageScript = R"JS((function () {
     status(a ? a.href : '');
   }, true);
   document.addEventListener('mouseout', function (e) { if (!e.relatedTarget) status(''); }, true);
-})();)JS";
+  if (window !== window.top) return;
+  var call = function (verb, x, y) { post(verb + ' ' + key + ' ' + num(x) + ' ' + num(y)); };
+  window.close = function () { call('close', 0, 0); };
+  window.moveTo = function (x, y) { call('moveTo', x, y); };
+  window.moveBy = function (x, y) { call('moveBy', x, y); };
+  window.resizeTo = function (x, y) { call('resizeTo', x, y); };
+  window.resizeBy = function (x, y) { call('resizeBy', x, y); };
+}))JS";
+
+// A key that no page can guess: 128 bits from the system's random source.
+wxString NewWindowCallKey()
+{
+    std::random_device random;
+    wxString key;
+    for (int i = 0; i < 4; ++i)
+        key += wxString::Format("%08x", unsigned(random()));
+    return key;
+}
 
 } // namespace
 
-CWebBrowser::CWebBrowser() : m_pFrame(nullptr), m_wndBrowser(nullptr)
+CWebBrowser::CWebBrowser() : m_pFrame(nullptr), m_wndBrowser(nullptr), m_strWindowCallKey(NewWindowCallKey())
 {
 }
 
@@ -74,7 +94,7 @@ bool CWebBrowser::Create(wxWindow* parent, const wxRect& rect)
 
     m_pFrame = wxGetTopLevelParent(parent);
     m_wndBrowser->AddScriptMessageHandler(kHandlerName);
-    m_wndBrowser->AddUserScript(kPageScript);
+    m_wndBrowser->AddUserScript(wxString(kPageScript) + "('" + m_strWindowCallKey + "');");
     m_wndBrowser->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, &CWebBrowser::OnTitleChange, this);
     m_wndBrowser->Bind(wxEVT_WEBVIEW_LOADED, &CWebBrowser::OnDocumentComplete, this);
     m_wndBrowser->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CWebBrowser::OnNewWindow, this);
@@ -123,9 +143,9 @@ void CWebBrowser::OpenNewWindow(const wxString& url)
 {
     // A page that wants a new browser window (a link with a target of its
     // own, window.open) gets one of the user's browser, found as browser
-    // mode finds it. The shell's own window keeps its page.
-    if (url.empty() || url == "about:blank")
-        return;
+    // mode finds it. The shell's own window keeps its page. Only a web
+    // address goes there (any frame can post an open of its own making):
+    // the browser refuses anything else.
     platform::ProcessHandle browser = platform::StartUserBrowser(url);
     if (!browser.IsValid())
         return;
@@ -143,10 +163,6 @@ void CWebBrowser::OnScriptMessage(wxWebViewEvent& event)
     const wxString message = event.GetString();
     const wxString verb = message.BeforeFirst(' ');
     const wxString rest = message.AfterFirst(' ');
-    if (verb == "close") {
-        OnWindowClosing();
-        return;
-    }
     if (verb == "status") {
         OnStatusTextChange(rest);
         return;
@@ -155,12 +171,18 @@ void CWebBrowser::OnScriptMessage(wxWebViewEvent& event)
         OpenNewWindow(rest);
         return;
     }
+    // The window calls: "verb key x y", from the top-level page only.
+    if (rest.BeforeFirst(' ') != m_strWindowCallKey || !m_pFrame)
+        return;
+    const wxString values = rest.AfterFirst(' ');
     long a = 0;
     long b = 0;
-    if (!rest.BeforeFirst(' ').ToLong(&a) || !rest.AfterFirst(' ').ToLong(&b) || !m_pFrame)
+    if (!values.BeforeFirst(' ').ToLong(&a) || !values.AfterFirst(' ').ToLong(&b))
         return;
     const auto clamp = [](long v) { return static_cast<int>(std::max(-1000000L, std::min(1000000L, v))); };
-    if (verb == "moveTo")
+    if (verb == "close")
+        OnWindowClosing();
+    else if (verb == "moveTo")
         MoveTo(m_pFrame, clamp(a), clamp(b));
     else if (verb == "moveBy")
         MoveBy(m_pFrame, clamp(a), clamp(b));
@@ -172,13 +194,13 @@ void CWebBrowser::OnScriptMessage(wxWebViewEvent& event)
 
 void CWebBrowser::MoveTo(wxWindow* frame, int x, int y)
 {
-    frame->Move(x, y, wxSIZE_ALLOW_MINUS_ONE);
+    frame->Move(PagePlace(wxPoint(x, y), frame->GetSize(), WorkAreaOf(frame)), wxSIZE_ALLOW_MINUS_ONE);
 }
 
 void CWebBrowser::MoveBy(wxWindow* frame, int dx, int dy)
 {
     const wxPoint pos = frame->GetPosition();
-    frame->Move(pos.x + dx, pos.y + dy, wxSIZE_ALLOW_MINUS_ONE);
+    MoveTo(frame, pos.x + dx, pos.y + dy);
 }
 
 void CWebBrowser::ResizeTo(wxWindow* frame, int cx, int cy)

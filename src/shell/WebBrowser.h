@@ -1,8 +1,9 @@
 // The hosted browser: a child window holding the web view (WebKitGTK) that
 // fills it. It reports the page's title, status texts, completed loads and
-// close requests to the main frame and the application, and lets the page's
-// window.moveTo/moveBy/resizeTo/resizeBy move and size that frame. The view
-// (CLumbrexView) owns it.
+// close requests to the main frame and the application, lets the top-level
+// page's window.moveTo/moveBy/resizeTo/resizeBy move and size that frame, and
+// opens the addresses that pages want in new windows in the user's browser.
+// The view (CLumbrexView) owns it.
 #pragma once
 
 #include <wx/panel.h>
@@ -26,8 +27,8 @@ public:
     wxWindow* m_pFrame;
     wxWebView* m_wndBrowser;
 
-    // What the page's window calls do to the frame; the values are not
-    // limited, as the page asks.
+    // What the page's window calls do to the frame. A move keeps the
+    // frame's caption inside the work area (PagePlace).
     static void MoveTo(wxWindow* frame, int x, int y);
     static void MoveBy(wxWindow* frame, int dx, int dy);
     static void ResizeTo(wxWindow* frame, int cx, int cy);
@@ -41,4 +42,7 @@ private:
     void OnNewWindow(wxWebViewEvent& event);
     void OpenNewWindow(const wxString& url);
     void OnScriptMessage(wxWebViewEvent& event);
+
+    // Sent with the window calls of the top-level page (see the page script).
+    const wxString m_strWindowCallKey;
 };

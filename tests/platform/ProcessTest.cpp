@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -334,65 +333,6 @@ TEST(ProcessTable, ParentOfAProgramWhoseNameHoldsParentheses)
     EXPECT_EQ(platform::ParentProcessId(child.Id()), getpid());
     child.Terminate();
     EXPECT_EQ(child.Wait(10000), WaitResult::Ended);
-}
-
-TEST(UserBrowserCommands, BrowserListThenDebianAlternativeThenXdgOpen)
-{
-    TempFolder withAlternative, empty;
-    const std::string alternative = withAlternative.Path() + "/x-www-browser";
-    close(open(alternative.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0700));
-    const wxString url = "http://127.0.0.1:8080/a b.php?x=1&y=%s";
-    using Commands = std::vector<std::vector<wxString>>;
-    const std::vector<wxString> xdgOpen{"xdg-open", url};
-
-    struct Case
-    {
-        const char* browser; // null: unset
-        Commands first;      // before xdg-open
-    };
-    const Case cases[] = {
-        {"/opt/stub", {{"/opt/stub", url}}},
-        // A list; %s stands for the URL inside a word; %% is a percent sign;
-        // blanks separate words; empty commands are passed over.
-        {"::firefox --new-window %s: lynx -dump :w3m 'x=%s' 100%%",
-         {{"firefox", "--new-window", url}, {"lynx", "-dump", url}, {"w3m", "'x=" + url + "'", "100%"}}},
-        {"", {}},
-        {nullptr, {}},
-    };
-    ScopedEnv path("PATH", empty.Path().c_str());
-    for (const Case& c : cases) {
-        ScopedEnv browser("BROWSER", c.browser);
-        Commands expected = c.first;
-        expected.push_back(xdgOpen);
-        EXPECT_EQ(platform::UserBrowserCommands(url), expected) << (c.browser ? c.browser : "(unset)");
-    }
-    {
-        // A program named by bytes that are not UTF-8 is started by them.
-        ScopedEnv browser("BROWSER", "/opt/caf\xE9/stub %s");
-        EXPECT_EQ(platform::UserBrowserCommands(url).front(),
-                  (std::vector<wxString>{platform::FromPathBytes("/opt/caf\xE9/stub"), url}));
-    }
-    ScopedEnv browser("BROWSER", "stub");
-    ScopedEnv both("PATH", (empty.Path() + ":" + withAlternative.Path()).c_str());
-    EXPECT_EQ(platform::UserBrowserCommands(url), (Commands{{"stub", url}, {"x-www-browser", url}, xdgOpen}));
-}
-
-TEST(StartUserBrowser, TheFirstCommandThatStartsGetsTheUrl)
-{
-    TempFolder temp;
-    const std::string record = temp.Path() + "/record";
-    const std::string stub = temp.Path() + "/stub";
-    {
-        std::ofstream(stub) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << "'\n";
-    }
-    chmod(stub.c_str(), 0755);
-    ScopedEnv browser("BROWSER", ("/no/such/browser %s:" + stub + " --new %s").c_str());
-    ProcessHandle started = platform::StartUserBrowser("http://127.0.0.1:8080/x?a=1;b=$(id)");
-    ASSERT_TRUE(started.IsValid());
-    EXPECT_EQ(started.Wait(10000), WaitResult::Ended);
-    std::ifstream in(record);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "--new\nhttp://127.0.0.1:8080/x?a=1;b=$(id)\n");
 }
 
 } // namespace

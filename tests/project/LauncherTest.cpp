@@ -264,6 +264,9 @@ TEST(Launcher, BrowserCountsAsStartedOnlyWhenItStaysOpen)
     const std::string log = temp.Path() + "/url";
     ScopedEnv logEnv("KORV_BROWSER_LOG", log);
     const wxString url = "http://127.0.0.1:8080/index.php?a=1&b=two words";
+    // What the browser gets: one argument, the blank escaped (xdg-open would
+    // split the address at it).
+    const std::string given = "http://127.0.0.1:8080/index.php?a=1&b=two%20words";
 
     {
         ScopedEnv browser("BROWSER", KORV_LAUNCHER_HELPERS "/browser-exits");
@@ -282,7 +285,7 @@ TEST(Launcher, BrowserCountsAsStartedOnlyWhenItStaysOpen)
         ASSERT_TRUE(launcher.Start(FakeOwner(), url));
         EXPECT_TRUE(ui.Raised().empty());
         ASSERT_TRUE(WaitUntil([&] { return access(log.c_str(), F_OK) == 0; }));
-        EXPECT_EQ(ReadLines(log), std::vector<std::string>{url.ToStdString()});
+        EXPECT_EQ(ReadLines(log), std::vector<std::string>{given});
 
         // The user closes the browser: the launcher reports it.
         ProcessHandle browserProcess = ProcessHandle::Open(launcher.m_pControl->m_dwProcessId);

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <map>
 #include <set>
 #include <sstream>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/dir.h>
@@ -20,6 +23,7 @@
 #include "PrivateDisplay.h"
 #include "ProcessTree.h"
 #include "build/ProjectBuilder.h"
+#include "common/HttpGet.h"
 #include "common/ProcessExit.h"
 #include "common/ServedRunTurn.h"
 #include "platform/Process.h"
@@ -832,6 +836,303 @@ TEST(ShellWindow, ALinkOrScriptThatOpensANewWindowOpensTheUsersBrowser)
     EXPECT_EQ(display.Title(window), "New Window Page");
     display.CloseWindow(window);
     ASSERT_TRUE(run.Ends());
+}
+
+// A second web site, of another origin (127.0.0.1 on a port of its own),
+// served from a folder by PHP's built-in server: the pages there reach the
+// shell only as frames in the site's pages.
+class OtherOrigin
+{
+public:
+    OtherOrigin(const std::string& folder) : m_folder(folder)
+    {
+        mkdir(m_folder.c_str(), 0755);
+        platform::SpawnOptions options;
+        m_null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        options.stdinFd = options.stdoutFd = options.stderrFd = m_null;
+        options.endWithParent = true;
+        // A port that was free a moment ago; another one when PHP cannot
+        // have it after all.
+        for (int attempt = 0; attempt < 5 && m_port == 0; ++attempt) {
+            const int port = FreePort();
+            m_server = platform::SpawnProcess(
+                {"php", "-S", "127.0.0.1:" + std::to_string(port), "-t", m_folder}, options);
+            WriteFile(m_folder + "/ready.txt", "ready");
+            if (WaitUntil(
+                    [&] {
+                        return korvtest::HttpGet(port, "/ready.txt").find("ready") != std::string::npos ||
+                               m_server.HasEnded();
+                    },
+                    10000) &&
+                !m_server.HasEnded())
+                m_port = port;
+        }
+    }
+    ~OtherOrigin()
+    {
+        if (m_server.IsValid() && !m_server.HasEnded()) {
+            m_server.Terminate();
+            m_server.Wait(10000);
+        }
+        if (m_null >= 0)
+            close(m_null);
+    }
+
+    int Port() const { return m_port; }
+    std::string Url(const std::string& page) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + "/" + page;
+    }
+    void Serve(const std::string& page, const std::string& text) const
+    {
+        WriteFile(m_folder + "/" + page, text);
+    }
+
+private:
+    static int FreePort()
+    {
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        int port = 0;
+        if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+        close(s);
+        return port;
+    }
+
+    std::string m_folder;
+    int m_null = -1;
+    int m_port = 0;
+    platform::ProcessHandle m_server;
+};
+
+// A run of the shell on startPage, on a display of its own with a window
+// manager, with a site of another origin beside its own.
+struct TwoOriginRun
+{
+    explicit TwoOriginRun(const std::string& startPage)
+        : run(ShellRun::Style(), startPage), other(run.Folder() + "/other")
+    {
+    }
+    bool IsReady() const { return display.IsReady() && other.Port() != 0; }
+
+    PrivateDisplay display{kScreenWidth, kScreenHeight, true};
+    ShellRun run;
+    OtherOrigin other;
+};
+
+// What a page or a frame can ask of the shell's open message: the posts a
+// page can make itself, and window.open through the shell's own script.
+// Each address that reaches the user's browser is recorded; the last post
+// says that all have been made.
+std::string OpenAttempts(const std::string& from)
+{
+    return "var handler = window.webkit.messageHandlers.lumbrex;"
+           "var post = function (text) { handler.postMessage(text); };"
+           "post('open --gpu-launcher=/bin/touch /tmp/pwned-" +
+           from +
+           "');"
+           "post('open  -new-window https://example.com/');"
+           "post('open page-" +
+           from +
+           ".html');"
+           "post('open /index.html');"
+           "post('open javascript:alert(1)');"
+           "post('open JavaScript://example.com/%0aalert(2)');"
+           "post('open https://example.com/plain-" +
+           from +
+           "');"
+           "window.open('--gpu-launcher=/bin/touch');"
+           "window.open('relative-" +
+           from +
+           ".html');"
+           "window.open('javascript:alert(3)');"
+           "post('open https://example.com/done-" +
+           from + "');";
+}
+
+TEST(ShellPageReach, NoPageOrFrameHandsTheUsersBrowserAnythingButAWebAddress)
+{
+    TwoOriginRun two("open.html");
+    ASSERT_TRUE(two.IsReady());
+    auto& [display, run, other] = two;
+    other.Serve("frame.html", "<html><body><script>" + OpenAttempts("frame") + "</script></body></html>");
+    WriteFile(run.Folder() + "/site/open.html", Page("Open Page", OpenAttempts("top")) + "<iframe src=\"" +
+                                                    other.Url("frame.html") + "\"></iframe>");
+    // The browser notes how many arguments it got, and the first.
+    const std::string log = run.Folder() + "/opened";
+    const std::string stub = run.Folder() + "/browser";
+    WriteFile(stub, "#!/bin/sh\nprintf '%s %s\\n' \"$#\" \"$1\" >> \"" + log + "\"\n");
+    chmod(stub.c_str(), 0755);
+    setenv("BROWSER", stub.c_str(), 1);
+    run.Start();
+    const unsigned long window = run.WaitForPage(display, "Open Page");
+    ASSERT_NE(window, 0u);
+
+    const auto opened = [&] {
+        std::vector<std::string> lines;
+        std::istringstream in(stubserver::ReadFile(log));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    const auto has = [&](const std::string& line) {
+        const std::vector<std::string> lines = opened();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return has("1 https://example.com/done-top"); }, kTimeoutMs)) << "page";
+    ASSERT_TRUE(WaitUntil([&] { return has("1 https://example.com/done-frame"); }, kTimeoutMs)) << "frame";
+    // Each request before the last has had its browser started by then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const std::string ours = "1 http://127.0.0.1:" + std::to_string(other.Port()) + "/";
+    std::vector<std::string> lines = opened();
+    // The page's own addresses, resolved against the page (on the site's
+    // own origin, whose port the test does not know).
+    std::vector<std::string> site;
+    for (const std::string& line : lines)
+        if (line.rfind("1 http://127.0.0.1:", 0) == 0 && line.rfind(ours, 0) != 0)
+            site.push_back(line.substr(line.find('/', std::string("1 http://").size())));
+    EXPECT_EQ(site, (std::vector<std::string>{"/--gpu-launcher=/bin/touch", "/relative-top.html"}));
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [&](const std::string& line) {
+                                   return line.rfind("1 http://127.0.0.1:", 0) == 0 &&
+                                          line.rfind(ours, 0) != 0;
+                               }),
+                lines.end());
+    // The frame's, resolved against the frame; the plain web addresses.
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "1 " + other.Url("--gpu-launcher=/bin/touch"),
+                         "1 " + other.Url("relative-frame.html"),
+                         "1 https://example.com/done-frame",
+                         "1 https://example.com/done-top",
+                         "1 https://example.com/plain-frame",
+                         "1 https://example.com/plain-top",
+                     }));
+    EXPECT_EQ(display.Title(window), "Open Page");
+    display.CloseWindow(window);
+    ASSERT_TRUE(run.Ends());
+}
+
+TEST(ShellPageReach, AFrameCannotCloseMoveOrSizeTheWindowButThePageCan)
+{
+    TwoOriginRun two("frame.html");
+    ASSERT_TRUE(two.IsReady());
+    auto& [display, run, other] = two;
+    // The frame tries every way: the window calls (its own and, where a
+    // frame may reach them, the top window's) and the shell's messages
+    // posted directly, with and without a made-up key. Then it tells the
+    // page, which names the outcome in its title after a while.
+    other.Serve("closer.html",
+                "<html><body><script>window.onload = function () {"
+                "var attempt = function (f) { try { f(); } catch (e) {} };"
+                "attempt(function () { window.moveTo(0, 0); });"
+                "attempt(function () { window.moveBy(-100, -100); });"
+                "attempt(function () { window.resizeTo(300, 200); });"
+                "attempt(function () { window.resizeBy(-300, -300); });"
+                "attempt(function () { window.close(); });"
+                "attempt(function () { top.close(); });"
+                "attempt(function () { top.moveTo(0, 0); });"
+                "var handler = window.webkit && window.webkit.messageHandlers && "
+                "window.webkit.messageHandlers.lumbrex;"
+                "if (handler) ['close', 'moveTo 0 0', 'resizeTo 300 200', 'close 0 0 0', 'moveTo 0 0 0',"
+                " 'resizeTo 0 300 200', 'close undefined 0 0'].forEach(function (m) {"
+                " attempt(function () { handler.postMessage(m); }); });"
+                "parent.postMessage(handler ? 'tried' : 'no handler', '*');"
+                "};</script></body></html>");
+    WriteFile(
+        run.Folder() + "/site/frame.html",
+        "<html><head><title>Frame Page</title></head>"
+        "<body style=\"margin:0;background:#00c000;height:100%\">"
+        "<iframe src=\"" +
+            other.Url("closer.html") +
+            "\" style=\"width:200px;height:100px\"></iframe>"
+            "<script>window.addEventListener('message', function (e) {"
+            " setTimeout(function () { document.title = e.data === 'tried' ? 'Frame Tried' : 'No Handler'; },"
+            " 1500); });"
+            "document.body.onclick = function () { window.close(); };</script></body></html>");
+    run.Start();
+    const unsigned long window = run.WaitForPage(display, "Frame Tried");
+    ASSERT_NE(window, 0u) << display.Title(run.WaitForPage(display, "No Handler"));
+    EXPECT_TRUE(run.StillRunsAfter(0));
+    // Where and as large as the start-up placed it (auto size: three
+    // quarters of the screen, centred).
+    const Rect outer = display.OuterRect(window);
+    EXPECT_EQ(outer.width, kScreenWidth * 3 / 4);
+    EXPECT_EQ(outer.height, kScreenHeight * 3 / 4);
+    EXPECT_NEAR(outer.x, kScreenWidth / 8, 1);
+    EXPECT_NEAR(outer.y, kScreenHeight / 8, 1);
+    display.SaveScreen(ScreenPath("frame-tried"));
+    // The page itself still closes the window.
+    const Rect client = display.ClientRect(window);
+    display.Click(client.x + client.width / 2, client.y + client.height / 2);
+    EXPECT_TRUE(run.Ends());
+}
+
+TEST(ShellWindowPlacement, WithoutAWindowManagerTheCaptionStaysOnTheScreen)
+{
+    PrivateDisplay display(kScreenWidth, kScreenHeight, false);
+    ASSERT_TRUE(display.IsReady());
+    {
+        // Larger than the screen: its top-left corner at the screen's.
+        ShellRun run(ShellRun::Style{{"AutoSize", "False"}, {"cx", "5000"}, {"cy", "4000"}});
+        run.Start();
+        const unsigned long window = run.WaitForPage(display, "Fixture Page");
+        ASSERT_NE(window, 0u);
+        EXPECT_TRUE(WaitUntil([&] { return display.OuterRect(window).width == 5000; }, kTimeoutMs));
+        const Rect outer = display.OuterRect(window);
+        EXPECT_EQ(outer.height, 4000);
+        EXPECT_EQ(outer.x, 0);
+        EXPECT_EQ(outer.y, 0);
+        display.CloseWindow(window);
+        ASSERT_TRUE(run.Ends());
+    }
+    {
+        // A page's moves far beyond what X coordinates hold, up and left,
+        // then down and right: the window's top edge stays on the screen and
+        // part of the window with it.
+        ShellRun run(ShellRun::Style(), "far.html");
+        WriteFile(
+            run.Folder() + "/site/far.html",
+            Page("Far Page",
+                 "var steps = [[-100000, -100000, 'Moved Up Left'], [100000, 100000, 'Moved Down Right']];"
+                 "document.onclick = function () { var s = steps.shift();"
+                 " if (s) { window.moveTo(s[0], s[1]); document.title = s[2]; } };"));
+        run.Start();
+        unsigned long window = run.WaitForPage(display, "Far Page");
+        ASSERT_NE(window, 0u);
+        const auto onScreen = [&](const Rect& r) {
+            return r.y >= 0 && r.y < kScreenHeight && r.x < kScreenWidth && r.x + r.width > 0;
+        };
+        for (const char* title : {"Moved Up Left", "Moved Down Right"}) {
+            SCOPED_TRACE(title);
+            // A click on the part of the window that is on the screen.
+            const Rect before = display.ClientRect(window);
+            const int x = std::clamp(before.x + before.width / 2, std::max(0, before.x) + 8,
+                                     std::min(kScreenWidth, before.x + before.width) - 8);
+            const int y = std::clamp(before.y + before.height / 2, std::max(0, before.y) + 8,
+                                     std::min(kScreenHeight, before.y + before.height) - 8);
+            display.Click(x, y);
+            ASSERT_NE(run.WaitForPage(display, title), 0u);
+            const bool up = std::string(title) == "Moved Up Left";
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    const Rect r = display.OuterRect(window);
+                    return up ? r.x < 0 && r.y == 0 : r.x > kScreenWidth / 2 && r.y > kScreenHeight / 2;
+                },
+                kTimeoutMs));
+            const Rect outer = display.OuterRect(window);
+            EXPECT_TRUE(onScreen(outer))
+                << outer.x << "," << outer.y << " " << outer.width << "x" << outer.height;
+        }
+        display.SaveScreen(ScreenPath("moved-far"));
+        display.CloseWindow(window);
+        ASSERT_TRUE(run.Ends());
+    }
 }
 
 } // namespace
