@@ -245,6 +245,67 @@ std::string MakeDataFolder(std::vector<SiteFolder>& folders, size_t i, const std
     return {};
 }
 
+// Why the user cannot write the regular file at path (a link is followed), or
+// "" when they can or it is something else.
+std::string WhyNotWritable(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
+        return {};
+    return SystemErrorText("cannot write the file " + path, errno);
+}
+
+// Copies the file at from to a new file at to, which its owner can write,
+// with the same times. Returns why not, or "" (nothing is left at to then).
+std::string CopyForTheRun(const std::string& from, const std::string& to)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (in < 0 || fstat(in, &st) != 0) {
+        const int err = errno;
+        if (in >= 0)
+            close(in);
+        return SystemErrorText("cannot read the file " + from, err);
+    }
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         (st.st_mode & 0777) | S_IRUSR | S_IWUSR);
+    std::string failure = out < 0 ? SystemErrorText("cannot create the file " + to, errno) : "";
+    char buffer[65536];
+    while (failure.empty()) {
+        const ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failure = SystemErrorText("cannot read the file " + from, errno);
+        if (n <= 0)
+            break;
+        for (ssize_t done = 0; failure.empty() && done < n;) {
+            const ssize_t written = write(out, buffer + done, static_cast<size_t>(n - done));
+            if (written < 0 && errno != EINTR)
+                failure = SystemErrorText("cannot write the file " + to, errno);
+            done += written > 0 ? written : 0;
+        }
+    }
+    // Sites compare the times of their data files.
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (out >= 0) {
+        if (failure.empty() && futimens(out, times) != 0)
+            failure = SystemErrorText("cannot write the file " + to, errno);
+        if (close(out) != 0 && failure.empty())
+            failure = SystemErrorText("cannot write the file " + to, errno);
+    }
+    close(in);
+    if (!failure.empty() && out >= 0)
+        unlink(to.c_str());
+    return failure;
+}
+
+std::string NamedList(const std::string& list, const std::string& name)
+{
+    return list.empty() ? name : list + ", " + name;
+}
+
 } // namespace
 
 void MakeFolders(const std::string& path)
@@ -328,11 +389,8 @@ std::string CExcludedFileLinker::LinkExcludedFiles(const std::function<bool()>& 
             folder.m_bLinked = true;
             linkRoots.push_back(i);
         } else if (!folder.m_bHoldsFile && (i == 0 || parent.m_bHoldsFile))
-            unkept += (unkept.empty() ? "" : ", ") + Join(m_strWebRoot, folder.m_strRelative);
+            unkept = NamedList(unkept, Join(m_strWebRoot, folder.m_strRelative));
     }
-    if (!unkept.empty())
-        m_strUnkeptNote =
-            "what the site writes in " + unkept + " is not kept after this run (" + reason + ")";
     for (size_t i : linkRoots) {
         stop.Tick();
         const std::string sitePath = Join(m_strSiteFolder, folders[i].m_strRelative);
@@ -345,6 +403,7 @@ std::string CExcludedFileLinker::LinkExcludedFiles(const std::function<bool()>& 
     // What the web root holds beside the folders served from the private
     // copy: excluded files, and folders the archive does not know (the site
     // made them at run time).
+    std::string asIs, asIsReason;
     for (const SiteFolder& folder : folders) {
         if (folder.m_bLinked)
             continue;
@@ -353,11 +412,34 @@ std::string CExcludedFileLinker::LinkExcludedFiles(const std::function<bool()>& 
         const std::string dataFolder = Join(m_strWebRoot, folder.m_strRelative);
         for (const FolderEntry& entry : ReadFolder(dataFolder)) {
             const std::string sitePath = siteFolder + '/' + entry.m_strName;
+            const std::string dataPath = dataFolder + '/' + entry.m_strName;
             struct stat st;
-            if (lstat(sitePath.c_str(), &st) != 0 && errno == ENOENT)
-                MakeLink(dataFolder + '/' + entry.m_strName, sitePath);
+            if (lstat(sitePath.c_str(), &st) == 0 || errno != ENOENT)
+                continue;
+            // A file the site ships and writes (a database, a counter) that
+            // this user cannot write: linked, the site could not write it at
+            // all, so it gets a copy for the run.
+            const std::string unwritable = entry.m_bFolder ? std::string() : WhyNotWritable(dataPath);
+            const std::string failure = unwritable.empty() ? "" : CopyForTheRun(dataPath, sitePath);
+            if (!unwritable.empty() && failure.empty()) {
+                unkept = NamedList(unkept, dataPath);
+                reason = reason.empty() ? unwritable : reason;
+                continue;
+            }
+            // No room for the copy: the site can still read it.
+            if (!failure.empty()) {
+                asIs = NamedList(asIs, dataPath);
+                asIsReason = asIsReason.empty() ? failure : asIsReason;
+            }
+            MakeLink(dataPath, sitePath);
         }
     }
+    if (!unkept.empty())
+        m_strUnkeptNote =
+            "what the site writes in " + unkept + " is not kept after this run (" + reason + ")";
+    if (!asIs.empty())
+        m_strUnkeptNote += (m_strUnkeptNote.empty() ? "" : "; ") + asIs +
+                           " cannot be written by the site in this run (" + asIsReason + ")";
     return m_strSiteFolder;
 }
 

@@ -8,7 +8,8 @@
 // there already is kept): sites check at start that their empty cache and
 // session folders exist, and older builds did not copy empty folders. A
 // folder there that cannot be made or written (an install by another user,
-// a read-only disk) is served from the unpacked copy instead, for this run.
+// a read-only disk) is served from the unpacked copy instead, for this run,
+// and so is a copy of each excluded file there that cannot be written.
 // Used once by CHalvexApp after unpacking.
 #pragma once
 
@@ -31,9 +32,9 @@ public:
     // empty) says yes. Takes time linear in the number of unpacked entries,
     // however deep they nest.
     std::string LinkExcludedFiles(const std::function<bool()>& stopRequested = {});
-    // After LinkExcludedFiles: which folders are served from the unpacked
-    // copy, so that what the site writes there is lost at the end, and why;
-    // "" when there are none.
+    // After LinkExcludedFiles: which folders and files are served from the
+    // unpacked copy, so that what the site writes there is lost at the end,
+    // and why; "" when there are none.
     const std::string& UnkeptNote() const { return m_strUnkeptNote; }
 
 private:

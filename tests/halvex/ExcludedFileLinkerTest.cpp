@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,13 @@ struct LinkFixture
         WriteFile(path, bytes);
     }
     void PackedFolder(const std::string& relative) { MakeFolders(site + '/' + relative); }
+    // For the user of RunWithoutRoot, who fills the site folder.
+    void OpenSiteToAnotherUser()
+    {
+        chmod(root.Path().c_str(), 0755);
+        mkdir(site.c_str(), 0700);
+        chmod(site.c_str(), 0777);
+    }
     void Excluded(const std::string& relative, const std::string& bytes = "excluded")
     {
         const std::string path = data + '/' + relative;
@@ -232,9 +240,7 @@ TEST(ExcludedFileLinker, ServesFoldersItCannotWriteInTheWebRootFromTheUnpackedCo
         if (made) {
             chmod((f.data + "/logs").c_str(), 0777);
         }
-        chmod(f.root.Path().c_str(), 0755);
-        mkdir(f.site.c_str(), 0700);
-        chmod(f.site.c_str(), 0777);
+        f.OpenSiteToAnotherUser();
         const std::string failures = korvtest::RunWithoutRoot([&]() -> std::string {
             std::string failed;
             try {
@@ -268,4 +274,64 @@ TEST(ExcludedFileLinker, ServesFoldersItCannotWriteInTheWebRootFromTheUnpackedCo
         });
         EXPECT_EQ(failures, "") << (made ? "folders there" : "folders missing");
     }
+}
+
+TEST(ExcludedFileLinker, ServesACopyOfEachShippedFileItCannotWrite)
+{
+    // An install by another user whose site writes files it ships: a
+    // database beside the pages, a counter among them. One file is open to
+    // everyone, one can be neither read nor written.
+    LinkFixture f;
+    f.Excluded("shop.db", "SQLite format 3");
+    f.Excluded("inc/count.txt", "1");
+    f.Excluded("open.txt", "open");
+    f.Excluded("secret.key", "key");
+    const timespec shipped[2] = {{1500000000, 0}, {1500000000, 0}};
+    utimensat(AT_FDCWD, (f.data + "/shop.db").c_str(), shipped, 0);
+    ShutForWriting(f.data);
+    for (const char* file : {"shop.db", "inc/count.txt"})
+        chmod((f.data + "/" + file).c_str(), 0444);
+    chmod((f.data + "/open.txt").c_str(), 0666);
+    chmod((f.data + "/secret.key").c_str(), 0);
+    f.OpenSiteToAnotherUser();
+    const std::string failures = korvtest::RunWithoutRoot([&]() -> std::string {
+        std::string failed;
+        try {
+            f.Packed("index.php");
+            f.Packed("inc/lib.php");
+            CExcludedFileLinker linker(f.site, f.data);
+            linker.LinkExcludedFiles();
+            struct stat st;
+            if (stat((f.site + "/shop.db").c_str(), &st) != 0 || st.st_mtim.tv_sec != 1500000000)
+                failed += "shop.db's time not kept; ";
+            for (const char* file : {"shop.db", "inc/count.txt"}) {
+                const std::string copy = f.site + "/" + file;
+                const std::string bytes = ReadFile(f.data + "/" + file);
+                if (IsLink(copy) || ReadFile(copy) != bytes)
+                    failed += std::string(file) + " not copied; ";
+                WriteFile(copy, "written");
+                if (ReadFile(f.data + "/" + file) != bytes)
+                    failed += std::string(file) + " changed in the web root; ";
+            }
+            for (const char* file : {"open.txt", "secret.key"})
+                if (LinkTarget(f.site + "/" + file) != f.data + "/" + file)
+                    failed += std::string(file) + " not linked; ";
+            WriteFile(f.site + "/open.txt", "changed");
+            if (ReadFile(f.data + "/open.txt") != "changed")
+                failed += "open.txt not written through; ";
+            const std::string note = linker.UnkeptNote();
+            const size_t asIs = note.find("; " + f.data + "/secret.key cannot be written by the site");
+            if (note.find(f.data + "/shop.db, " + f.data + "/inc/count.txt is not kept") ==
+                    std::string::npos &&
+                note.find(f.data + "/inc/count.txt, " + f.data + "/shop.db is not kept") == std::string::npos)
+                failed += "note: " + note;
+            if (asIs == std::string::npos || note.find(std::strerror(EACCES), asIs) == std::string::npos ||
+                note.find("open.txt") != std::string::npos)
+                failed += "note: " + note;
+        } catch (const std::exception& e) {
+            failed += e.what();
+        }
+        return failed;
+    });
+    EXPECT_EQ(failures, "");
 }

@@ -439,7 +439,8 @@ TEST(HalvexEndToEnd, ServesASitePackedByTheBuild)
 TEST(HalvexEndToEnd, ServesAnOutputItsUserCannotWriteAndSaysWhatIsNotKept)
 {
     // Installed by root (under /opt, say) and started by another user. The
-    // site writes into its empty folders and its folder of excluded files.
+    // site writes into its empty folders and its folder of excluded files,
+    // and into two files it ships, which that user cannot write.
     const std::vector<std::string> folders = {"cache/views/compiled", "logs", "uploads"};
     std::vector<ArchiveEntry> site = {
         {"data/", std::nullopt},
@@ -454,19 +455,29 @@ TEST(HalvexEndToEnd, ServesAnOutputItsUserCannotWriteAndSaysWhatIsNotKept)
         check += "echo ' " + folder + "=', file_put_contents(__DIR__ . '/" + folder +
                  "/new.txt', 'new') === 3 && file_get_contents(__DIR__ . '/" + folder +
                  "/new.txt') === 'new' ? 'ok' : 'FAILED';";
+    check += "$c = __DIR__ . '/cache/count.txt'; $n = (int) file_get_contents($c) + 1;"
+             "echo ' count=', file_put_contents($c, (string) $n) === 1 ? file_get_contents($c) : 'FAILED';"
+             "$d = fopen(__DIR__ . '/shop.db', 'r+');"
+             "echo ' db=', $d && fseek($d, 0, SEEK_END) === 0 && fwrite($d, 'row') === 3 ? 'ok' : 'FAILED';";
     site.push_back({"data/index.php", check});
+    const std::vector<std::pair<std::string, std::string>> shipped = {{"cache/count.txt", "1"},
+                                                                      {"shop.db", "SQLite format 3"}};
 
     // As the current build leaves it, and as an older build did, without
     // the empty folders in Resource/Data.
     for (const bool olderBuild : {false, true}) {
         const char* name = olderBuild ? "older build" : "current build";
-        BuiltOutput out(site, {{"uploads/old.txt", "old"}});
+        std::vector<std::pair<std::string, std::string>> excluded = shipped;
+        excluded.emplace_back("uploads/old.txt", "old");
+        BuiltOutput out(site, excluded);
         const std::string data = out.resource + "/Data";
         if (olderBuild) {
-            halvex::CPrivateFolder::RemoveTree(data + "/cache");
+            halvex::CPrivateFolder::RemoveTree(data + "/cache/views");
             halvex::CPrivateFolder::RemoveTree(data + "/logs");
         }
         ShutForWriting(out.root / "dest");
+        for (const auto& [path, bytes] : shipped)
+            chmod((data + "/" + path).c_str(), 0444);
         chmod(out.root.Path().c_str(), 0755);
         chmod((out.root / "runtime").c_str(), 0777);
 
@@ -481,13 +492,13 @@ TEST(HalvexEndToEnd, ServesAnOutputItsUserCannotWriteAndSaysWhatIsNotKept)
             const HttpResponse response = HttpRequest(port, "GET", "/");
             return std::to_string(response.m_nStatus) + " " + response.m_strBody;
         });
-        EXPECT_EQ(page, "200 old cache/views/compiled=ok logs=ok uploads=ok") << name;
+        EXPECT_EQ(page, "200 old cache/views/compiled=ok logs=ok uploads=ok count=2 db=ok") << name;
 
         // Said once, after the handshake.
         output += halvex.ReadAllOutput(5s);
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << name << ": " << output;
-        for (const char* folder : {"/cache", "/logs", "/uploads"})
-            EXPECT_NE(output.find(data + folder), std::string::npos) << name << ": " << output;
+        for (const char* path : {"/cache", "/logs", "/uploads", "/cache/count.txt", "/shop.db"})
+            EXPECT_NE(output.find(data + path), std::string::npos) << name << ": " << output;
         EXPECT_NE(output.find("not kept"), std::string::npos) << name << ": " << output;
 
         halvex.Write("Quit\r\n");
@@ -496,6 +507,8 @@ TEST(HalvexEndToEnd, ServesAnOutputItsUserCannotWriteAndSaysWhatIsNotKept)
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << name;
         EXPECT_TRUE(ListFolder(out.root / "runtime").empty()) << name;
         EXPECT_EQ(ListFolder(data + "/uploads"), std::vector<std::string>{"old.txt"}) << name;
+        for (const auto& [path, bytes] : shipped)
+            EXPECT_EQ(ReadFile(data + "/" + path), bytes) << name;
     }
 }
 
