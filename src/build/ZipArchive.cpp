@@ -14,8 +14,6 @@ namespace zipwriter {
 // which must not be reached from threads other than the main one (the result
 // codes are the report).
 
-// Writes all of data at the file's current position; the number of bytes
-
 namespace {
 
 bool SeekTo(int fd, std::uint64_t offset)
@@ -32,8 +30,6 @@ void CommitArchiveCrc(ZipWriter& w)
     w.crcHeader = w.crcTail = 0;
     w.crcHeaderLength = w.crcTailLength = 0;
 }
-
-// Appends bytes (already encrypted where they must be) to the archive. A
 
 } // namespace
 
@@ -102,15 +98,15 @@ int CompleteEntry(ZipWriter& w, EntryJob& job)
         return job.error;
     }
     // A file that ended early would be stored torn, with the CRC of a prefix.
-    if (job.kind == ZIP_SOURCE_FILE && (job.bytesRead < job.sourceSize || job.torn))
+    if (job.kind == ZIP_SOURCE_FILE && (job.read.bytes < job.sourceSize || job.torn))
         return ZIP_ERROR_LENGTH_CHANGED;
-    if (job.bytesRead > kMaxFieldValue || job.compressedSize + job.headerLength > kMaxFieldValue)
+    if (job.read.bytes > kMaxFieldValue || job.compressedSize + job.headerLength > kMaxFieldValue)
         return ZIP_ERROR_TOO_LARGE;
     ZipEntryRecord& record = job.Record();
     if (job.executable)
         record.externalAttributes |= kUnixOwnerExecute;
-    record.crc = job.crc;
-    record.uncompressedSize = static_cast<std::uint32_t>(job.bytesRead);
+    record.crc = job.read.crc;
+    record.uncompressedSize = static_cast<std::uint32_t>(job.read.bytes);
     record.compressedSize = static_cast<std::uint32_t>(job.compressedSize + job.headerLength);
 
     if (job.headerLength == 0) {
@@ -138,12 +134,7 @@ int CompleteEntry(ZipWriter& w, EntryJob& job)
     } else {
         if (job.stored && record.compressedSize != job.predictedSize)
             return ZIP_ERROR_LENGTH_CHANGED;
-        std::string descriptor;
-        ByteSink s(descriptor);
-        s.U32(0x08074B50u);
-        s.U32(record.crc);
-        s.U32(record.compressedSize);
-        s.U32(record.uncompressedSize);
+        const std::string descriptor = DataDescriptor(record);
         if (!WriteArchive(w, descriptor.data(), descriptor.size()))
             return w.pendingError;
         record.centralFlags = record.localFlags;
@@ -170,15 +161,8 @@ int FinishArchive(ZipWriter& w)
     const std::uint64_t directorySize = w.archiveOffset + block.size() - directoryOffset;
     if (directoryOffset > kMaxFieldValue || directoryOffset + directorySize > kMaxFieldValue)
         return ZIP_ERROR_TOO_LARGE;
-    ByteSink s(block);
-    s.U32(0x06054B50u);
-    s.U16(0);
-    s.U16(0);
-    s.U16(static_cast<std::uint32_t>(w.entries.size()));
-    s.U16(static_cast<std::uint32_t>(w.entries.size()));
-    s.U32(static_cast<std::uint32_t>(directorySize));
-    s.U32(static_cast<std::uint32_t>(directoryOffset));
-    s.U16(0);
+    AppendEndRecord(block, w.entries.size(), static_cast<std::uint32_t>(directorySize),
+                    static_cast<std::uint32_t>(directoryOffset));
     if (!WriteArchive(w, block.data(), block.size()))
         return w.pendingError;
     CommitArchiveCrc(w);

@@ -1,5 +1,6 @@
 #include "build/ZipEntryJob.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -101,25 +102,30 @@ std::wstring SourceName(const void* name, bool wide)
     return platform::FromPathBytes(ansi, std::strlen(ansi)).ToStdWstring();
 }
 
-// Everything about an entry that comes before its local header: the source
-
 } // namespace
+
+ssize_t ReadAt(int fd, std::uint8_t* into, std::size_t n, std::uint64_t offset)
+{
+    for (;;) {
+        const ssize_t got = ::pread(fd, into, n, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
 
 bool LooksExecutable(int fd, std::uint64_t size)
 {
     if (size <= 40)
         return false;
-    // Positioned reads: the file's offset stays at its start for the data.
     std::uint8_t head[64] = {};
-    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) || head[0] != 'M' ||
+    if (ReadAt(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) || head[0] != 'M' ||
         head[1] != 'Z')
         return false;
     const std::uint64_t p = ReadLe32(head + 60);
     if (p + 52 >= size)
         return false;
     std::uint8_t signature[4] = {};
-    if (::pread(fd, signature, sizeof signature, static_cast<off_t>(p)) !=
-        static_cast<ssize_t>(sizeof signature))
+    if (ReadAt(fd, signature, sizeof signature, p) != static_cast<ssize_t>(sizeof signature))
         return false;
     const std::uint32_t value = ReadLe32(signature);
     return value == 0x00005A4Du || value == 0x0000454Eu || value == 0x0000454Cu || value == 0x00004550u;

@@ -34,14 +34,32 @@ struct DeflateStateDeleter
     }
 };
 
+// The bytes read from a source so far: their CRC-32 and their number.
+struct ReadTally
+{
+    std::uint32_t crc = 0;
+    std::uint64_t bytes = 0;
+
+    void Add(const std::uint8_t* data, std::size_t n)
+    {
+        crc = static_cast<std::uint32_t>(crc32(crc, data, static_cast<uInt>(n)));
+        bytes += n;
+    }
+    // The bytes that later read, right after these.
+    void Append(const ReadTally& later)
+    {
+        crc = static_cast<std::uint32_t>(crc32_combine(crc, later.crc, static_cast<z_off_t>(later.bytes)));
+        bytes += later.bytes;
+    }
+};
+
 // One segment of a large file and its packed bytes, not yet encrypted.
 struct Segment
 {
     std::vector<std::uint8_t> output;
     std::vector<std::uint8_t> tail; // its last bytes, the next segment's dictionary
     bool tailReady = false;
-    std::uint32_t crc = 0;
-    std::uint64_t bytesRead = 0;
+    ReadTally read;
     int error = ZIP_OK;
     bool packed = false;
 };
@@ -70,8 +88,7 @@ struct EntryJob
     int error = ZIP_OK;       // a read failure or missing working memory
     int sourceError = ZIP_OK; // the source could not be opened: nothing of it is written
     bool torn = false;        // a segment read fewer bytes than its share
-    std::uint32_t crc = 0;
-    std::uint64_t bytesRead = 0;
+    ReadTally read;
     std::uint64_t compressedSize = 0; // without the encryption header
 
     // Hand-over between a worker and the writer thread, under the queue's lock.
@@ -128,6 +145,10 @@ int PrepareEntry(ZipWriter& w, EntryJob& job, const void* entryName, const void*
 
 // Opens a prepared file source and completes its record from its facts.
 int OpenEntrySource(EntryJob& job);
+
+// Reads up to n bytes of a file at offset, again when a signal interrupts
+// the read: the number read (0 at the end), or -1.
+ssize_t ReadAt(int fd, std::uint8_t* into, std::size_t n, std::uint64_t offset);
 
 // The original marks Windows programs owner-executable: an "MZ" stub whose
 // header pointer leads to an MZ, NE, LE or PE signature.

@@ -1,6 +1,7 @@
 // Packing one entry: its source through deflate (or stored) and the cipher,
 // into a sink. The calling thread's sink is the archive file; a worker's is
-// its hand-over to the writer thread.
+// its hand-over to the writer thread. The deflate engine's loop serves the
+// segments of a large file too.
 #pragma once
 
 #include <string>
@@ -15,7 +16,19 @@ namespace zipwriter {
 void PackEntry(EntryJob& job, Packer& packer, EntrySink& sink, const std::string& password,
                const std::uint32_t* crcTable);
 
-// The packer's deflate engine, ready for a new stream; false without memory.
+// The packer's deflate engine, ready for a new stream into its output
+// buffer; false without memory.
 bool StartDeflate(Packer& packer);
+
+enum class DeflateEnd {
+    kDone,
+    kFailed,  // the engine's state is unusable
+    kRefused, // the sink took no more
+};
+
+// Runs the engine over the input it holds. Its output goes to the sink each
+// time the output buffer is full and, when flush is Z_SYNC_FLUSH or Z_FINISH,
+// to the last byte once the input is consumed (Z_FINISH: the stream ended).
+DeflateEnd RunDeflate(Packer& packer, int flush, EntrySink& sink);
 
 } // namespace zipwriter

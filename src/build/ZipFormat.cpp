@@ -107,4 +107,29 @@ std::string ExtraField(const SourceFacts& facts)
     return out;
 }
 
+std::string DataDescriptor(const ZipEntryRecord& r)
+{
+    std::string out;
+    ByteSink s(out);
+    s.U32(0x08074B50u);
+    s.U32(r.crc);
+    s.U32(r.compressedSize);
+    s.U32(r.uncompressedSize);
+    return out;
+}
+
+void AppendEndRecord(std::string& out, std::size_t entries, std::uint32_t directorySize,
+                     std::uint32_t directoryOffset)
+{
+    ByteSink s(out);
+    s.U32(0x06054B50u);
+    s.U16(0); // this disk
+    s.U16(0); // the disk where the directory starts
+    s.U16(static_cast<std::uint32_t>(entries));
+    s.U16(static_cast<std::uint32_t>(entries));
+    s.U32(directorySize);
+    s.U32(directoryOffset);
+    s.U16(0); // comment length
+}
+
 } // namespace zipwriter

@@ -4,6 +4,7 @@
 // server program reads these bytes, so they are an external interface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <wx/datetime.h>
@@ -93,5 +94,11 @@ std::string LocalHeader(const ZipEntryRecord& r);
 std::string CentralRecord(const ZipEntryRecord& r);
 // The local extended timestamp: modification, access and creation time.
 std::string ExtraField(const SourceFacts& facts);
+// What follows an entry's data when its local header could not carry the
+// CRC-32 and sizes (an encrypted entry): the record's values, signed.
+std::string DataDescriptor(const ZipEntryRecord& r);
+// Appends the end of central directory record (one disk, no comment).
+void AppendEndRecord(std::string& out, std::size_t entries, std::uint32_t directorySize,
+                     std::uint32_t directoryOffset);
 
 } // namespace zipwriter

@@ -169,15 +169,7 @@ bool ZipQueue::Hand(EntryJob& job, std::vector<std::uint8_t>& piece, bool last)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     job.described = true;
-    const auto mayGo = [&] {
-        return job.cancelled || m_unwritten.front().get() == &job ||
-               m_waitingBytes + piece.size() <= m_waitingLimit;
-    };
-    if (!mayGo()) {
-        ++m_roomWaiters;
-        m_room.wait(lock, mayGo);
-        --m_roomWaiters;
-    }
+    WaitForRoom(lock, job, kWholeEntry, piece.size());
     const bool taken = !job.cancelled;
     if (taken && !piece.empty()) {
         m_waitingBytes += piece.size();
@@ -300,21 +292,31 @@ void ZipQueue::PackLoop()
     }
 }
 
-// Hands a packed segment to the writer, waiting while too many packed bytes
-// wait for it, unless the writer needs this very segment next.
-void ZipQueue::Publish(EntryJob& job, std::size_t k)
+// Waits while the bytes would pass what may wait for the writer, unless the
+// writer needs them next (they belong to the entry being written, and are the
+// segment it waits for) or no longer wants them.
+void ZipQueue::WaitForRoom(std::unique_lock<std::mutex>& lock, const EntryJob& job, std::size_t segment,
+                           std::size_t bytes)
 {
-    Segment& segment = job.segments[k];
-    std::unique_lock<std::mutex> lock(m_mutex);
     const auto mayGo = [&] {
-        return job.cancelled || (m_unwritten.front().get() == &job && job.nextSegment == k) ||
-               m_waitingBytes + segment.output.size() <= m_waitingLimit;
+        return job.cancelled ||
+               (m_unwritten.front().get() == &job &&
+                (segment == kWholeEntry || job.nextSegment == segment)) ||
+               m_waitingBytes + bytes <= m_waitingLimit;
     };
     if (!mayGo()) {
         ++m_roomWaiters;
         m_room.wait(lock, mayGo);
         --m_roomWaiters;
     }
+}
+
+// Hands a packed segment to the writer once there is room for it.
+void ZipQueue::Publish(EntryJob& job, std::size_t k)
+{
+    Segment& segment = job.segments[k];
+    std::unique_lock<std::mutex> lock(m_mutex);
+    WaitForRoom(lock, job, k, segment.output.size());
     if (job.cancelled)
         segment.output = std::vector<std::uint8_t>();
     m_waitingBytes += segment.output.size();

@@ -82,6 +82,10 @@ private:
     int WritePacked(EntryJob& job, std::size_t& bytes);
     int WriteSegments(EntryJob& job);
     void Publish(EntryJob& job, std::size_t k);
+    void WaitForRoom(std::unique_lock<std::mutex>& lock, const EntryJob& job, std::size_t segment,
+                     std::size_t bytes);
+    void Written(std::size_t bytes);
+    int WritePieces(std::deque<std::vector<std::uint8_t>>& pieces, std::size_t& bytes, int rc);
     void WaitPacked(EntryJob& job);
     void WakeWriter(const EntryJob* job);
     // The writer waits until the condition holds; job is what it waits for,

@@ -20,14 +20,38 @@ void ZipQueue::WaitPacked(EntryJob& job)
     m_sources.notify_all();
     WriterWait(lock, &job, [&] { return job.active == 0; });
     ReleaseSource(job);
+    std::size_t bytes = 0;
     for (const std::vector<std::uint8_t>& piece : job.ready)
-        m_waitingBytes -= piece.size();
+        bytes += piece.size();
     job.ready.clear();
     for (Segment& segment : job.segments) {
-        m_waitingBytes -= segment.output.size();
+        bytes += segment.output.size();
         segment.output = std::vector<std::uint8_t>();
         segment.tail = std::vector<std::uint8_t>();
     }
+    Written(bytes);
+}
+
+// Under the lock: packed bytes that waited are written (or dropped), so
+// workers that wait for room may go on.
+void ZipQueue::Written(std::size_t bytes)
+{
+    m_waitingBytes -= bytes;
+    if (m_roomWaiters != 0)
+        m_room.notify_all();
+}
+
+// Writes pieces of an entry's output in order while rc is ZIP_OK, and frees
+// them all; bytes counts them, written or not. The result.
+int ZipQueue::WritePieces(std::deque<std::vector<std::uint8_t>>& pieces, std::size_t& bytes, int rc)
+{
+    for (const std::vector<std::uint8_t>& piece : pieces) {
+        if (rc == ZIP_OK && !WriteArchive(m_w, piece.data(), piece.size()))
+            rc = m_w.pendingError;
+        bytes += piece.size();
+    }
+    pieces.clear();
+    return rc;
 }
 
 // Writes one entry as it is packed; its result code.
@@ -59,17 +83,10 @@ int ZipQueue::WriteJob(EntryJob& job)
             last = job.packed;
         }
         std::size_t bytes = 0;
-        for (const std::vector<std::uint8_t>& piece : pieces) {
-            if (rc == ZIP_OK && !WriteArchive(m_w, piece.data(), piece.size()))
-                rc = m_w.pendingError;
-            bytes += piece.size();
-        }
-        pieces.clear();
+        rc = WritePieces(pieces, bytes, rc);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_waitingBytes -= bytes;
-            if (m_roomWaiters != 0)
-                m_room.notify_all();
+            Written(bytes);
         }
         if (rc != ZIP_OK) {
             WaitPacked(job);
@@ -107,25 +124,21 @@ int ZipQueue::WriteSegments(EntryJob& job)
         } else {
             // Each segment but the last ends where the next one's dictionary
             // was taken; a short one means the file shrank while it was read.
-            if (k + 1 < job.segments.size() && segment->bytesRead != kSegmentSize)
+            if (k + 1 < job.segments.size() && segment->read.bytes != kSegmentSize)
                 job.torn = true;
             if (job.headerLength != 0)
                 cipher.Encrypt(out.data(), out.data(), out.size());
             if (!WriteArchive(m_w, out.data(), out.size()))
                 rc = m_w.pendingError;
-            job.crc = static_cast<std::uint32_t>(
-                crc32_combine(job.crc, segment->crc, static_cast<z_off_t>(segment->bytesRead)));
-            job.bytesRead += segment->bytesRead;
+            job.read.Append(segment->read);
             job.compressedSize += out.size();
         }
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_waitingBytes -= out.size();
         job.nextSegment = k + 1;
         // Both segments that use it are packed.
         if (k > 0)
             job.segments[k - 1].tail = std::vector<std::uint8_t>();
-        if (m_roomWaiters != 0)
-            m_room.notify_all();
+        Written(out.size());
     }
     if (rc != ZIP_OK || job.error != ZIP_OK)
         WaitPacked(job);
@@ -137,13 +150,7 @@ int ZipQueue::WriteSegments(EntryJob& job)
 // Writes an entry that is packed whole and owned by the writer alone.
 int ZipQueue::WritePacked(EntryJob& job, std::size_t& bytes)
 {
-    int rc = BeginEntry(m_w, job);
-    for (const std::vector<std::uint8_t>& piece : job.ready) {
-        if (rc == ZIP_OK && !WriteArchive(m_w, piece.data(), piece.size()))
-            rc = m_w.pendingError;
-        bytes += piece.size();
-    }
-    job.ready.clear();
+    const int rc = WritePieces(job.ready, bytes, BeginEntry(m_w, job));
     return rc == ZIP_OK ? CompleteEntry(m_w, job) : rc;
 }
 
@@ -181,7 +188,7 @@ void ZipQueue::WriteLoop()
                 rc = ZIP_ERROR_MEMORY;
             }
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_waitingBytes -= bytes;
+            Written(bytes);
             job = run[written - 1];
         } else if (failed) {
             WaitPacked(*job); // dropped: nothing after a failed entry is written

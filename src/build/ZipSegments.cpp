@@ -1,7 +1,6 @@
 #include "build/ZipSegments.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 
 #include "build/ZipEntryPacker.h"
@@ -10,31 +9,20 @@ namespace zipwriter {
 
 namespace {
 
-ssize_t ReadAt(int fd, std::uint8_t* into, std::size_t n, std::uint64_t offset)
+// A segment's packed bytes, gathered in memory.
+class SegmentOutput : public EntrySink
 {
-    for (;;) {
-        const ssize_t got = ::pread(fd, into, n, static_cast<off_t>(offset));
-        if (got >= 0 || errno != EINTR)
-            return got;
+public:
+    explicit SegmentOutput(Segment& segment) : m_segment(segment) {}
+    bool Put(const std::uint8_t* data, std::size_t n) override
+    {
+        m_segment.output.insert(m_segment.output.end(), data, data + n);
+        return true;
     }
-}
 
-// Runs the engine and appends what it produces; false when it fails.
-bool DeflateInto(Packer& packer, std::vector<std::uint8_t>& out, int flush)
-{
-    z_stream& zs = *packer.deflateState;
-    for (;;) {
-        zs.next_out = packer.output.data();
-        zs.avail_out = static_cast<uInt>(packer.output.size());
-        const int rc = deflate(&zs, flush);
-        if (rc == Z_STREAM_ERROR)
-            return false;
-        out.insert(out.end(), packer.output.data(),
-                   packer.output.data() + (packer.output.size() - zs.avail_out));
-        if (flush == Z_FINISH ? rc == Z_STREAM_END : zs.avail_out != 0 && zs.avail_in == 0)
-            return true;
-    }
-}
+private:
+    Segment& m_segment;
+};
 
 // Reads n bytes at offset unless the file ends first; the number read, or -1.
 ssize_t ReadFully(int fd, std::uint8_t* into, std::size_t n, std::uint64_t offset)
@@ -54,12 +42,12 @@ ssize_t ReadFully(int fd, std::uint8_t* into, std::size_t n, std::uint64_t offse
 // Feeds bytes the segment has read to the engine.
 bool Feed(Segment& segment, Packer& packer, const std::uint8_t* data, std::size_t n)
 {
-    segment.crc = static_cast<std::uint32_t>(crc32(segment.crc, data, static_cast<uInt>(n)));
-    segment.bytesRead += n;
+    segment.read.Add(data, n);
     z_stream& zs = *packer.deflateState;
     zs.next_in = const_cast<Bytef*>(data);
     zs.avail_in = static_cast<uInt>(n);
-    return DeflateInto(packer, segment.output, Z_NO_FLUSH);
+    SegmentOutput out(segment);
+    return RunDeflate(packer, Z_NO_FLUSH, out) == DeflateEnd::kDone;
 }
 
 void PackSegmentBytes(EntryJob& job, std::size_t k, Packer& packer, SegmentTails& tails, bool& tailGiven)
@@ -124,7 +112,8 @@ void PackSegmentBytes(EntryJob& job, std::size_t k, Packer& packer, SegmentTails
         segment.error = ZIP_ERROR_MEMORY;
         return;
     }
-    if (!DeflateInto(packer, segment.output, last ? Z_FINISH : Z_SYNC_FLUSH))
+    SegmentOutput out(segment);
+    if (RunDeflate(packer, last ? Z_FINISH : Z_SYNC_FLUSH, out) != DeflateEnd::kDone)
         segment.error = ZIP_ERROR_MEMORY;
 }
 

@@ -1,25 +1,13 @@
 #include "build/ZipWriter.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
 #include <fcntl.h>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <random>
-#include <string>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
-#include <vector>
-#include <wx/datetime.h>
-#include <wx/file.h>
 #include <wx/log.h>
-#include <zlib.h>
 
 #include "build/ZipArchive.h"
 #include "build/ZipEntryPacker.h"
