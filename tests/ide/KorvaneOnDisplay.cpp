@@ -47,6 +47,9 @@ void KorvaneOnDisplay::RunAsOtherUser()
     const std::string home = platform::ToPathBytes(m_strHome);
     if (chown(home.c_str(), kNobody, kNobody) != 0 || chmod(home.c_str(), 0700) != 0)
         return;
+    const std::string profile = home + "/.Korvane";
+    if (access(profile.c_str(), F_OK) == 0 && chown(profile.c_str(), kNobody, kNobody) != 0)
+        return;
     m_bOtherUser = true;
 }
 
@@ -57,11 +60,11 @@ wxString KorvaneOnDisplay::ProfileValue(const wxString& key) const
     return profile.Read(key, wxString());
 }
 
-void KorvaneOnDisplay::SetProjectFile(const wxString& path)
+void KorvaneOnDisplay::SetProfileValue(const wxString& key, const wxString& value)
 {
     wxFileConfig profile("Korvane", "Tarnwell Applications", m_strHome + "/.Korvane", wxString(),
                          wxCONFIG_USE_LOCAL_FILE);
-    profile.Write("/Setting/ProjectFile", path);
+    profile.Write(key, value);
 }
 
 bool KorvaneOnDisplay::Start(int timeoutMs)

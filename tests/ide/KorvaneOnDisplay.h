@@ -25,11 +25,12 @@ public:
     bool IsReady() const { return m_display.IsReady(); }
 
     // Runs korvane as a user without root's powers ("nobody"), the way a user
-    // runs an installed IDE that root owns; the home folder is that user's.
-    // Before Start.
+    // runs an installed IDE that root owns; the home folder and the profile
+    // are that user's. Before Start, after the profile's values are set.
     void RunAsOtherUser();
-    // Sets Setting/ProjectFile in the profile.
-    void SetProjectFile(const wxString& path);
+    // Sets a value of the profile; Setting/ProjectFile.
+    void SetProfileValue(const wxString& key, const wxString& value);
+    void SetProjectFile(const wxString& path) { SetProfileValue("/Setting/ProjectFile", path); }
     // The profile as korvane left it.
     wxString ProfileValue(const wxString& key) const;
     // Starts korvane and waits for its main window; false when it does not

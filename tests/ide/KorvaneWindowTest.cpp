@@ -196,42 +196,54 @@ TEST_F(KorvaneWindowTest, CancelInTheExitsFileDialogKeepsKorvaneOpen)
 }
 
 // An installed korvane: root owns the IDE folder, and a user starts it for
-// the first time (an empty profile), so it opens the example project, which
-// that user cannot write. While nothing changes, opening another project
-// and closing korvane ask nothing: an unchanged project is not written.
-TEST(KorvaneInstalled, AnUnchangedExampleProjectLetsAUserOpenAnotherAndExit)
+// the first time (a profile without a project), so it opens the example
+// project, which that user cannot write. While nothing changes, a recent
+// project, Open and the exit ask nothing: an unchanged project is not
+// written.
+TEST(KorvaneInstalled, UnchangedProjectsThatTheUserCannotWriteAskNothing)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to own the IDE folder and run korvane as another user";
     KorvaneOnDisplay korvane;
     ASSERT_TRUE(korvane.IsReady());
-    const wxString work = korvane.m_folder / "work";
-    CopyTree(KORV_IDE_DIR "/Examples", work);
-    const wxString other = work + "/demo.phf";
+    // Two more projects of root's.
+    const wxString recent = korvane.m_folder / "recent/demo.phf";
+    const wxString other = korvane.m_folder / "other/demo.phf";
+    CopyTree(KORV_IDE_DIR "/Examples", korvane.m_folder / "recent");
+    CopyTree(KORV_IDE_DIR "/Examples", korvane.m_folder / "other");
+    korvane.SetProfileValue("/Recent File List/File1", recent);
     korvane.RunAsOtherUser();
     ASSERT_TRUE(korvane.Start());
     std::ifstream status("/proc/" + std::to_string(korvane.m_process.Id()) + "/status");
     const std::string text((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>());
     ASSERT_NE(text.find("\nUid:\t65534\t"), std::string::npos) << text;
 
+    // File > 1, the recent project, in place of the example.
+    korvane.Key(korvane.m_mainWindow, "alt+f");
+    korvane.Key(korvane.m_mainWindow, "1");
+    EXPECT_EQ(korvane.WaitForWindow(kMessageCaption, 1000), 0u) << "the recent project asked a question";
+
     // File > Open, the path typed into GTK's file chooser.
     korvane.Key(korvane.m_mainWindow, "alt+f");
     korvane.Key(korvane.m_mainWindow, "o");
     const unsigned long chooser = korvane.WaitForWindow(kFileChooser);
     ASSERT_NE(chooser, 0u);
-    korvane.Key(chooser, "ctrl+l");
+    // A typed "/" opens the chooser's location field.
     korvane.Type(chooser, other.ToStdString());
     usleep(300000);
+    usleep(300000);
     korvane.Key(chooser, "Return");
-    EXPECT_FALSE(korvane.StillShown(kFileChooser, 500));
+    EXPECT_TRUE(
+        privatedisplay::WaitUntil([&] { return korvane.WaitForWindow(kFileChooser, 0) == 0; }, 10000));
     EXPECT_EQ(korvane.WaitForWindow(kMessageCaption, 1000), 0u) << "Open asked a question";
 
     korvane.CloseMainWindow();
     EXPECT_EQ(korvane.WaitForWindow(kMessageCaption, 2000), 0u) << "the exit asked a question";
     EXPECT_TRUE(korvane.EndsNormally());
-    // The other project was opened: it is the one to open next time.
+    // Both were opened, the other one last: it opens next time.
     EXPECT_EQ(korvane.ProfileValue("/Setting/ProjectFile"), other);
     EXPECT_EQ(korvane.ProfileValue("/Recent File List/File1"), other);
+    EXPECT_EQ(korvane.ProfileValue("/Recent File List/File2"), recent);
 }
 
 } // namespace

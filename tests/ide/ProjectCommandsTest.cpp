@@ -317,6 +317,52 @@ TEST_F(ProjectCommandsTest, OpeningTheCurrentProjectsFileShowsWhatTheFileHoldsNo
     EXPECT_EQ(OnDisk(a)->m_strCompanyName, "Changed elsewhere");
 }
 
+// An unchanged project is not written when another takes its place: its
+// file keeps a line that no save writes, and a recent project, Open and New
+// go ahead without asking.
+TEST_F(ProjectCommandsTest, AnUnchangedProjectIsNotWrittenWhenAnotherTakesItsPlace)
+{
+    const wxString marker = "<!-- written by hand -->";
+    const auto read = [](const wxString& path) {
+        wxString text;
+        wxFile(path).ReadAll(&text);
+        return text;
+    };
+    const wxString a = Project().m_strFilePath;
+    const wxString b = m_session.m_strIdeFolder + "Examples/b.phf";
+    for (const wxString& path : {a, b}) {
+        wxString text = read(a);
+        text.Replace("<Root>", "<Root>\n" + marker);
+        ASSERT_TRUE(wxFile(path, wxFile::write).Write(text));
+    }
+    ASSERT_TRUE(m_pFrame->OpenProjectFile(a));
+    theApp.AddToRecentFileList(b);
+    const wxString site = m_session.m_folder / "site";
+    wxMkdir(site);
+
+    MessageBoxRecorder boxes;
+    SaveDialogAnswers saves({}); // the new project's file dialog is cancelled
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"recent project",
+         [&] {
+             wxCommandEvent recent(wxEVT_MENU, ide::ID_FILE_MRU_FILE1);
+             theApp.OnRecentProject(recent);
+             EXPECT_EQ(Project().m_strFilePath, b);
+         }},
+        {"Open", [&] { EXPECT_TRUE(m_pFrame->OpenProjectFile(a)); }},
+        {"New", [&] { NewProject(site, "Fresh"); }},
+    };
+    for (const auto& [name, run] : commands) {
+        SCOPED_TRACE(name);
+        run();
+        EXPECT_TRUE(read(a).Contains(marker));
+        EXPECT_TRUE(read(b).Contains(marker));
+    }
+    EXPECT_EQ(Project().m_strTitle, "Fresh");
+    EXPECT_TRUE(boxes.m_texts.empty()) << testing::PrintToString(boxes.m_texts);
+    EXPECT_EQ(saves.m_requests, std::vector<wxString>{"Fresh.phf"});
+}
+
 // A Save As that cannot write its file leaves the project with its former
 // file: the next save goes there, its site folder still written relative to
 // it, and the failed path reaches neither the recent list nor the profile.
