@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -100,17 +101,21 @@ bool NormaliseWebAddress(const wxString& text, wxString& address)
             return false;
 
     wxString result = scheme + "://" + url.substr(hostStart, hostEnd - hostStart);
+    const size_t queryStart = std::min(url.find_first_of("?#", hostEnd), url.length());
     for (size_t i = hostEnd; i < url.length(); ++i) {
         const wxUniChar c = url[i];
-        if (!NeedsEscape(c)) {
+        if (c == '\\' && i < queryStart) {
+            // A browser reads a backslash in the path as a slash.
+            result += '/';
+        } else if (!NeedsEscape(c)) {
             result += c;
-            continue;
+        } else {
+            const std::string bytes = wxString(c).ToStdString(wxConvUTF8);
+            if (bytes.length() == 0)
+                return false;
+            for (size_t b = 0; b < bytes.length(); ++b)
+                result += wxString::Format("%%%02X", unsigned(static_cast<unsigned char>(bytes[b])));
         }
-        const std::string bytes = wxString(c).ToStdString(wxConvUTF8);
-        if (bytes.length() == 0)
-            return false;
-        for (size_t b = 0; b < bytes.length(); ++b)
-            result += wxString::Format("%%%02X", unsigned(static_cast<unsigned char>(bytes[b])));
     }
     address = result;
     return true;

@@ -20,9 +20,10 @@ namespace platform {
 // The web address that text names, as the browser gets it: text must be an
 // absolute http: or https: URL with a host (blanks and control characters
 // at either end are dropped, tabs and line breaks inside it too, as a browser
-// reads an address). The scheme becomes lower case; blanks, control
-// characters, characters outside ASCII (as UTF-8) and the characters that no
-// URL holds unescaped (" < > \ ^ ` { | }) after the host are %-escaped. False
+// reads an address). The scheme becomes lower case; a backslash in the path
+// becomes a slash, as a browser reads it; blanks, control characters,
+// characters outside ASCII (as UTF-8) and the characters that no URL holds
+// unescaped (" < > \ ^ ` { | }) after the host are %-escaped. False
 // for anything else: a relative address, another scheme (javascript:, file:,
 // data:), text that starts with '-', a host part that holds a blank or a
 // character outside ASCII.

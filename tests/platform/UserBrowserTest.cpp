@@ -43,6 +43,10 @@ TEST(NormaliseWebAddress, OnlyAbsoluteHttpAddressesEachAsOneArgumentThatStartsWi
         {"http://127.0.0.1:8080/a b.php?x=\"1\"&y=<2>|`{^}\\",
          "http://127.0.0.1:8080/a%20b.php?x=%221%22&y=%3C2%3E%7C%60%7B%5E%7D%5C"},
         {"http://127.0.0.1/caf\xC3\xA9?q=%41", "http://127.0.0.1/caf%C3%A9?q=%41"},
+        // A Windows-style path, as a browser reads it; the query keeps its
+        // backslash, escaped.
+        {"http://127.0.0.1:8080/sub\\page.php?p=a\\b#x\\y",
+         "http://127.0.0.1:8080/sub/page.php?p=a%5Cb#x%5Cy"},
         // Options, for the browser or for xdg-open.
         {"--gpu-launcher=/bin/touch /tmp/pwned", nullptr},
         {" -new-window https://example.com/", nullptr},
