@@ -987,7 +987,10 @@ TEST(ShellPageReach, NoPageOrFrameHandsTheUsersBrowserAnythingButAWebAddress)
     };
     ASSERT_TRUE(WaitUntil([&] { return has("1 https://example.com/done-top"); }, kTimeoutMs)) << "page";
     ASSERT_TRUE(WaitUntil([&] { return has("1 https://example.com/done-frame"); }, kTimeoutMs)) << "frame";
-    // Each request before the last has had its browser started by then.
+    // The browsers for the requests before the last ones were started
+    // before them, but may note their addresses later: at least the eight
+    // addresses that are to come, then a while for any that are not.
+    EXPECT_TRUE(WaitUntil([&] { return opened().size() >= 8; }, kTimeoutMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const std::string ours = "1 http://127.0.0.1:" + std::to_string(other.Port()) + "/";
     std::vector<std::string> lines = opened();
