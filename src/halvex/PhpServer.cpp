@@ -5,6 +5,7 @@
 #include "halvex/PrivateFolder.h"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -76,9 +77,35 @@ std::string PhpQuoted(const std::string& text)
     return quoted;
 }
 
+// text as a double-quoted value in php.ini (and -d), whatever it holds.
+std::string IniQuoted(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"' || c == '$')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+// path with every link resolved, as PHP compares it with open_basedir.
+std::string RealPath(const std::string& path)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string resolved = real ? real : path;
+    free(real);
+    return resolved;
+}
+
+// How long PHP may take to say which open_basedir it has.
+constexpr int kSettingLimitMs = 10000;
+
 // How long one probe may wait for an answer; PHP answers in milliseconds.
 constexpr int kProbeTimeoutMs = 1000;
 
+// Gives PHP the signals back that Halvex blocks to wait for them, and a
+// process group of its own.
 class CSpawnSetup
 {
 public:
@@ -86,6 +113,16 @@ public:
     {
         posix_spawn_file_actions_init(&m_actions);
         posix_spawnattr_init(&m_attributes);
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGPIPE})
+            sigaddset(&defaults, sig);
+        posix_spawnattr_setsigmask(&m_attributes, &none);
+        posix_spawnattr_setsigdefault(&m_attributes, &defaults);
+        posix_spawnattr_setpgroup(&m_attributes, 0);
+        posix_spawnattr_setflags(&m_attributes,
+                                 POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
     ~CSpawnSetup()
     {
@@ -98,6 +135,61 @@ public:
     posix_spawn_file_actions_t m_actions;
     posix_spawnattr_t m_attributes;
 };
+
+// The open_basedir that PHP, started as the server will be (the same
+// program, environment and php.ini), has; "" when it has none or does not
+// say.
+std::string EffectiveOpenBasedir(char* const* envp)
+{
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+        return {};
+    CSpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.m_actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&setup.m_actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Warnings may come first on the output: the value follows a mark, in
+    // hexadecimal digits.
+    static const char kMark[] = "open_basedir=";
+    std::string code = "echo \"\\n";
+    code += kMark;
+    code += "\", bin2hex((string) ini_get('open_basedir')), \"\\n\";";
+    const char* argv[] = {"php", "-r", code.c_str(), nullptr};
+    pid_t pid = -1;
+    const int err = posix_spawnp(&pid, "php", &setup.m_actions, &setup.m_attributes,
+                                 const_cast<char* const*>(argv), envp);
+    close(output[1]);
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettingLimitMs);
+    while (err == 0 && text.size() < 65536) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{output[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t n = read(output[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(output[0]);
+    if (err != 0)
+        return {};
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    const size_t mark = text.rfind(std::string("\n") + kMark);
+    if (mark == std::string::npos)
+        return {};
+    std::string value;
+    for (size_t i = mark + sizeof kMark;
+         i + 1 < text.size() && std::isxdigit(text[i]) && std::isxdigit(text[i + 1]); i += 2)
+        value += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    return value;
+}
 
 } // namespace
 
@@ -222,18 +314,6 @@ void CPhpServer::Start()
     posix_spawn_file_actions_addclosefrom_np(&setup.m_actions, STDERR_FILENO + 1);
     posix_spawn_file_actions_addchdir_np(&setup.m_actions, m_strDocumentRoot.c_str());
 
-    // Halvex blocks the signals it waits for; PHP gets them back as usual.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGPIPE})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&setup.m_attributes, &none);
-    posix_spawnattr_setsigdefault(&setup.m_attributes, &defaults);
-    posix_spawnattr_setpgroup(&setup.m_attributes, 0);
-    posix_spawnattr_setflags(&setup.m_attributes,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
     std::vector<std::string> environment;
     bool workersSet = false;
     for (char** entry = environ; *entry; ++entry) {
@@ -243,18 +323,29 @@ void CPhpServer::Start()
     if (!workersSet)
         environment.push_back("PHP_CLI_SERVER_WORKERS=" + std::to_string(kWorkers));
 
-    const std::string address = "127.0.0.1:" + std::to_string(m_nPort);
-    const std::string router = RouterPath();
-    // -q: no line per request in the log.
-    std::vector<std::string> args = {"php", "-q", "-S", address, "-t", m_strDocumentRoot, router};
-
     std::vector<char*> argv, envp;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
     for (std::string& entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
+
+    const std::string address = "127.0.0.1:" + std::to_string(m_nPort);
+    const std::string router = RouterPath();
+    // -q: no line per request in the log.
+    std::vector<std::string> args = {"php", "-q", "-S", address, "-t", m_strDocumentRoot};
+    // Under the user's open_basedir PHP would not open our router, which
+    // lies outside the site: the router and the lock it reads are added to
+    // it, and nothing else, so the site stays held to what the user allows.
+    const std::string userBasedir = EffectiveOpenBasedir(envp.data());
+    if (!userBasedir.empty()) {
+        args.push_back("-d");
+        args.push_back("open_basedir=" +
+                       IniQuoted(userBasedir + ":" + RealPath(router) + ":" +
+                                 RealPath(m_strPrivateFolder + "/" + CPrivateFolder::kLockName)));
+    }
+    args.push_back(router);
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
 
     const int err =
         posix_spawnp(&m_pid, "php", &setup.m_actions, &setup.m_attributes, argv.data(), envp.data());

@@ -220,11 +220,13 @@ std::string FolderPattern(const std::string& base)
 }
 
 // The owner check's socket in the folder must fit in a socket address,
-// which holds about a hundred bytes of path: a long $TMPDIR does not.
-bool SocketFits(const std::string& base)
+// which holds about a hundred bytes of path: a long $TMPDIR does not. And
+// PHP's open_basedir, which may have to name the router, takes no ':' in a
+// path.
+bool Fits(const std::string& base)
 {
     const std::string socket = FolderPattern(base) + '/' + COwnerCheck::kSocketName;
-    return socket.size() < sizeof(sockaddr_un{}.sun_path);
+    return socket.size() < sizeof(sockaddr_un{}.sun_path) && base.find(':') == std::string::npos;
 }
 
 bool HasRoomFor(const std::string& folder, std::uint64_t bytes, std::uint64_t entries)
@@ -264,9 +266,9 @@ bool HoldsMoreThanANewLock(const std::string& path)
 std::string CPrivateFolder::BaseFolder(std::uint64_t bytes, std::uint64_t entries)
 {
     std::vector<std::string> folders = BaseFolders();
-    // /tmp, always listed, takes the socket.
+    // /tmp, always listed, fits.
     folders.erase(std::remove_if(folders.begin(), folders.end(),
-                                 [](const std::string& folder) { return !SocketFits(folder); }),
+                                 [](const std::string& folder) { return !Fits(folder); }),
                   folders.end());
     for (const std::string& folder : folders)
         if (HasRoomFor(folder, bytes, entries))

@@ -37,7 +37,7 @@ public:
     // The folder under which Create makes its folder: $XDG_RUNTIME_DIR, a
     // file system in memory that sessions keep small, unless what will be
     // unpacked does not fit there or its path is too long for the owner
-    // check's socket; then $TMPDIR, else /tmp.
+    // check's socket or holds a ':'; then $TMPDIR, else /tmp.
     static std::string BaseFolder(std::uint64_t bytes = 0, std::uint64_t entries = 0);
     // Removes the private folders in the base folders whose lock nobody holds,
     // or that have lost their lock file: their owner is gone. The PHP processes recorded in such a folder are

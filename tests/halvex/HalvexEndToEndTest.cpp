@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <sstream>
@@ -540,6 +541,55 @@ TEST(HalvexEndToEnd, ServesOnlyItsOwnersPrograms)
         return answers;
     });
     EXPECT_EQ(other, "403 Forbidden\n403 Forbidden\n403 Forbidden\n");
+}
+
+TEST(HalvexEndToEnd, RunsItsRouterUnderTheUsersOpenBasedirWhichStillHoldsTheSite)
+{
+    // The user's php.ini keeps the site to its own folder: named as it lies
+    // in a test run, as "." (the folder served) in a built program.
+    struct Case
+    {
+        const char* name;
+        bool built;
+    };
+    for (const Case& c : {Case{"test run", false}, Case{"built program", true}}) {
+        CTempFolder root;
+        WriteFile(root / "outside.txt", "outside");
+        const std::map<std::string, std::string> pages = {
+            {"index.php", "<?php include __DIR__ . '/inc/lib.php'; echo 'sum=' . add(40, 2);"},
+            {"inc/lib.php", "<?php function add($a, $b) { return $a + $b; }"},
+            {"outside.php", "<?php var_export(@file_get_contents('" + (root / "outside.txt") +
+                                "')); echo ' ', ini_get('open_basedir');"}};
+        std::vector<ArchiveEntry> site = {
+            {"FileList.xml", std::string("<?xml version=\"1.0\" ?>\r\n<Root>\r\n</Root>\r\n")},
+            {"data/", std::nullopt},
+            {"data/inc/", std::nullopt}};
+        const std::string web = root / "site";
+        mkdir(web.c_str(), 0755);
+        mkdir((web + "/inc").c_str(), 0755);
+        for (const auto& [path, bytes] : pages) {
+            site.push_back({"data/" + path, bytes});
+            WriteFile(web + "/" + path, bytes);
+        }
+        OutputFolder out(site);
+        const std::string basedir = c.built ? "." : web;
+        mkdir((root / "ini").c_str(), 0755);
+        WriteFile(root / "ini/php.ini", ReadFile(std::string(KORV_IDE_DIR) + "/Resource/bin/php.ini") +
+                                            "\nopen_basedir = \"" + basedir + "\"\n");
+
+        RunningHalvex halvex(c.built ? AfterPort(out.Args(0)) : std::vector<std::string>{web, "", "", ""},
+                             {"XDG_RUNTIME_DIR=" + out.runtime, "PHPRC=" + (root / "ini")});
+        ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n") << c.name;
+        const HttpResponse index = HttpRequest(halvex.port, "GET", "/");
+        EXPECT_EQ(index.m_nStatus, 200) << c.name;
+        EXPECT_EQ(index.m_strBody, "sum=42") << c.name;
+        const std::string outside = HttpRequest(halvex.port, "GET", "/outside.php").m_strBody;
+        EXPECT_EQ(outside.rfind("false " + basedir + ":", 0), 0u) << c.name << ": " << outside;
+        EXPECT_EQ(outside.find(out.runtime + "/"), outside.find(":") + 1) << c.name << ": " << outside;
+        halvex.process.Write("Quit\r\n");
+        ASSERT_TRUE(halvex.process.WaitForExit(2s).has_value()) << c.name;
+        EXPECT_TRUE(ListFolder(out.runtime).empty()) << c.name;
+    }
 }
 
 TEST(HalvexEndToEnd, UnpacksIntoTheTemporaryFolderWhenTheRuntimeFolderIsTooSmall)

@@ -58,19 +58,23 @@ std::string FolderOfLength(const CTempFolder& root, const std::string& name, siz
 
 } // namespace
 
-TEST(PrivateFolder, PassesOverFoldersWhosePathIsTooLongForTheSocket)
+TEST(PrivateFolder, PassesOverFoldersWhosePathIsTooLongForTheSocketOrHoldsAColon)
 {
-    // "<base>/halvex-XXXXXX/owner.sock" must fit in a socket address's 108 bytes.
+    // "<base>/halvex-XXXXXX/owner.sock" must fit in a socket address's 108
+    // bytes, and open_basedir cannot name a path with a ':'.
     CTempFolder root;
     const std::string fits = FolderOfLength(root, "fits", 82);
     const std::string tooLong = FolderOfLength(root, "long", 83);
     const std::string veryLong = FolderOfLength(root, "very", 90);
+    const std::string colon = root / "a:b";
+    mkdir(colon.c_str(), 0700);
     struct Case
     {
         std::string runtime, tmp, expected;
     };
-    for (const Case& c : {Case{fits, root.Path(), fits}, Case{tooLong, root.Path(), root.Path()},
-                          Case{veryLong, tooLong, "/tmp"}, Case{fits + "/", tooLong, fits + "/"}}) {
+    for (const Case& c :
+         {Case{fits, root.Path(), fits}, Case{tooLong, root.Path(), root.Path()},
+          Case{veryLong, tooLong, "/tmp"}, Case{fits + "/", tooLong, fits + "/"}, Case{colon, fits, fits}}) {
         CScopedEnv xdg("XDG_RUNTIME_DIR", c.runtime.c_str());
         CScopedEnv tmpdir("TMPDIR", c.tmp.c_str());
         EXPECT_EQ(CPrivateFolder::BaseFolder(), c.expected) << c.runtime.size() << " " << c.tmp.size();
