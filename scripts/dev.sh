@@ -7,6 +7,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build"
 jobs=$(nproc)
+# The display of the GUI tests. Xvfb normally resets when its last client
+# leaves and refuses the clients that connect meanwhile; with tests starting
+# and ending side by side that moment comes often, and a test starting then
+# fails with "Unable to initialize GTK+". -noreset keeps it serving.
+xvfb_args="-screen 0 1280x1024x24 -noreset"
 
 install_deps() {
   if [ "$(id -u)" -eq 0 ]; then
@@ -43,7 +48,7 @@ sanitizer_tests() {  # build dir
   (cd "$1" &&
     ASAN_OPTIONS="halt_on_error=1:log_path=$reports/asan" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan" \
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs") || status=1
+    xvfb-run -a -s "$xvfb_args" ctest --output-on-failure -j "$jobs") || status=1
   if [ -n "$(ls -A "$reports")" ]; then
     for report in "$reports"/*; do
       echo "== sanitizer report $(basename "$report")"
@@ -79,7 +84,7 @@ case "${1:-}" in
     echo "== tests (sanitizer build, all, under Xvfb)"
     sanitizer_tests "$here/build-asan" || status=1
     echo "== tests (all, under Xvfb)"
-    (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+    (cd "$build" && xvfb-run -a -s "$xvfb_args" \
         ctest --output-on-failure -j "$jobs") || status=1
     exit $status
     ;;
