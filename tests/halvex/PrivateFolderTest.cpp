@@ -276,6 +276,12 @@ TEST(PrivateFolder, TheSweepEndsARecordedGroupWithoutItsLeaderOnlyWhenItRunsOurP
 
             if (CPrivateFolder::RemoveAbandoned() != 1)
                 return "the folder was not removed";
+            // A killed process takes a moment to end; one that was not
+            // killed must still run a while later.
+            const auto deadline = std::chrono::steady_clock::now() + (c.ours ? 3000ms : 300ms);
+            while (std::chrono::steady_clock::now() < deadline &&
+                   !(c.ours && std::none_of(members.begin(), members.end(), IsRunning)))
+                std::this_thread::sleep_for(10ms);
             std::string result;
             for (pid_t member : members)
                 if (IsRunning(member) == c.ours)
