@@ -6,14 +6,18 @@
 //    now that all are excluded; then every row of the excluded-files view
 //    selected and "Don't excluded from build";
 //  - typing in a large file: one character typed into a text document of
-//    the given size, with the modified state and caption that follow it.
+//    the given size, with the modified state and caption that follow it;
+//  - the Build command on a project file: from the command until the new
+//    output is in place, until the success message is up (every line in
+//    the dialog's list by then) and until the dialog has closed.
 //
-//   ide_bench [--files N]... [--megabytes M]...
+//   ide_bench [--files N]... [--megabytes M]... [--build project.phf]...
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 #include <wx/app.h>
 #include <wx/aui/tabmdi.h>
@@ -23,10 +27,12 @@
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/init.h>
+#include <wx/listbox.h>
 #include <wx/log.h>
 
 #include "common/TempFolder.h"
 #include "ide/CommandIds.h"
+#include "ide/DlgBuilding.h"
 #include "ide/FileListView.h"
 #include "ide/KorvaneApp.h"
 #include "ide/MainFrame.h"
@@ -37,6 +43,7 @@
 #include "ide/TxtEditDoc.h"
 #include "ide/TxtEditView.h"
 #include "platform/Dialogs.h"
+#include "platform/FileManager.h"
 #include "project/PhpProject.h"
 
 namespace {
@@ -64,6 +71,15 @@ wxAppConsole* CreateBenchApp()
 
 wxAppInitializer g_benchAppInitializer(CreateBenchApp);
 
+// CPU time of the calling thread, user and system.
+double ThreadCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 void Pump()
 {
     for (int i = 0; i < 3; ++i) {
@@ -78,39 +94,94 @@ void SelectAll(wxListCtrl* list)
         list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 }
 
+// korvane's main frame and property document on a project, as start-up
+// leaves them, with a profile of its own; all of it goes with the object.
+class BenchIde
+{
+public:
+    BenchIde(CPhpProject* project, const wxString& profile, CMainFrame* (*makeFrame)(wxDocManager*))
+        : m_project(project)
+    {
+        m_oldConfig = wxConfigBase::Set(new wxFileConfig("Korvane", "Tarnwell Applications", profile,
+                                                         wxString(), wxCONFIG_USE_LOCAL_FILE));
+        theApp.m_pProject = project;
+        m_manager = new wxDocManager;
+        theApp.m_pDocManager = m_manager;
+        theApp.m_pSetupTemplate =
+            new wxDocTemplate(m_manager, "Project property", wxString(), wxString(), wxString(), "Setup",
+                              "Setup", CLASSINFO(CSetupDoc), CLASSINFO(CSetupView), wxTEMPLATE_INVISIBLE);
+        m_frame = makeFrame(m_manager);
+        m_frame->Create();
+        theApp.SetTopWindow(m_frame);
+        m_frame->Show();
+        Pump();
+    }
+    ~BenchIde()
+    {
+        m_manager->CloseDocuments(true);
+        Pump();
+        m_frame->Destroy();
+        Pump();
+        theApp.SetTopWindow(nullptr);
+        theApp.m_pSetupTemplate = nullptr;
+        theApp.m_pDocManager = nullptr;
+        delete m_manager;
+        theApp.m_pProject = nullptr;
+        delete m_project;
+        delete wxConfigBase::Set(m_oldConfig);
+    }
+    BenchIde(const BenchIde&) = delete;
+    BenchIde& operator=(const BenchIde&) = delete;
+
+    // The property document, made as start-up makes it.
+    wxDocument* OpenProperty()
+    {
+        wxDocument* doc = theApp.OpenProjectProperty();
+        Pump();
+        return doc;
+    }
+    CMainFrame* Frame() const { return m_frame; }
+
+private:
+    CPhpProject* m_project;
+    wxConfigBase* m_oldConfig = nullptr;
+    wxDocManager* m_manager = nullptr;
+    CMainFrame* m_frame = nullptr;
+};
+
+CMainFrame* MakeMainFrame(wxDocManager* manager)
+{
+    return new CMainFrame(manager);
+}
+
+// A project on a site folder of N pages, all in its top folder.
+CPhpProject* MakeFlatSite(const korvtest::TempFolder& temp, int files)
+{
+    const wxString site = temp / "site";
+    wxFileName::Mkdir(site, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    for (int i = 0; i < files; ++i)
+        wxFFile(wxString::Format("%s/page%05d.php", site, i), "w").Write(wxString("x"));
+    auto* project = new CPhpProject;
+    project->m_strFolder = site;
+    project->m_strTitle = "Bench";
+    return project;
+}
+
 // Excludes every file of an N-file folder through the pane, then includes
 // them all back through the excluded-files view.
 void BenchExclusion(int files)
 {
     korvtest::TempFolder temp;
-    const wxString site = temp / "site";
-    wxFileName::Mkdir(site, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    for (int i = 0; i < files; ++i)
-        wxFFile(wxString::Format("%s/page%05d.php", site, i), "w").Write(wxString("x"));
-
-    wxConfigBase* oldConfig = wxConfigBase::Set(new wxFileConfig(
-        "Korvane", "Tarnwell Applications", temp / "profile.ini", wxString(), wxCONFIG_USE_LOCAL_FILE));
-    auto* project = new CPhpProject;
-    project->m_strFolder = site;
-    project->m_strTitle = "Bench";
-    theApp.m_pProject = project;
-    auto* manager = new wxDocManager;
-    theApp.m_pDocManager = manager;
-    theApp.m_pSetupTemplate =
-        new wxDocTemplate(manager, "Project property", wxString(), wxString(), wxString(), "Setup", "Setup",
-                          CLASSINFO(CSetupDoc), CLASSINFO(CSetupView), wxTEMPLATE_INVISIBLE);
-    auto* frame = new CMainFrame(manager);
-    frame->Create();
-    theApp.SetTopWindow(frame);
-    frame->Show();
-    wxDocument* doc = theApp.m_pSetupTemplate->CreateDocument(wxString(), wxDOC_NEW);
-    Pump();
+    CPhpProject* project = MakeFlatSite(temp, files);
+    const wxString site = project->m_strFolder;
+    BenchIde ide(project, temp / "profile.ini", MakeMainFrame);
+    wxDocument* doc = ide.OpenProperty();
     CFileListView* view = nullptr;
     for (wxView* v : doc->GetViewsVector())
         if (auto* found = dynamic_cast<CFileListView*>(v))
             view = found;
 
-    CProjectList* list = frame->m_wndProjectList;
+    CProjectList* list = ide.Frame()->m_wndProjectList;
     list->ShowFolder(site);
     SelectAll(list);
     Clock::time_point start = Clock::now();
@@ -134,18 +205,87 @@ void BenchExclusion(int files)
     std::printf("exclusion  %6d files  exclude %9.1f ms (%ld rows in the view)  select all again %9.1f ms  "
                 "include back %9.1f ms (%d rows left)\n",
                 files, exclude, viewRows, reselect, includeBack, view->m_pList->GetItemCount());
+}
 
-    manager->CloseDocuments(true);
-    Pump();
-    frame->Destroy();
-    Pump();
-    theApp.SetTopWindow(nullptr);
-    theApp.m_pSetupTemplate = nullptr;
-    theApp.m_pDocManager = nullptr;
-    delete manager;
-    theApp.m_pProject = nullptr;
-    delete project;
-    delete wxConfigBase::Set(oldConfig);
+// The main frame that notes when the build has put its output in place: a
+// first build renames it there, a rebuild swaps it with the old output.
+class CTimedMainFrame : public CMainFrame
+{
+public:
+    using CMainFrame::CMainFrame;
+    Clock::time_point m_placed{};
+
+protected:
+    void OnBuildStep(const char* step) override
+    {
+        if (m_placed == Clock::time_point{} &&
+            (std::string(step) == "placed" || std::string(step) == "exchanged"))
+            m_placed = Clock::now();
+    }
+};
+
+CMainFrame* MakeTimedMainFrame(wxDocManager* manager)
+{
+    return new CTimedMainFrame(manager);
+}
+
+// The Build command on a project file, three times (the first also warms
+// the page cache when no other benchmark has): click to output in place,
+// to the success message and to the dialog closed, and the lines the
+// dialog's list held at the success message.
+void BenchBuild(const wxString& projectFile)
+{
+    auto* project = new CPhpProject;
+    if (!project->LoadProjectFile(projectFile)) {
+        std::printf("build: cannot read %s\n", static_cast<const char*>(projectFile.utf8_str()));
+        delete project;
+        return;
+    }
+    korvtest::TempFolder temp;
+    theApp.m_strIdeFolder = KORV_IDE_DIR "/";
+    BenchIde ide(project, temp / "profile.ini", MakeTimedMainFrame);
+    ide.OpenProperty();
+    auto* frame = static_cast<CTimedMainFrame*>(ide.Frame());
+    const platform::FileManagerHandler oldFileManager =
+        platform::SetFileManagerHandler([](const wxString&) { return true; });
+
+    for (int run = 1; run <= 3; ++run) {
+        Clock::time_point box{};
+        size_t lines = 0;
+        bool success = false;
+        const platform::MessageBoxHandler oldBox =
+            platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long) {
+                if (wxIsMainThread() && frame->m_pDlgBuilding) {
+                    box = Clock::now();
+                    lines = frame->m_pDlgBuilding->m_pFileList->GetCount();
+                    success = true;
+                } else {
+                    std::printf("build: %s\n", static_cast<const char*>(text.utf8_str()));
+                }
+                return wxOK;
+            });
+        frame->m_placed = {};
+        wxCommandEvent click(wxEVT_MENU, ide::ID_BUILD_PROJECT);
+        const double uiCpuBefore = ThreadCpuMs();
+        const Clock::time_point start = Clock::now();
+        frame->GetEventHandler()->ProcessEvent(click);
+        const double closed = MsSince(start);
+        const double uiCpu = ThreadCpuMs() - uiCpuBefore;
+        platform::SetMessageBoxHandler(oldBox);
+        if (!success || frame->m_placed == Clock::time_point{}) {
+            std::printf("build: run %d failed\n", run);
+            break;
+        }
+        const auto ms = [&](Clock::time_point at) {
+            return std::chrono::duration<double, std::milli>(at - start).count();
+        };
+        std::printf(
+            "build      run %d  output in place %9.1f ms  success message %9.1f ms (%zu lines in the list)  "
+            "dialog closed %9.1f ms  UI thread's CPU %7.1f ms\n",
+            run, ms(frame->m_placed), ms(box), lines, closed, uiCpu);
+        Pump();
+    }
+    platform::SetFileManagerHandler(oldFileManager);
 }
 
 // Types characters into a text document of the given size, as the keyboard
@@ -207,14 +347,17 @@ void BenchTyping(int megabytes)
 int main(int argc, char** argv)
 {
     std::vector<int> files, megabytes;
+    std::vector<wxString> builds;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--files")
             files.push_back(std::max(1, std::atoi(argv[i + 1])));
         else if (arg == "--megabytes")
             megabytes.push_back(std::max(1, std::atoi(argv[i + 1])));
+        else if (arg == "--build")
+            builds.push_back(wxString::FromUTF8(argv[i + 1]));
     }
-    if (files.empty() && megabytes.empty()) {
+    if (files.empty() && megabytes.empty() && builds.empty()) {
         files = {1000, 5000};
         megabytes = {50};
     }
@@ -225,6 +368,8 @@ int main(int argc, char** argv)
         BenchExclusion(n);
     for (int mb : megabytes)
         BenchTyping(mb);
+    for (const wxString& project : builds)
+        BenchBuild(project);
     wxTheApp->OnExit();
     wxEntryCleanup();
     return 0;

@@ -5,8 +5,8 @@
 // itself stays free of GUI code so that it runs in tests without a frame.
 // BuildProgram runs on the build worker thread. It reads the project and
 // the IDE folder given to it and reaches the user through two seams only:
-// SendBuildProgress (the synchronous progress message to the main frame)
-// and the platform message box.
+// SendBuildProgress (the progress texts for the main frame) and the
+// platform message box.
 //
 // Output folder <destination>/<title>:
 //   <title>             copy of the IDE's Lumbrex, resources rewritten
@@ -102,9 +102,9 @@ public:
     wxString m_strBuildError;                   // the last packing failure
 
 protected:
-    // WM_BUILD_PROGRESS: hands the text to the UI side and returns once it
-    // has been handled; the text is valid only during the call. The main
-    // frame overrides this with its synchronous hand-over.
+    // WM_BUILD_PROGRESS: hands the text, valid only during the call, to the
+    // UI side. The main frame overrides this: it queues the worker's texts
+    // for its build dialog, which shows them in batches.
     virtual void SendBuildProgress(const wxString& strText);
 
     // Called after each step that changes the disk, named for a reader; a

@@ -18,6 +18,11 @@
 namespace {
 constexpr int kPollTimer = 1;
 constexpr int kPollMs = 100;
+// The list takes the worker's texts in batches at this pace: a build packs
+// thousands of small files a second, far more lines than the list can take
+// one at a time.
+constexpr int kProgressTimer = 2;
+constexpr int kProgressMs = 50;
 // The resource type of HTML pages and their pictures.
 constexpr int kRtHtml = 23;
 } // namespace
@@ -25,13 +30,14 @@ constexpr int kRtHtml = 23;
 wxBEGIN_EVENT_TABLE(CDlgBuilding, wxDialog)
     EVT_INIT_DIALOG(CDlgBuilding::OnInitDialog)
     EVT_TIMER(kPollTimer, CDlgBuilding::OnTimer)
+    EVT_TIMER(kProgressTimer, CDlgBuilding::OnTimer)
     EVT_CLOSE(CDlgBuilding::OnClose)
 wxEND_EVENT_TABLE()
 
 CDlgBuilding::CDlgBuilding(wxWindow* pParent)
     : wxDialog(pParent, wxID_ANY, "Building......", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU),
-      m_timer(this, kPollTimer)
+      m_timer(this, kPollTimer), m_progressTimer(this, kProgressTimer)
 {
     // The dialog closes itself when the worker has ended; Escape does not.
     SetEscapeId(wxID_NONE);
@@ -87,6 +93,7 @@ CDlgBuilding::CDlgBuilding(wxWindow* pParent)
 CDlgBuilding::~CDlgBuilding()
 {
     m_timer.Stop();
+    m_progressTimer.Stop();
     if (m_worker.joinable())
         m_worker.join();
     EndBusyCursor();
@@ -102,6 +109,7 @@ void CDlgBuilding::OnInitDialog(wxInitDialogEvent& event)
     m_bBusyCursor = true;
     m_worker = std::thread(BuildThreadProc, this);
     m_timer.Start(kPollMs);
+    m_progressTimer.Start(kProgressMs);
 }
 
 void CDlgBuilding::EndBusyCursor()
@@ -134,11 +142,21 @@ int CDlgBuilding::BuildThreadProc(CDlgBuilding* pDlg)
 void CDlgBuilding::OnTimer(wxTimerEvent& event)
 {
     event.Skip();
+    if (event.GetId() == kProgressTimer) {
+        if (m_pMainFrame)
+            m_pMainFrame->DeliverBuildProgress();
+        return;
+    }
     if (m_bBusy.load(std::memory_order_acquire))
         return;
     m_timer.Stop();
+    m_progressTimer.Stop();
     if (m_worker.joinable())
         m_worker.join();
+    // The worker's last texts, queued before it ended, come before what the
+    // outcome shows.
+    if (m_pMainFrame)
+        m_pMainFrame->DeliverBuildProgress();
     EndBusyCursor();
     if (m_bOutcome.load(std::memory_order_relaxed)) {
         IdeMessageBox(LoadResString(IDS_BUILD_SUCCESS), wxOK);
@@ -165,10 +183,16 @@ void CDlgBuilding::OnClose(wxCloseEvent& event)
     event.Skip();
 }
 
-void CDlgBuilding::AppendProgressLine(const wxString& strText)
+void CDlgBuilding::AppendProgressLines(const wxArrayString& texts)
 {
-    m_pStatus->SetLabelText(strText);
-    const int n = m_pFileList->Append(strText);
-    m_pFileList->SetSelection(n);
-    m_pFileList->EnsureVisible(n);
+    if (texts.empty())
+        return;
+    m_pStatus->SetLabelText(texts.back());
+    // One layout of the list for the whole batch.
+    m_pFileList->Freeze();
+    m_pFileList->Append(texts);
+    const int last = static_cast<int>(m_pFileList->GetCount()) - 1;
+    m_pFileList->SetSelection(last);
+    m_pFileList->Thaw();
+    m_pFileList->EnsureVisible(last);
 }

@@ -6,14 +6,17 @@
 // the file manager.
 //
 // The Build command owns the dialog (on its stack) and points the main
-// frame's m_pDlgBuilding to it while it is up; progress texts reach
-// AppendProgressLine on the UI thread through the main frame's
-// OnBuildProgress. The dialog cannot be closed by the user while the worker
-// runs, so the worker never outlives it.
+// frame's m_pDlgBuilding to it while it is up. The worker queues its
+// progress texts in the main frame without waiting; every 50 ms, and once
+// more when the worker has ended, the dialog has the main frame deliver
+// them, and they reach AppendProgressLines as one batch. The dialog cannot
+// be closed by the user while the worker runs, so the worker never outlives
+// it.
 #pragma once
 
 #include <atomic>
 #include <thread>
+#include <wx/arrstr.h>
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
@@ -37,9 +40,9 @@ public:
     // build with a message.
     static int BuildThreadProc(CDlgBuilding* pDlg);
 
-    // UI thread: the text becomes the status line and the selected last line
-    // of the list.
-    void AppendProgressLine(const wxString& strText);
+    // UI thread: the texts are appended to the list in order; the last
+    // becomes the status line and the selected line.
+    void AppendProgressLines(const wxArrayString& texts);
 
     // Set by the Build command before the dialog is shown.
     CMainFrame* m_pMainFrame = nullptr;
@@ -57,6 +60,7 @@ private:
 
     std::thread m_worker;
     wxTimer m_timer;
+    wxTimer m_progressTimer;
     bool m_bBusyCursor = false;
 
     wxDECLARE_EVENT_TABLE();

@@ -10,6 +10,8 @@
 // declared in the groups below.
 #pragma once
 
+#include <mutex>
+#include <wx/arrstr.h>
 #include <wx/aui/framemanager.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/docview.h>
@@ -104,6 +106,9 @@ public:
     void OnBuild(wxCommandEvent& event);
     // WM_BUILD_PROGRESS: wParam 1 and the text, valid during the call.
     long OnBuildProgress(unsigned long wParam, const wxString* lParam);
+    // UI thread: shows the progress texts that the build worker has queued
+    // since the last call, in order; the build dialog calls it on a timer.
+    void DeliverBuildProgress();
     // Shows the last build's output program in the file manager.
     void ShowOutputInExplorer();
 
@@ -120,11 +125,20 @@ public:
     void OnNextPane(wxCommandEvent& event);
 
 protected:
-    // The build worker's progress text, handed to the UI thread; returns
-    // once OnBuildProgress has run there.
+    // A progress text of the build. On the UI thread it is shown at once;
+    // the worker queues it for DeliverBuildProgress and goes on without
+    // waiting, as one hand-over per packed file would make the build wait
+    // for the list far longer than it packs.
     void SendBuildProgress(const wxString& strText) override;
 
 private:
+    // The status bar and the build dialog's list take these texts; the last
+    // is the status.
+    void ShowBuildProgress(const wxArrayString& texts);
+
+    std::mutex m_buildProgressLock;
+    wxArrayString m_buildProgressQueue; // under m_buildProgressLock
+
     wxMenuBar* CreateMenuBar();
     bool CreateToolBar();
     void CreatePanes();

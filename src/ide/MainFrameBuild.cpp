@@ -3,8 +3,6 @@
 // program.
 #include "ide/MainFrame.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <wx/app.h>
 #include <wx/statusbr.h>
 
@@ -68,6 +66,9 @@ void CMainFrame::OnBuild(wxCommandEvent&)
     m_pDlgBuilding = &dlg;
     dlg.ShowModal();
     m_pDlgBuilding = nullptr;
+    // The dialog has shown every text of the build; nothing of it may wait
+    // for the next one.
+    DeliverBuildProgress();
 }
 
 void CMainFrame::SendBuildProgress(const wxString& strText)
@@ -76,30 +77,35 @@ void CMainFrame::SendBuildProgress(const wxString& strText)
         OnBuildProgress(1, &strText);
         return;
     }
-    // The worker waits until the UI thread has handled the text, as a sent
-    // message would; the text lives on the worker's stack until then.
-    std::mutex lock;
-    std::condition_variable handled;
-    bool done = false;
-    CallAfter([&] {
-        OnBuildProgress(1, &strText);
-        std::lock_guard<std::mutex> guard(lock);
-        done = true;
-        handled.notify_one();
-    });
-    std::unique_lock<std::mutex> guard(lock);
-    handled.wait(guard, [&] { return done; });
+    std::lock_guard<std::mutex> guard(m_buildProgressLock);
+    m_buildProgressQueue.push_back(strText);
+}
+
+void CMainFrame::DeliverBuildProgress()
+{
+    wxArrayString texts;
+    {
+        std::lock_guard<std::mutex> guard(m_buildProgressLock);
+        texts.swap(m_buildProgressQueue);
+    }
+    if (!texts.empty())
+        ShowBuildProgress(texts);
 }
 
 long CMainFrame::OnBuildProgress(unsigned long wParam, const wxString* lParam)
 {
     if (wParam != 1 || !lParam)
         return 0;
-    if (m_wndStatusBar)
-        m_wndStatusBar->SetStatusText(*lParam, 0);
-    if (m_pDlgBuilding)
-        m_pDlgBuilding->AppendProgressLine(*lParam);
+    ShowBuildProgress(wxArrayString(1, lParam));
     return 0;
+}
+
+void CMainFrame::ShowBuildProgress(const wxArrayString& texts)
+{
+    if (m_wndStatusBar)
+        m_wndStatusBar->SetStatusText(texts.back(), 0);
+    if (m_pDlgBuilding)
+        m_pDlgBuilding->AppendProgressLines(texts);
 }
 
 void CMainFrame::ShowOutputInExplorer()

@@ -256,6 +256,116 @@ TEST_F(IdeCommandsTest, ABuildThatFailsAfterItsPackingShowsTheFailure)
     EXPECT_TRUE(m_shown.empty());
 }
 
+// What the build dialog shows at the moment it closes: its list, the
+// selected line, its status line and the main frame's status bar.
+struct ClosingDialog
+{
+    std::vector<wxString> lines;
+    int selected = -2;
+    wxString status;
+    wxString statusBar;
+    bool seen = false;
+};
+
+class ClosingDialogRecorder : public wxEventFilter
+{
+public:
+    ClosingDialogRecorder(CMainFrame* frame, ClosingDialog& seen) : m_frame(frame), m_seen(seen)
+    {
+        wxEvtHandler::AddFilter(this);
+    }
+    ~ClosingDialogRecorder() override { wxEvtHandler::RemoveFilter(this); }
+
+    int FilterEvent(wxEvent& event) override
+    {
+        CDlgBuilding* dlg = m_frame->m_pDlgBuilding;
+        if (event.GetEventType() != wxEVT_SHOW || !dlg || event.GetEventObject() != dlg ||
+            static_cast<wxShowEvent&>(event).IsShown())
+            return Event_Skip;
+        const wxArrayString items = dlg->m_pFileList->GetStrings();
+        m_seen.lines.assign(items.begin(), items.end());
+        m_seen.selected = dlg->m_pFileList->GetSelection();
+        m_seen.status = dlg->m_pStatus->GetLabelText();
+        m_seen.statusBar = m_frame->m_wndStatusBar->GetStatusText(0);
+        m_seen.seen = true;
+        return Event_Skip;
+    }
+
+private:
+    CMainFrame* m_frame;
+    ClosingDialog& m_seen;
+};
+
+// A site of thousands of files packs far faster than lines can be shown one
+// by one, so the dialog takes them in batches: every line still reaches the
+// list, in the order the files were packed, and the last word is the
+// build's own, after a success and after a failure that follows the packing.
+TEST_F(IdeCommandsTest, ABuildOfThousandsOfFilesListsEveryLineInOrder)
+{
+    // Names in the order the walk takes them: the folder's files before
+    // "m", whose files come before the "z" files.
+    const wxString site = m_session.m_folder / "many";
+    ASSERT_TRUE(wxFileName::Mkdir(site + "/m", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    std::vector<wxString> names;
+    const auto add = [&](const wxString& folder, const wxString& name) {
+        ASSERT_TRUE(wxFile(folder + "/" + name, wxFile::write).Write(name));
+        names.push_back(name);
+    };
+    for (int i = 0; i < 2000; ++i)
+        add(site, wxString::Format("a%04d.php", i));
+    for (int i = 0; i < 500; ++i)
+        add(site + "/m", wxString::Format("m%03d.php", i));
+    for (int i = 0; i < 500; ++i)
+        add(site, wxString::Format("z%03d.php", i));
+    std::vector<wxString> expected{LoadResString(IDS_BUILD_START)};
+    for (const wxString& name : names)
+        expected.push_back("Compile file: " + name);
+    expected.push_back(LoadResString(IDS_BUILD_COMPILED));
+
+    struct Case
+    {
+        const char* name;
+        bool failsAfterPacking;
+    };
+    for (const Case c : {Case{"success", false}, Case{"failure after the packing", true}}) {
+        SCOPED_TRACE(c.name);
+        Project().m_strFolder = site;
+        Project().m_strDesFolder = m_session.m_folder / "out-many";
+        if (c.failsAfterPacking) {
+            // An excluded "file" that is a folder cannot be copied.
+            ASSERT_TRUE(wxFileName::Mkdir(site + "/not-a-file/inside", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+            ASSERT_TRUE(Project().AddExcludedFile(site, "not-a-file"));
+        }
+        ReloadForm();
+        m_shown.clear();
+        ClosingDialog closing;
+        MessageBoxRecorder boxes;
+        {
+            ClosingDialogRecorder recorder(m_pFrame, closing);
+            Command(ide::ID_BUILD_PROJECT);
+        }
+        ASSERT_TRUE(closing.seen);
+        ASSERT_EQ(closing.lines.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(closing.lines[i], expected[i]) << "line " << i;
+        EXPECT_EQ(closing.selected, static_cast<int>(expected.size()) - 1);
+        ASSERT_EQ(boxes.m_texts.size(), 1u);
+        if (c.failsAfterPacking) {
+            EXPECT_NE(boxes.m_texts[0].Find("not-a-file"), wxNOT_FOUND) << boxes.m_texts[0];
+            EXPECT_EQ(closing.status, LoadResString(IDS_BUILD_FAILED));
+            EXPECT_EQ(closing.statusBar, LoadResString(IDS_BUILD_FAILED));
+            EXPECT_TRUE(m_shown.empty());
+        } else {
+            EXPECT_EQ(boxes.m_texts[0], LoadResString(IDS_BUILD_SUCCESS));
+            EXPECT_EQ(closing.status, expected.back());
+            EXPECT_EQ(closing.statusBar, expected.back());
+            EXPECT_EQ(m_shown.size(), 1u);
+        }
+        // Nothing of this build waits to be shown later.
+        EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(0), closing.statusBar);
+    }
+}
+
 TEST_F(IdeCommandsTest, BuildChecksRefuseBeforeAnyDialog)
 {
     struct Case
