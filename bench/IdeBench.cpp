@@ -9,9 +9,13 @@
 //    the given size, with the modified state and caption that follow it;
 //  - the Build command on a project file: from the command until the new
 //    output is in place, until the success message is up (every line in
-//    the dialog's list by then) and until the dialog has closed.
+//    the dialog's list by then) and until the dialog has closed;
+//  - the start-page box of the property form on a site with N files in its
+//    top folder: the form made and shown as at start-up, then the first
+//    opening of the box's list.
 //
 //   ide_bench [--files N]... [--megabytes M]... [--build project.phf]...
+//             [--top-files N]...
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +33,7 @@
 #include <wx/init.h>
 #include <wx/listbox.h>
 #include <wx/log.h>
+#include <wx/odcombo.h>
 
 #include "common/TempFolder.h"
 #include "ide/CommandIds.h"
@@ -288,6 +293,42 @@ void BenchBuild(const wxString& projectFile)
     platform::SetFileManagerHandler(oldFileManager);
 }
 
+// The property form on a site of N files in its top folder: made and shown
+// as start-up makes it, then its start-page box opened for the first time
+// and closed again.
+void BenchStartPage(int files)
+{
+    korvtest::TempFolder temp;
+    CPhpProject* project = MakeFlatSite(temp, files);
+    project->m_strDefault = "page00000.php";
+    BenchIde ide(project, temp / "profile.ini", MakeMainFrame);
+
+    Clock::time_point start = Clock::now();
+    wxDocument* doc = ide.OpenProperty();
+    const double startUp = MsSince(start);
+    CSetupView* form = nullptr;
+    for (wxView* v : doc->GetViewsVector())
+        if (auto* found = dynamic_cast<CSetupView*>(v))
+            form = found;
+
+    auto* box = form->m_comboStartPage;
+    bool opened = false;
+    box->Bind(wxEVT_COMBOBOX_DROPDOWN, [&](wxCommandEvent& event) {
+        opened = true;
+        event.Skip();
+    });
+    start = Clock::now();
+    box->Popup();
+    while (!opened && MsSince(start) < 120000)
+        Pump();
+    Pump();
+    const double firstOpening = MsSince(start);
+    box->Dismiss();
+    Pump();
+    std::printf("start page %6d files  start-up %9.1f ms (%u pages in the box)  first opening %9.1f ms\n",
+                files, startUp, box->GetCount(), firstOpening);
+}
+
 // Types characters into a text document of the given size, as the keyboard
 // does; the median time of one keystroke, and of the modified state alone.
 void BenchTyping(int megabytes)
@@ -346,7 +387,7 @@ void BenchTyping(int megabytes)
 
 int main(int argc, char** argv)
 {
-    std::vector<int> files, megabytes;
+    std::vector<int> files, megabytes, topFiles;
     std::vector<wxString> builds;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
@@ -354,10 +395,12 @@ int main(int argc, char** argv)
             files.push_back(std::max(1, std::atoi(argv[i + 1])));
         else if (arg == "--megabytes")
             megabytes.push_back(std::max(1, std::atoi(argv[i + 1])));
+        else if (arg == "--top-files")
+            topFiles.push_back(std::max(1, std::atoi(argv[i + 1])));
         else if (arg == "--build")
             builds.push_back(wxString::FromUTF8(argv[i + 1]));
     }
-    if (files.empty() && megabytes.empty() && builds.empty()) {
+    if (files.empty() && megabytes.empty() && topFiles.empty() && builds.empty()) {
         files = {1000, 5000};
         megabytes = {50};
     }
@@ -370,6 +413,8 @@ int main(int argc, char** argv)
         BenchTyping(mb);
     for (const wxString& project : builds)
         BenchBuild(project);
+    for (int n : topFiles)
+        BenchStartPage(n);
     wxTheApp->OnExit();
     wxEntryCleanup();
     return 0;

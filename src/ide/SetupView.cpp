@@ -20,10 +20,10 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
-#include <wx/combobox.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/html/htmlwin.h>
+#include <wx/odcombo.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 #include <wx/statbox.h>
@@ -192,7 +192,10 @@ void CSetupView::CreateControls()
     label("Destionation Folder:", 7, 41, 70, 8);
     m_editDesFolder = browseEdit(IDC_DES_FOLDER, 79, 38, 219, 13, true);
     label("&Start page:", 7, 55, 69, 8);
-    m_comboStartPage = new wxComboBox(form, IDC_START_PAGE);
+    m_comboStartPage = new wxOwnerDrawnComboBox(form, IDC_START_PAGE);
+    // The label's Alt+S goes to the first window after it that can take the
+    // focus, which the box then hands to its edit field.
+    m_comboStartPage->SetCanFocus(true);
     place(m_comboStartPage, 80, 54, 218, 13, Resize::Stretch);
     place(new wxStaticBox(form, IDC_PRODUCT_BOX, "Product information"), 7, 78, 291, 151, Resize::Stretch);
     m_checkUseIEFrame = new wxCheckBox(form, IDC_USE_IE_FRAME, "Use IE as main frame window");
@@ -261,14 +264,15 @@ void CSetupView::LayOut()
 void CSetupView::LoadFromProject(const wxString& folder)
 {
     const CPhpProject& project = *theApp.m_pProject;
-    m_comboStartPage->Clear();
     std::vector<platform::FolderEntry> entries;
     platform::SearchFolder(folder, entries);
     // Every file here carries the archive attribute; links to folders and
     // other special entries are no pages.
+    wxArrayString pages;
     for (const platform::FolderEntry& entry : entries)
         if (entry.kind == platform::EntryKind::File)
-            m_comboStartPage->Append("/" + entry.name);
+            pages.push_back("/" + entry.name);
+    m_comboStartPage->Set(pages);
     m_comboStartPage->SetValue("/" + project.m_strDefault);
     m_checkUseIEFrame->SetValue(project.m_bUseIEFrame);
     m_editDesFolder->ChangeValue(project.m_strDesFolder);

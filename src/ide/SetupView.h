@@ -19,7 +19,7 @@
 class wxBitmapButton;
 class wxButton;
 class wxCheckBox;
-class wxComboBox;
+class wxOwnerDrawnComboBox;
 class wxHtmlWindow;
 class wxTextCtrl;
 class wxUpdateUIEvent;
@@ -73,7 +73,12 @@ public:
     wxButton* m_btnStyle;
     wxTextCtrl* m_editDesFolder;
     wxTextCtrl* m_editSplashImage;
-    wxComboBox* m_comboStartPage;
+    // The start page, typed or picked from the site folder's own files. Its
+    // list draws only the rows in view: GTK's own combo box makes a menu item
+    // of every row, which a site with thousands of top-level files pays
+    // for in seconds when the form is filled and again when the list first
+    // opens.
+    wxOwnerDrawnComboBox* m_comboStartPage;
     wxCheckBox* m_checkUseIEFrame;
     wxTextCtrl* m_editVersion;
     wxTextCtrl* m_editExeFileName;

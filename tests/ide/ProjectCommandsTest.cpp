@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <memory>
 #include <unistd.h>
-#include <wx/combobox.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filehistory.h>
 #include <wx/filepicker.h>
 #include <wx/log.h>
+#include <wx/odcombo.h>
 #include <wx/textctrl.h>
 
 #include "DialogDriver.h"

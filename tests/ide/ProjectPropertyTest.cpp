@@ -28,9 +28,9 @@
 #include <sys/wait.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
-#include <wx/combobox.h>
 #include <wx/ffile.h>
 #include <wx/listctrl.h>
+#include <wx/odcombo.h>
 #include <wx/textctrl.h>
 
 namespace {
@@ -237,6 +237,65 @@ TEST_F(ProjectPropertyTest, TheFormShowsTheProjectAndTheSiteFolderOwnFiles)
     EXPECT_EQ(form->m_editVersion->GetValue(), "2, 3, 4, 5");
     EXPECT_EQ(form->m_editProductName->GetValue(), "Please input your product name");
     EXPECT_EQ(form->m_editSplashImage->GetValue(), "/pics/splash.jpg");
+}
+
+// A click of the display's pointer (xdotool) at a point on the screen; the
+// event loop runs until it has been handled. False when it could not be made.
+bool ClickAt(const wxPoint& at)
+{
+    int error = 0;
+    platform::ProcessHandle xdotool =
+        platform::SpawnProcess({"xdotool", "mousemove", "--sync", wxString::Format("%d", at.x),
+                                wxString::Format("%d", at.y), "click", "1"},
+                               {}, &error);
+    if (!xdotool.IsValid())
+        return false;
+    const bool ended = PumpUntil([&] { return xdotool.HasEnded(); }, 10000);
+    if (!ended)
+        xdotool.Terminate();
+    PumpUntil([] { return false; }, 200);
+    return ended && xdotool.ExitStatus() == 0;
+}
+
+// A site with thousands of files in its top folder: the box lists every one,
+// opens at a click on its button, and the page clicked in its list becomes
+// the start page.
+TEST_F(ProjectPropertyTest, AStartPageIsPickedFromTheListOfAThousandsOfFilesSite)
+{
+    if (!getenv(kOwnDisplayVariable)) {
+        EXPECT_TRUE(PassesOnOwnDisplay()) << "the test on a display of its own failed (its output is above)";
+        return;
+    }
+    std::vector<wxString> expected;
+    for (int i = 0; i < 3000; ++i) {
+        const wxString name = wxString::Format("page%04d.php", i);
+        MakeFile(name);
+        expected.push_back("/" + name);
+    }
+    MakeFile("folder/inner.php");
+    m_pProject->m_strDefault = "page0000.php";
+    wxDocument* doc = OpenPropertyDocument();
+    ASSERT_NE(doc, nullptr);
+    CSetupView* form = Form(doc);
+    EXPECT_EQ(StartPages(form), expected);
+    wxOwnerDrawnComboBox* box = form->m_comboStartPage;
+    PumpUntil([&] { return box->IsShownOnScreen() && box->GetScreenRect().GetWidth() > 100; });
+
+    const wxRect button = box->GetButton() ? box->GetButton()->GetScreenRect() : box->GetScreenRect();
+    ASSERT_TRUE(ClickAt(wxPoint(button.GetRight() - 4, button.GetTop() + button.GetHeight() / 2)));
+    ASSERT_TRUE(PumpUntil([&] { return box->IsPopupShown(); }, 5000)) << "the list did not open";
+    auto* list = dynamic_cast<wxVListBox*>(box->GetPopupControl()->GetControl());
+    ASSERT_NE(list, nullptr);
+    const size_t row = list->GetVisibleRowsBegin() + 2;
+    const wxString picked = box->GetString(static_cast<unsigned>(row));
+    const wxRect rect = list->GetItemRect(row);
+    ASSERT_TRUE(
+        ClickAt(list->ClientToScreen(wxPoint(rect.GetLeft() + 10, rect.GetTop() + rect.GetHeight() / 2))));
+    PumpUntil([&] { return !box->IsPopupShown(); }, 5000);
+    EXPECT_FALSE(box->IsPopupShown());
+    EXPECT_EQ(box->GetValue(), picked);
+    StoreSetupForm(doc);
+    EXPECT_EQ(m_pProject->m_strDefault, picked.Mid(1));
 }
 
 TEST_F(ProjectPropertyTest, StoreTakesTheTextsAsTypedAndStripsLeadingSlashes)
