@@ -98,8 +98,10 @@ std::string RealPath(const std::string& path)
     return resolved;
 }
 
-// How long PHP may take to say which open_basedir it has.
-constexpr int kSettingLimitMs = 10000;
+// How long PHP may take to say which open_basedir it has: it takes
+// milliseconds. One that says nothing by then is started as it is, and
+// fails or not on its own.
+constexpr int kSettingLimitMs = 3000;
 
 // How long one probe may wait for an answer; PHP answers in milliseconds.
 constexpr int kProbeTimeoutMs = 1000;
