@@ -111,8 +111,8 @@ struct QueueCase
 
 } // namespace
 
-// Every file here is split into segments; the rounds repeat the race between
-// the workers that split them.
+// Every file over 4 MiB here is split into segments; the rounds repeat the
+// race between the workers that split them.
 TEST(ZipQueue, LargeIncompressibleFilesOverTheWaitingLimitNeverHang)
 {
     const std::size_t over = zipwriter::kSplitThreshold;
