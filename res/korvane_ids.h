@@ -118,3 +118,14 @@
 // The project's file as a document, and a test run of a project without one.
 #define IDS_PROJECT_FILE_NOT_OPENED 62160
 #define IDS_TEST_NEEDS_PROJECT_FILE 62161
+// Whose the folders and files beside the output are, what a build could not
+// delete, and what else stops a build.
+#define IDS_BUILD_FOLDER_OF_OTHER_USER 62150
+#define IDS_BUILD_LOCK_OF_OTHER_USER 62151
+#define IDS_BUILD_LOCK_HELD_BY_OTHER_USER 62152
+#define IDS_BUILD_LEFTOVER_NOT_REMOVED 62153
+#define IDS_BUILD_OLD_OUTPUT_NOT_REMOVED 62154
+#define IDS_BUILD_REBUILD_NEEDS_ROOM 62155
+#define IDS_BUILD_SITE_FOLDER_UNREADABLE 62156
+#define IDS_BUILD_TITLE_TOO_LONG 62157
+#define IDS_BUILD_RUNTIME_LINK_LOOP 62158

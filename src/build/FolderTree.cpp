@@ -9,6 +9,8 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "build/BuildTexts.h"
+#include "korvane_ids.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FolderSearch.h"
 #include "platform/PathRules.h"
@@ -17,28 +19,17 @@
 
 namespace {
 
-void DeleteTree(const wxString& strFolder)
+// The folders, as canonical paths, from the top of a copy down to the one
+// being copied: a link that leads to one of them, or to a folder above one,
+// would copy it into itself without end.
+struct FolderPath
 {
-    const std::string folder = platform::ToPathBytes(strFolder);
-    if (platform::GetEntryKind(strFolder) != platform::EntryKind::Folder) {
-        struct stat st;
-        if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            unlink(folder.c_str());
-        return;
-    }
-    std::vector<platform::FolderEntry> entries;
-    platform::SearchFolder(strFolder, entries);
-    for (const platform::FolderEntry& entry : entries) {
-        const wxString path = platform::EntryPath(strFolder, entry.name);
-        if (entry.kind == platform::EntryKind::Folder)
-            DeleteTree(path);
-        else
-            unlink(platform::ToPathBytes(path).c_str());
-    }
-    rmdir(folder.c_str());
-}
+    wxString canonical;
+    const FolderPath* parent;
+};
 
-bool CopyTree(const wxString& strSource, const wxString& strTarget, wxString* pFailure)
+bool CopyTree(const wxString& strSource, const wxString& strTarget, const FolderPath* pAbove,
+              wxString* pFailure)
 {
     bool complete = true;
     auto fail = [&](const wxString& text) {
@@ -46,19 +37,38 @@ bool CopyTree(const wxString& strSource, const wxString& strTarget, wxString* pF
             *pFailure = text;
         complete = false;
     };
+    const FolderPath here{platform::CanonicalPath(strSource), pAbove};
     std::vector<platform::FolderEntry> entries;
     if (!platform::SearchFolder(strSource, entries))
         fail(wxString::Format("Cannot read the folder \"%s\": %s", strSource, wxSysErrorMsgStr(errno)));
     for (const platform::FolderEntry& entry : entries) {
         const wxString from = platform::EntryPath(strSource, entry.name);
         const wxString to = platform::EntryPath(strTarget, entry.name);
-        if (entry.kind == platform::EntryKind::Folder) {
+        bool folder = entry.kind == platform::EntryKind::Folder;
+        if (entry.kind == platform::EntryKind::Other) {
+            // A link to a folder is copied as the folder it leads to, unless
+            // it leads back to one that holds it.
+            struct stat target;
+            if (stat(platform::ToPathBytes(from).c_str(), &target) != 0 || !S_ISDIR(target.st_mode))
+                continue;
+            const wxString leadsTo = platform::CanonicalPath(from);
+            const FolderPath* inside = &here;
+            while (inside && inside->canonical != leadsTo && leadsTo != "/" &&
+                   !inside->canonical.StartsWith(leadsTo + "/"))
+                inside = inside->parent;
+            if (inside || leadsTo == "/") {
+                fail(wxString::Format(LoadBuildString(IDS_BUILD_RUNTIME_LINK_LOOP), from, leadsTo));
+                continue;
+            }
+            folder = true;
+        }
+        if (folder) {
             if (mkdir(platform::ToPathBytes(to).c_str(), 0777) != 0 && errno != EEXIST) {
                 fail(wxString::Format("Cannot create the folder \"%s\": %s", to, wxSysErrorMsgStr(errno)));
                 continue;
             }
             wxString failure;
-            if (!CopyTree(from, to, &failure))
+            if (!CopyTree(from, to, &here, &failure))
                 fail(failure);
         } else if (entry.kind == platform::EntryKind::File) {
             if (const int error = CopyOneFile(from, to, false))
@@ -70,11 +80,6 @@ bool CopyTree(const wxString& strSource, const wxString& strTarget, wxString* pF
 
 } // namespace
 
-void DeleteFolderTree(const wxString& strFolder)
-{
-    DeleteTree(platform::FoldSeparators(strFolder));
-}
-
 bool CopyFolderTree(const wxString& strSource, const wxString& strTarget, wxString* pFailure)
 {
     wxLogNull quiet;
@@ -85,7 +90,7 @@ bool CopyFolderTree(const wxString& strSource, const wxString& strTarget, wxStri
                 wxString::Format("Cannot create the folder \"%s\": %s", target, wxSysErrorMsgStr(errno));
         return false;
     }
-    return CopyTree(platform::FoldSeparators(strSource), target, pFailure);
+    return CopyTree(platform::FoldSeparators(strSource), target, nullptr, pFailure);
 }
 
 namespace {

@@ -1,23 +1,18 @@
-// Whole-folder helpers of the build: delete a tree, copy a tree, copy a file.
-//
-// Both tree helpers work as far as they can: an entry that cannot be deleted
-// or copied is passed over (the copy tells the caller of the first one). Symbolic links to folders are never
-// followed (a link is deleted or skipped as an entry of its own), so neither
-// helper can reach outside the tree it was given.
+// Whole-folder helpers of the build: copy a tree, copy a file, make a folder
+// path. (Deleting a tree is platform::RemoveFolderEntries, which never
+// follows a link.)
 #pragma once
 
 #include <wx/string.h>
 
-// Deletes the folder with everything in it. What cannot be deleted stays,
-// and so does every folder above it. A path that is a symbolic link loses
-// the link only.
-void DeleteFolderTree(const wxString& strFolder);
-
 // Copies the source tree into the target, creating the target folders as
 // needed and never replacing a file that is already there. False when a
 // folder could not be read or created or a file could not be copied, with
-// the first such failure described in pFailure when given. Links to folders
-// and special files are passed over and are no failure.
+// the first such failure described in pFailure when given. A link to a
+// folder is copied as the folder it leads to (the IDE's runtime may link in
+// an extension folder kept elsewhere), except one that leads back to a
+// folder it lies in: that one fails the copy, named. Dangling links and
+// special files are passed over and are no failure.
 bool CopyFolderTree(const wxString& strSource, const wxString& strTarget, wxString* pFailure = nullptr);
 
 // Copies one file's bytes and permission bits. With bReplace an existing

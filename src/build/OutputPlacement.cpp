@@ -1,16 +1,20 @@
 #include "build/OutputPlacement.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
-#include <wx/file.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 
 #include "build/BuildTexts.h"
-#include "build/FolderTree.h"
 #include "korvane_ids.h"
 #include "platform/FileDescriptor.h"
-#include "platform/FolderSearch.h"
+#include "platform/FolderPlacement.h"
+#include "platform/FolderRemoval.h"
 #include "platform/PathRules.h"
 #include "platform/ResourceSection.h"
 #include "platform/Text.h"
@@ -23,10 +27,17 @@ const char* const COutputPlacement::kLockSuffix = ".korvane-lock";
 
 namespace {
 
-bool IsRegularFile(const wxString& path)
+const char* const kMarkerName = "BuildOutput.txt";
+
+wxString SystemText(int error)
+{
+    return wxSysErrorMsgStr(error != 0 ? error : EIO);
+}
+
+bool IsRegularAt(int folderFd, const char* name)
 {
     struct stat st;
-    return lstat(platform::ToPathBytes(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
 bool HasResourceSection(const wxString& program)
@@ -36,18 +47,43 @@ bool HasResourceSection(const wxString& program)
     return platform::ReadProgramResources(program, section, error) && !section.IsEmpty();
 }
 
-wxString SystemText(int error)
-{
-    return wxSysErrorMsgStr(error != 0 ? error : EIO);
-}
-
 } // namespace
+
+// What stands at a name of the destination, with the folder open when it is
+// a real folder of this user.
+struct COutputPlacement::Examined
+{
+    Kind kind = Kind::Missing;
+    int error = 0;
+    uid_t owner = 0;
+    std::shared_ptr<platform::FileDescriptor> folder;
+    int Fd() const { return folder ? folder->Get() : -1; }
+};
+
+// The outcome of removing a work folder: gone, or what stands in the way.
+struct COutputPlacement::Removal
+{
+    bool gone = false;
+    Kind kind = Kind::Own;
+    uid_t owner = 0;
+    std::string entry; // the entry that could not be deleted, relative to the folder
+    int error = 0;
+};
 
 COutputPlacement::COutputPlacement(const wxString& strDestination, const wxString& strTitle, StepHook onStep,
                                    ExchangeHook exchange)
     : m_strOutput(platform::JoinPath(strDestination, strTitle)), m_strTitle(strTitle),
       m_onStep(std::move(onStep)), m_exchange(std::move(exchange))
 {
+    m_strDestination = m_strOutput.Left(m_strOutput.length() - m_strTitle.length());
+}
+
+size_t COutputPlacement::WorkNameExtraBytes()
+{
+    size_t longest = 0;
+    for (const char* suffix : {kStagingSuffix, kSetAsideSuffix, kLockSuffix})
+        longest = std::max(longest, std::strlen(suffix));
+    return 1 + longest;
 }
 
 void COutputPlacement::Step(const char* step) const
@@ -58,188 +94,351 @@ void COutputPlacement::Step(const char* step) const
 
 wxString COutputPlacement::GetWorkPath(const char* suffix) const
 {
-    return m_strOutput.Left(m_strOutput.length() - m_strTitle.length()) + "." + m_strTitle + suffix;
+    return m_strDestination + "." + m_strTitle + suffix;
 }
 
-wxString COutputPlacement::CheckOutputContent() const
+std::string COutputPlacement::WorkName(const char* suffix) const
+{
+    return "." + platform::ToPathBytes(m_strTitle) + suffix;
+}
+
+wxString COutputPlacement::NameOf(const std::string& name) const
+{
+    return m_strDestination + platform::FromPathBytes(name);
+}
+
+int COutputPlacement::OpenDestination() const
+{
+    return platform::OpenPath(m_strDestination, O_RDONLY | O_DIRECTORY);
+}
+
+COutputPlacement::Examined COutputPlacement::Examine(int destFd, const std::string& name) const
+{
+    Examined result;
+    struct stat st;
+    if (fstatat(destFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        result.kind = errno == ENOENT ? Kind::Missing : Kind::Unreadable;
+        result.error = errno;
+        return result;
+    }
+    result.owner = st.st_uid;
+    if (!S_ISDIR(st.st_mode)) {
+        result.kind = Kind::NotFolder;
+        return result;
+    }
+    auto folder = std::make_shared<platform::FileDescriptor>(platform::OpenFolderAt(destFd, name));
+    // The folder is judged by what was opened, so that nothing swapped in
+    // after the look above is taken for it.
+    if (folder->Get() < 0 || fstat(folder->Get(), &st) != 0) {
+        result.kind = errno == ELOOP || errno == ENOTDIR ? Kind::NotFolder : Kind::Unreadable;
+        result.error = errno;
+        return result;
+    }
+    result.owner = st.st_uid;
+    if (st.st_uid != geteuid()) {
+        result.kind = Kind::OtherUser;
+        return result;
+    }
+    result.folder = folder;
+    const platform::FileDescriptor resource(platform::OpenFolderAt(folder->Get(), kResourceFolder));
+    struct stat marker;
+    const bool marked = resource.Get() >= 0 && fstat(resource.Get(), &st) == 0 && st.st_uid == geteuid() &&
+                        fstatat(resource.Get(), kMarkerName, &marker, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISREG(marker.st_mode) && marker.st_uid == geteuid();
+    result.kind = marked ? Kind::Own : Kind::Unmarked;
+    return result;
+}
+
+CBuildRefusal COutputPlacement::CheckOutputContent() const
 {
     const wxString& output = m_strOutput;
-    struct stat st;
-    if (lstat(platform::ToPathBytes(output).c_str(), &st) != 0) {
+    const platform::FileDescriptor dest(OpenDestination());
+    if (dest.Get() < 0) {
         // Nothing there yet (perhaps not even the destination folder).
         if (errno == ENOENT || errno == ENOTDIR)
-            return wxString();
-        return wxString::Format("The output folder \"%s\" cannot be examined: %s", output, SystemText(errno));
+            return CBuildRefusal();
+        return CBuildRefusal::Because(
+            wxString::Format("The output folder \"%s\" cannot be examined: %s", output, SystemText(errno)));
     }
+    const Examined found = Examine(dest.Get(), platform::ToPathBytes(m_strTitle));
     const wxString choose = "Choose another destination folder or title, or move the folder away.";
-    if (!S_ISDIR(st.st_mode))
-        return wxString::Format("\"%s\" exists and is not a folder, so the build cannot write its output "
-                                "folder there.\n\n%s",
-                                output, choose);
-    std::vector<platform::FolderEntry> entries;
-    if (!platform::SearchFolder(output, entries))
-        return wxString::Format("The output folder \"%s\" cannot be read: %s", output, SystemText(errno));
+    switch (found.kind) {
+    case Kind::Missing:
+    case Kind::Own:
+        return CBuildRefusal();
+    case Kind::Unreadable:
+        return CBuildRefusal::Because(wxString::Format("The output folder \"%s\" cannot be examined: %s",
+                                                       output, SystemText(found.error)));
+    case Kind::NotFolder:
+        return CBuildRefusal::Because(
+            wxString::Format("\"%s\" exists and is not a folder, so the build cannot write its output "
+                             "folder there.\n\n%s",
+                             output, choose));
+    case Kind::OtherUser:
+        return CBuildRefusal::Because(wxString::Format(LoadBuildString(IDS_BUILD_FOLDER_OF_OTHER_USER),
+                                                       output, platform::UserName(found.owner)));
+    case Kind::Unmarked:
+        break;
+    }
     // Only an earlier build's output is deleted: an empty folder, one that
     // carries the marker every build writes, or one that holds what every
     // build writes (outputs made before the marker existed).
-    if (entries.empty() || IsRegularFile(platform::JoinPath(output, kOutputMarker)))
-        return wxString();
-    const wxString program = platform::JoinPath(output, m_strTitle);
-    if (IsRegularFile(program) && IsRegularFile(platform::JoinPath(output, "Resource/Velloc.dll")) &&
-        HasResourceSection(program))
-        return wxString();
-    return wxString::Format("The folder \"%s\" already exists and is not the output of an earlier build. "
-                            "A build deletes its output folder with everything in it, so it leaves this "
-                            "folder alone.\n\n%s",
-                            output, choose);
+    if (platform::IsFolderEmpty(found.Fd()))
+        return CBuildRefusal();
+    const platform::FileDescriptor resource(platform::OpenFolderAt(found.Fd(), kResourceFolder));
+    if (IsRegularAt(found.Fd(), platform::ToPathBytes(m_strTitle).c_str()) && resource.Get() >= 0 &&
+        IsRegularAt(resource.Get(), "Velloc.dll") &&
+        HasResourceSection(platform::JoinPath(output, m_strTitle)))
+        return CBuildRefusal();
+    return CBuildRefusal::Because(
+        wxString::Format("The folder \"%s\" already exists and is not the output of an earlier build. "
+                         "A build deletes its output folder with everything in it, so it leaves this "
+                         "folder alone.\n\n%s",
+                         output, choose));
 }
 
-wxString COutputPlacement::Lock()
+CBuildRefusal COutputPlacement::Lock()
 {
     const wxString lockFile = GetWorkPath(kLockSuffix);
     if (m_lock.TryLock(lockFile))
-        return wxString();
-    return errno == EWOULDBLOCK
-               ? wxString::Format(LoadBuildString(IDS_BUILD_OUTPUT_BUSY), m_strOutput)
-               : wxString::Format(LoadBuildString(IDS_BUILD_LOCK_FAILED), lockFile, SystemText(errno));
+        return CBuildRefusal();
+    const int error = errno;
+    if (m_lock.OtherUser() >= 0) {
+        const wxString user = platform::UserName(static_cast<uid_t>(m_lock.OtherUser()));
+        return CBuildRefusal::Because(
+            error == EWOULDBLOCK ? wxString::Format(LoadBuildString(IDS_BUILD_LOCK_HELD_BY_OTHER_USER), user,
+                                                    m_strOutput, lockFile)
+                                 : wxString::Format(LoadBuildString(IDS_BUILD_LOCK_OF_OTHER_USER), lockFile,
+                                                    m_strOutput, user));
+    }
+    return CBuildRefusal::Because(
+        error == EWOULDBLOCK
+            ? wxString::Format(LoadBuildString(IDS_BUILD_OUTPUT_BUSY), m_strOutput)
+            : wxString::Format(LoadBuildString(IDS_BUILD_LOCK_FAILED), lockFile, SystemText(error)));
 }
 
-wxString COutputPlacement::RemoveLeftovers()
+COutputPlacement::Removal COutputPlacement::RemoveWorkFolder(int destFd, const std::string& name) const
 {
+    Removal removal;
+    const Examined found = Examine(destFd, name);
+    removal.kind = found.kind;
+    removal.owner = found.owner;
+    removal.error = found.error;
+    switch (found.kind) {
+    case Kind::Missing:
+        removal.gone = true;
+        return removal;
+    case Kind::Unreadable:
+    case Kind::NotFolder:
+    case Kind::OtherUser:
+        return removal;
+    case Kind::Unmarked: {
+        // A build killed before its marker was written leaves the folder
+        // empty, or holding an empty Resource folder.
+        unlinkat(found.Fd(), kResourceFolder, AT_REMOVEDIR);
+        removal.gone = unlinkat(destFd, name.c_str(), AT_REMOVEDIR) == 0;
+        return removal;
+    }
+    case Kind::Own:
+        break;
+    }
+    // Everything but the marker first: a deletion ended half way, or one
+    // that meets an entry it cannot delete, leaves a folder that the next
+    // build still knows as its own and tries again.
+    platform::RemovalFailure failure;
+    if (!platform::RemoveFolderEntries(found.Fd(), kOutputMarker, failure, [this] { Step("deleting"); })) {
+        removal.entry = failure.path;
+        removal.error = failure.error;
+        return removal;
+    }
+    const platform::FileDescriptor resource(platform::OpenFolderAt(found.Fd(), kResourceFolder));
+    auto stayed = [&](const std::string& entry) {
+        removal.entry = entry;
+        removal.error = errno;
+        return removal;
+    };
+    if (resource.Get() < 0 || unlinkat(resource.Get(), kMarkerName, 0) != 0)
+        return stayed(kOutputMarker);
+    if (unlinkat(found.Fd(), kResourceFolder, AT_REMOVEDIR) != 0)
+        return stayed(kResourceFolder);
+    if (unlinkat(destFd, name.c_str(), AT_REMOVEDIR) != 0)
+        return stayed(std::string());
+    removal.gone = true;
+    return removal;
+}
+
+CBuildRefusal COutputPlacement::RemoveLeftovers()
+{
+    const platform::FileDescriptor dest(OpenDestination());
+    if (dest.Get() < 0)
+        return CBuildRefusal();
     for (const char* suffix : {kStagingSuffix, kSetAsideSuffix}) {
-        if (!RemoveLeftover(GetWorkPath(suffix)))
-            return wxString::Format(LoadBuildString(IDS_BUILD_LEFTOVER_IN_WAY), GetWorkPath(suffix));
+        const std::string name = WorkName(suffix);
+        const Removal removal = RemoveWorkFolder(dest.Get(), name);
+        if (removal.gone)
+            continue;
+        const wxString path = NameOf(name);
+        if (removal.kind == Kind::OtherUser)
+            return CBuildRefusal::Because(wxString::Format(LoadBuildString(IDS_BUILD_FOLDER_OF_OTHER_USER),
+                                                           path, platform::UserName(removal.owner)));
+        if (removal.kind == Kind::Own || removal.kind == Kind::Unreadable)
+            return CBuildRefusal::Because(wxString::Format(
+                LoadBuildString(IDS_BUILD_LEFTOVER_NOT_REMOVED), path,
+                removal.entry.empty() ? path
+                                      : platform::EntryPath(path, platform::FromPathBytes(removal.entry)),
+                SystemText(removal.error)));
+        return CBuildRefusal::Because(wxString::Format(LoadBuildString(IDS_BUILD_LEFTOVER_IN_WAY), path));
     }
-    return wxString();
+    return CBuildRefusal();
 }
 
-bool COutputPlacement::WriteMarker(const wxString& strFolder, wxString& strFailure)
+bool COutputPlacement::WriteMarkerAt(int destFd, const std::string& name, wxString& strFailure) const
 {
-    wxLogNull quiet;
-    const std::string text = "This folder is the output of a korvane build. The next build of the "
-                             "project deletes it with everything in it and writes it anew.\n";
-    const wxString markerPath = platform::JoinPath(strFolder, kOutputMarker);
-    if (!CreateFolderPath(platform::JoinPath(strFolder, kResourceFolder))) {
-        strFailure = wxString::Format("Cannot write the file \"%s\": %s", markerPath, SystemText(errno));
+    static const std::string text = "This folder is the output of a korvane build. The next build of the "
+                                    "project deletes it with everything in it and writes it anew.\n";
+    const wxString markerPath = platform::JoinPath(NameOf(name), kOutputMarker);
+    auto fail = [&](int error) {
+        strFailure = wxString::Format("Cannot write the file \"%s\": %s", markerPath, SystemText(error));
         return false;
+    };
+    const platform::FileDescriptor folder(platform::OpenFolderAt(destFd, name));
+    if (folder.Get() < 0)
+        return fail(errno);
+    if (mkdirat(folder.Get(), kResourceFolder, 0777) != 0 && errno != EEXIST)
+        return fail(errno);
+    const platform::FileDescriptor resource(platform::OpenFolderAt(folder.Get(), kResourceFolder));
+    if (resource.Get() < 0)
+        return fail(errno);
+    platform::FileDescriptor marker(
+        openat(resource.Get(), kMarkerName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (marker.Get() < 0)
+        return fail(errno);
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = write(marker.Get(), text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(n < 0 ? errno : ENOSPC);
+        done += size_t(n);
     }
-    wxFile marker(platform::OpenPath(markerPath, O_WRONLY | O_CREAT | O_TRUNC));
-    if (!marker.IsOpened() || !marker.Write(text.data(), text.size()) || !marker.Close()) {
-        strFailure = wxString::Format("Cannot write the file \"%s\": %s", markerPath, SystemText(errno));
-        return false;
-    }
+    if (close(marker.Release()) != 0)
+        return fail(errno);
     return true;
 }
 
-bool COutputPlacement::Place(const wxString& strStaging, wxString& strFailure)
+bool COutputPlacement::MakeStaging(wxString& strFailure)
 {
-    const wxString& strOutput = m_strOutput;
-    const std::string output = platform::ToPathBytes(strOutput);
-    const std::string staging = platform::ToPathBytes(strStaging);
+    const wxString staging = GetWorkPath(kStagingSuffix);
+    const platform::FileDescriptor dest(OpenDestination());
+    if (dest.Get() < 0 || mkdirat(dest.Get(), WorkName(kStagingSuffix).c_str(), 0777) != 0) {
+        strFailure = wxString::Format("Cannot create the folder \"%s\": %s", staging, SystemText(errno));
+        return false;
+    }
+    Step("staging folder");
+    // The marker comes first, so that the next build may delete the folder
+    // even when this one stops half way.
+    if (!WriteMarkerAt(dest.Get(), WorkName(kStagingSuffix), strFailure))
+        return false;
+    Step("marker");
+    return true;
+}
+
+void COutputPlacement::DiscardStaging()
+{
+    const platform::FileDescriptor dest(OpenDestination());
+    if (dest.Get() >= 0)
+        RemoveWorkFolder(dest.Get(), WorkName(kStagingSuffix));
+}
+
+wxString COutputPlacement::RebuildRoomNote() const
+{
+    const platform::FileDescriptor dest(OpenDestination());
+    if (dest.Get() < 0)
+        return wxString();
+    const Examined output = Examine(dest.Get(), platform::ToPathBytes(m_strTitle));
+    const Examined staging = Examine(dest.Get(), WorkName(kStagingSuffix));
+    if (output.Fd() < 0 || staging.Fd() < 0)
+        return wxString();
+    // The new output takes about what the old one takes. When what was free
+    // for it (what it had written, and what is still free) is less than
+    // that, the old output is what the disk lacked room for.
+    const std::uint64_t old = platform::FolderDiskUsage(output.Fd());
+    const std::uint64_t room = platform::FolderDiskUsage(staging.Fd()) + platform::FreeDiskSpace(dest.Get());
+    if (room >= old)
+        return wxString();
+    return wxString::Format(LoadBuildString(IDS_BUILD_REBUILD_NEEDS_ROOM),
+                            wxFileName::GetHumanReadableSize(wxULongLong(old)),
+                            wxFileName::GetHumanReadableSize(wxULongLong(room)), m_strOutput);
+}
+
+bool COutputPlacement::Place(wxString& strFailure)
+{
+    const wxString staging = GetWorkPath(kStagingSuffix);
+    const std::string title = platform::ToPathBytes(m_strTitle);
+    const platform::FileDescriptor dest(OpenDestination());
     auto fail = [&](int error) {
-        strFailure = wxString::Format(LoadBuildString(IDS_BUILD_PLACE_FAILED), strOutput, SystemText(error));
+        strFailure =
+            wxString::Format(LoadBuildString(IDS_BUILD_PLACE_FAILED), m_strOutput, SystemText(error));
         // The output folder in place is the earlier one, whole; only when
         // it could not be moved back from aside is the new one kept.
-        if (platform::GetEntryKind(strOutput) == platform::EntryKind::Folder)
-            DeleteOutputTree(strStaging);
+        if (dest.Get() >= 0 && Examine(dest.Get(), title).kind != Kind::Missing)
+            DiscardStaging();
         return false;
     };
+    if (dest.Get() < 0)
+        return fail(errno);
     // Written through to the disk before it takes the output's place: after
     // a power cut the output is then the old one or the whole new one, never
     // a new folder whose files the disk had not received yet.
-    if (const int error = platform::FlushFileSystemOf(strStaging))
+    if (const int error = platform::FlushFileSystemOf(staging))
         return fail(error);
-    const wxString destination = platform::FolderPart(strOutput);
-    struct stat st;
-    if (lstat(output.c_str(), &st) != 0) {
-        if (errno != ENOENT)
+    const Examined old = Examine(dest.Get(), title);
+    if (old.kind == Kind::Missing) {
+        if (renameat(dest.Get(), WorkName(kStagingSuffix).c_str(), dest.Get(), title.c_str()) != 0)
             return fail(errno);
-        if (rename(staging.c_str(), output.c_str()) != 0)
-            return fail(errno);
-        platform::FlushFolderEntries(destination);
+        fsync(dest.Get());
         Step("placed");
         return true;
     }
+    if (old.kind != Kind::Own && old.kind != Kind::Unmarked)
+        return fail(old.error != 0 ? old.error : EPERM);
     // Once moved away, the old output is known by its marker alone: an
     // empty folder or an earlier version's output gets one first.
-    if (!IsRegularFile(platform::JoinPath(strOutput, kOutputMarker))) {
-        if (!WriteMarker(strOutput, strFailure)) {
-            if (platform::GetEntryKind(strOutput) == platform::EntryKind::Folder)
-                DeleteOutputTree(strStaging);
+    if (old.kind == Kind::Unmarked) {
+        if (!WriteMarkerAt(dest.Get(), title, strFailure)) {
+            DiscardStaging();
             return false;
         }
         Step("old output marked");
     }
-    wxString old = strStaging;
+    std::string oldName = WorkName(kStagingSuffix);
     const int error =
-        m_exchange ? m_exchange(strStaging, strOutput) : platform::ExchangePaths(strStaging, strOutput);
+        m_exchange ? m_exchange(staging, m_strOutput) : platform::ExchangePaths(staging, m_strOutput);
     if (error == 0) {
         Step("exchanged");
     } else if (platform::IsExchangeUnsupported(error)) {
-        old = GetWorkPath(kSetAsideSuffix);
-        const std::string aside = platform::ToPathBytes(old);
-        if (rename(output.c_str(), aside.c_str()) != 0)
+        oldName = WorkName(kSetAsideSuffix);
+        if (renameat(dest.Get(), title.c_str(), dest.Get(), oldName.c_str()) != 0)
             return fail(errno);
         Step("old output set aside");
-        if (rename(staging.c_str(), output.c_str()) != 0) {
+        if (renameat(dest.Get(), WorkName(kStagingSuffix).c_str(), dest.Get(), title.c_str()) != 0) {
             const int renameError = errno;
-            rename(aside.c_str(), output.c_str());
+            renameat(dest.Get(), oldName.c_str(), dest.Get(), title.c_str());
             return fail(renameError);
         }
         Step("placed");
     } else {
         return fail(error);
     }
-    platform::FlushFolderEntries(destination);
-    DeleteOutputTree(old);
-    return true;
-}
-
-bool COutputPlacement::RemoveLeftover(const wxString& strFolder)
-{
-    struct stat st;
-    const std::string folder = platform::ToPathBytes(strFolder);
-    if (lstat(folder.c_str(), &st) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode))
-        return false;
-    // A build killed before its marker was written leaves the folder empty,
-    // or holding an empty Resource folder.
-    const wxString resource = platform::JoinPath(strFolder, kResourceFolder);
-    std::vector<platform::FolderEntry> entries;
-    platform::SearchFolder(strFolder, entries);
-    if (entries.size() == 1 && entries[0].name == kResourceFolder &&
-        entries[0].kind == platform::EntryKind::Folder)
-        rmdir(platform::ToPathBytes(resource).c_str());
-    if (rmdir(folder.c_str()) == 0)
+    fsync(dest.Get());
+    const Removal removal = RemoveWorkFolder(dest.Get(), oldName);
+    if (removal.gone)
         return true;
-    if (!IsRegularFile(platform::JoinPath(strFolder, kOutputMarker)))
-        return false;
-    DeleteOutputTree(strFolder);
-    return lstat(folder.c_str(), &st) != 0 && errno == ENOENT;
-}
-
-void COutputPlacement::DeleteOutputTree(const wxString& strFolder)
-{
-    // The marker goes last: a deletion ended half way leaves a folder that
-    // the next build still knows as its own.
-    const wxString resource = platform::JoinPath(strFolder, kResourceFolder);
-    const wxString marker = platform::JoinPath(strFolder, kOutputMarker);
-    for (const wxString& folder : {strFolder, resource}) {
-        std::vector<platform::FolderEntry> entries;
-        platform::SearchFolder(folder, entries);
-        for (const platform::FolderEntry& entry : entries) {
-            const wxString path = platform::EntryPath(folder, entry.name);
-            if (path == resource || path == marker)
-                continue;
-            if (entry.kind == platform::EntryKind::Folder)
-                DeleteFolderTree(path);
-            else
-                unlink(platform::ToPathBytes(path).c_str());
-            Step("deleting");
-        }
-    }
-    unlink(platform::ToPathBytes(marker).c_str());
-    rmdir(platform::ToPathBytes(resource).c_str());
-    rmdir(platform::ToPathBytes(strFolder).c_str());
+    const wxString oldPath = NameOf(oldName);
+    strFailure = wxString::Format(LoadBuildString(IDS_BUILD_OLD_OUTPUT_NOT_REMOVED), m_strOutput, oldPath,
+                                  removal.entry.empty()
+                                      ? oldPath
+                                      : platform::EntryPath(oldPath, platform::FromPathBytes(removal.entry)),
+                                  SystemText(removal.error));
+    return false;
 }

@@ -10,11 +10,20 @@
 // renames where the file system cannot swap folders) none; the next build
 // removes what a killed one left. CProjectBuilder owns one for each build;
 // the object reaches the user only through the texts it returns.
+//
+// The destination may be a folder that other users write in (/tmp, a team's
+// share). So a folder is taken for the build's own, and deleted, only when it
+// is a real folder of the user who builds with the marker as a regular file
+// in its real Resource folder; and every deletion walks the folder by
+// descriptors, never following a link at any level (platform/FolderRemoval).
 #pragma once
 
 #include <functional>
+#include <string>
+#include <sys/types.h>
 #include <wx/string.h>
 
+#include "build/BuildRefusal.h"
 #include "platform/FolderPlacement.h"
 
 class COutputPlacement
@@ -40,38 +49,65 @@ public:
     static const char* const kStagingSuffix;
     static const char* const kSetAsideSuffix;
     static const char* const kLockSuffix;
+    // The longest of the three suffixes, with the leading ".": what a title
+    // must leave room for in a file name.
+    static size_t WorkNameExtraBytes();
 
     // <destination>/<title>, separators folded.
     const wxString& GetOutputFolder() const { return m_strOutput; }
     wxString GetWorkPath(const char* suffix) const;
 
-    // Empty when what stands at the output folder may be deleted and
-    // rewritten (nothing, an empty folder, an earlier build's output); else
-    // the text that explains why the build refuses it.
-    wxString CheckOutputContent() const;
+    // Whether what stands at the output folder may be deleted and rewritten:
+    // nothing, an empty folder, or an earlier build's output of this user.
+    CBuildRefusal CheckOutputContent() const;
 
-    // Takes the lock of the output; empty, or why the build cannot write it.
-    wxString Lock();
-    // Removes the staging and set-aside folders a killed build left; empty,
-    // or why the build cannot write beside the output.
-    wxString RemoveLeftovers();
+    // Takes the lock of the output, or says why the build cannot write it.
+    CBuildRefusal Lock();
+    // Removes the staging and set-aside folders a killed build left, or says
+    // what stands in the way.
+    CBuildRefusal RemoveLeftovers();
 
-    // Writes the marker into the folder (making its Resource folder); false
-    // with the reason in strFailure.
-    bool WriteMarker(const wxString& strFolder, wxString& strFailure);
+    // Makes the staging folder with its marker; false with the reason in
+    // strFailure.
+    bool MakeStaging(wxString& strFailure);
+    // Deletes the staging folder of a build that failed, as far as it can.
+    void DiscardStaging();
+    // After a failure while the staging folder was written: when an earlier
+    // output stands and the disk lacks room for a second one beside it, the
+    // text that says so; else empty.
+    wxString RebuildRoomNote() const;
 
     // Puts the finished staging folder in place of the output and deletes
-    // the old output; false with the reason in strFailure. After a failure
-    // the staging folder is deleted unless it had to stay as the output.
-    bool Place(const wxString& strStaging, wxString& strFailure);
-
-    // Deletes a folder that a build wrote, its marker last of all.
-    void DeleteOutputTree(const wxString& strFolder);
+    // the old output; false with the reason in strFailure. A failure before
+    // the new output is in place deletes the staging folder unless it had to
+    // stay as the output; an old output that cannot be deleted whole stays
+    // beside the new one, marked, for the next build to retry.
+    bool Place(wxString& strFailure);
 
 private:
-    bool RemoveLeftover(const wxString& strFolder);
+    enum class Kind {
+        Missing,    // nothing by that name
+        Unreadable, // cannot be examined (error)
+        NotFolder,  // a file, a link, a device...
+        OtherUser,  // a real folder of another user (owner)
+        Unmarked,   // a real folder of this user without the marker
+        Own         // a real folder of this user with the marker
+    };
+    struct Examined;
+    struct Removal;
+
+    Examined Examine(int destFd, const std::string& name) const;
+    // Deletes the folder name of the destination when it is this user's
+    // work folder: marked (everything, the marker last), or empty but for an
+    // empty Resource folder.
+    Removal RemoveWorkFolder(int destFd, const std::string& name) const;
+    bool WriteMarkerAt(int destFd, const std::string& name, wxString& strFailure) const;
+    wxString NameOf(const std::string& name) const;
+    std::string WorkName(const char* suffix) const;
+    int OpenDestination() const;
     void Step(const char* step) const;
 
+    wxString m_strDestination; // with its trailing separator
     wxString m_strOutput;
     wxString m_strTitle;
     StepHook m_onStep;

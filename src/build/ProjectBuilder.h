@@ -26,6 +26,7 @@
 #include <string>
 #include <wx/string.h>
 
+#include "build/BuildRefusal.h"
 #include "build/OutputPlacement.h"
 
 class CPhpProject;
@@ -75,21 +76,21 @@ public:
     // Beside the output folder: "<destination>/.<title><suffix>" for the
     // suffixes of COutputPlacement.
     wxString GetWorkPath(const char* suffix) const;
-    // Empty when the output folder may be deleted and rewritten; else the
-    // text that explains why the build refuses it.
-    wxString CheckOutputFolder() const;
-    // Empty when the destination folder is a full path; else why not.
-    wxString CheckDestinationFolder() const;
-    // Empty when the site folder is a folder that can be read; else why not.
-    wxString CheckSiteFolder() const;
-    // Empty when every value that the output program's resources carry fits
-    // there (string-table entries, the version block) and the icon file and
-    // splash image, when named, are not named pipes, devices or folders;
-    // else which value or file stands in the way, and why.
-    wxString CheckResourceValues() const;
+    // Refused unless the output folder may be deleted and rewritten, with
+    // the text that explains why.
+    CBuildRefusal CheckOutputFolder() const;
+    // Refused unless the destination folder is a full path.
+    CBuildRefusal CheckDestinationFolder() const;
+    // Refused unless the site folder is a folder that can be read.
+    CBuildRefusal CheckSiteFolder() const;
+    // Refused unless every value that the output program's resources carry
+    // fits there (string-table entries, the version block) and the icon file
+    // and splash image, when named, are not named pipes, devices or folders;
+    // the text says which value or file stands in the way, and why.
+    CBuildRefusal CheckResourceValues() const;
     // Every refusal above, in the order the build checks them: all that can
     // refuse a build before anything is written.
-    wxString CheckBeforeWriting() const;
+    CBuildRefusal CheckBeforeWriting() const;
 
     // The caption of the build's own message boxes (the IDE's name).
     void SetMessageCaption(const wxString& strCaption) { m_strMessageCaption = strCaption; }
@@ -121,11 +122,11 @@ private:
     bool AddSiteFiles(ZipWriter* pZip, const SiteFolder& folder);
     bool BuildProgramSteps();
     bool RewriteProgramResources(const wxString& strProgram);
-    bool WriteBuildFolder(COutputPlacement& placement, const wxString& strFolder);
+    bool WriteBuildFolder(const wxString& strFolder);
     // The placement of this project's output, stepping and swapping through
     // this builder's hooks.
     COutputPlacement MakePlacement();
-    wxString CheckTitle() const;
+    CBuildRefusal CheckTitle() const;
     // The folder the copies write: the staging folder during a build, else
     // the output folder.
     wxString GetWriteFolder() const;
@@ -142,6 +143,10 @@ private:
     wxString m_strBuildIdeFolder;
     // The folder this build writes: the staging folder while a build runs.
     wxString m_strWriteFolder;
+    // The placement whose staging folder is being written, and whether a
+    // failure has been shown meanwhile.
+    COutputPlacement* m_pWritingPlacement = nullptr;
+    bool m_bFailureShown = false;
     // The archive's CRC-32 as the writer computed it while writing, for the
     // trailer; set when packing succeeded.
     std::uint32_t m_nArchiveCrc = 0;

@@ -39,9 +39,8 @@ void CMainFrame::OnBuild(wxCommandEvent&)
     // name a folder, a folder that is not an earlier output, a site folder
     // that cannot be read) come before the destination folder is made, so
     // that a refused build makes nothing.
-    const wxString refusal = CheckBeforeWriting();
-    if (!refusal.empty()) {
-        IdeMessageBox(refusal);
+    if (const CBuildRefusal refusal = CheckBeforeWriting()) {
+        IdeMessageBox(refusal.Text());
         theApp.OpenProjectProperty();
         return;
     }

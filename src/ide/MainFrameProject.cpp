@@ -30,7 +30,7 @@ wxString CMainFrame::CheckProjectSiteFolder() const
 {
     if (theApp.m_pProject->m_strFolder.empty())
         return wxString();
-    return CheckSiteFolder();
+    return CheckSiteFolder().Text();
 }
 
 void CMainFrame::TellSiteFolderProblem() const

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/Text.h"
@@ -54,19 +57,67 @@ FileLock::~FileLock()
     Unlock();
 }
 
+namespace {
+
+// The user whose process holds a flock on the file (from /proc/locks), or -1.
+long FlockHolder(const struct stat& file)
+{
+    FILE* locks = fopen("/proc/locks", "re");
+    if (!locks)
+        return -1;
+    long holder = -1;
+    char line[256];
+    while (holder < 0 && fgets(line, sizeof line, locks)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; waiting
+        // requests carry "->" before the kind and are passed over.
+        char kind[16];
+        int pid = 0;
+        unsigned major = 0, minor = 0;
+        unsigned long inode = 0;
+        if (sscanf(line, "%*d: %15s %*s %*s %d %x:%x:%lu", kind, &pid, &major, &minor, &inode) != 5)
+            continue;
+        if (std::string(kind) != "FLOCK" || inode != file.st_ino || makedev(major, minor) != file.st_dev)
+            continue;
+        struct stat process;
+        if (pid > 0 && stat(("/proc/" + std::to_string(pid)).c_str(), &process) == 0)
+            holder = static_cast<long>(process.st_uid);
+    }
+    fclose(locks);
+    return holder;
+}
+
+} // namespace
+
 bool FileLock::TryLock(const wxString& strPath)
 {
     Unlock();
-    const int fd = open(ToPathBytes(strPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
+    m_otherUser = -1;
+    const std::string path = ToPathBytes(strPath);
+    auto fail = [this](int fd, int error, long otherUser) {
+        if (fd >= 0)
+            close(fd);
+        if (otherUser >= 0 && otherUser != static_cast<long>(geteuid()))
+            m_otherUser = otherUser;
+        errno = error;
         return false;
+    };
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    struct stat st;
+    if (fd < 0) {
+        const int error = errno;
+        if ((error == EACCES || error == EPERM) && lstat(path.c_str(), &st) == 0)
+            return fail(-1, error, static_cast<long>(st.st_uid));
+        return fail(-1, error, -1);
+    }
+    if (fstat(fd, &st) != 0)
+        return fail(fd, errno, -1);
+    if (st.st_uid != geteuid())
+        return fail(fd, EPERM, static_cast<long>(st.st_uid));
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
         const int error = errno;
-        close(fd);
-        errno = error;
-        return false;
+        return fail(fd, error, error == EWOULDBLOCK ? FlockHolder(st) : -1);
     }
     m_fd = fd;
     return true;

@@ -27,8 +27,10 @@ int FlushFolderEntries(const wxString& strFolder);
 
 // An exclusive lock on a file, held while the object lives (and dropped by
 // the system when the process ends, however it ends). The file is created
-// when missing and left in place afterwards: removing it would let a third
-// writer lock a new file while the second still waits on the old one.
+// when missing, readable by its owner alone, and left in place afterwards:
+// removing it would let a third writer lock a new file while the second
+// still waits on the old one. A link in its place is never followed, and a
+// file that another user owns is never taken.
 class FileLock
 {
 public:
@@ -38,12 +40,19 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     // Takes the lock without waiting. False with errno set: EWOULDBLOCK when
-    // another holder has it, else why the file could not be opened or locked.
+    // another holder has it, EPERM when the file belongs to another user,
+    // else why the file could not be opened or locked.
     bool TryLock(const wxString& strPath);
     void Unlock();
 
+    // After a failed TryLock: the other user who owns the file (EPERM, or a
+    // file this user may not open) or whose process holds the lock
+    // (EWOULDBLOCK); -1 when no other user is known to stand in the way.
+    long OtherUser() const { return m_otherUser; }
+
 private:
     int m_fd = -1;
+    long m_otherUser = -1;
 };
 
 } // namespace platform

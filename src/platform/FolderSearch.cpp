@@ -210,4 +210,19 @@ wxString CanonicalPath(const wxString& path)
     return resolved.empty() ? wxString("/") : FromPathBytes(resolved);
 }
 
+size_t LongestFileName(const wxString& folder)
+{
+    std::string path = ToPathBytes(folder);
+    for (;;) {
+        errno = 0;
+        const long limit = pathconf(path.empty() ? "/" : path.c_str(), _PC_NAME_MAX);
+        if (limit > 0)
+            return static_cast<size_t>(limit);
+        const size_t slash = path.find_last_of('/');
+        if (errno != ENOENT || slash == std::string::npos || path.empty())
+            return 255;
+        path.erase(slash);
+    }
+}
+
 } // namespace platform

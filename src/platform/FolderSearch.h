@@ -67,4 +67,8 @@ bool IsSameExistingFile(const wxString& a, const wxString& b);
 // as it is written. A relative path is taken against the current folder.
 wxString CanonicalPath(const wxString& path);
 
+// The most bytes a name of an entry may take in the folder (or, while it
+// does not exist yet, in the nearest folder above it that does).
+size_t LongestFileName(const wxString& folder);
+
 } // namespace platform

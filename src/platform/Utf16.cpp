@@ -1,5 +1,7 @@
 #include "platform/Utf16.h"
 
+#include <algorithm>
+
 namespace platform {
 
 std::u16string ToUtf16(const wxString& text)
@@ -39,6 +41,22 @@ wxString FromUtf16(const char16_t* units, size_t count)
         }
     }
     return text;
+}
+
+size_t CountCharacters(const std::u16string& units, size_t limit)
+{
+    const size_t end = std::min(limit, units.size());
+    size_t characters = 0;
+    for (size_t i = 0; i < end; ++i, ++characters) {
+        const bool pair = units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < units.size() &&
+                          units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+        if (pair) {
+            if (i + 1 >= end)
+                break;
+            ++i;
+        }
+    }
+    return characters;
 }
 
 } // namespace platform

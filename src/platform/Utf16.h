@@ -20,4 +20,8 @@ inline wxString FromUtf16(const std::u16string& units)
     return FromUtf16(units.data(), units.size());
 }
 
+// The characters (code points) among the first `limit` units, a surrogate
+// pair counting once and never split at the limit.
+size_t CountCharacters(const std::u16string& units, size_t limit = std::u16string::npos);
+
 } // namespace platform

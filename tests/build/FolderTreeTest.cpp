@@ -4,65 +4,14 @@
 #include <unistd.h>
 
 #include "BuildTestSupport.h"
+#include "build/BuildTexts.h"
+#include "korvane_ids.h"
 
 using buildtest::Exists;
 using buildtest::ReadFile;
 using buildtest::Snapshot;
 using buildtest::TempFolder;
 using buildtest::WriteFile;
-
-TEST(DeleteFolderTreeTest, DeletesNestedTreeButNeverFollowsLinks)
-{
-    TempFolder tmp;
-    WriteFile(tmp / "keep/precious.txt", "mine");
-    WriteFile(tmp / "out/a.txt", "a");
-    WriteFile(tmp / "out/.hidden", "h");
-    WriteFile(tmp / "out/sub/deeper/b.txt", "b");
-    ASSERT_EQ(mkdir((tmp / "out/empty").c_str(), 0755), 0);
-    ASSERT_EQ(symlink((tmp / "keep").c_str(), (tmp / "out/sub/linkToKeep").c_str()), 0);
-    ASSERT_EQ(symlink("..", (tmp / "out/sub/loop").c_str()), 0);
-
-    DeleteFolderTree(tmp / "out");
-
-    EXPECT_FALSE(Exists(tmp / "out"));
-    EXPECT_EQ(ReadFile(tmp / "keep/precious.txt"), "mine");
-}
-
-TEST(DeleteFolderTreeTest, FolderThatIsALinkLosesOnlyTheLink)
-{
-    TempFolder tmp;
-    WriteFile(tmp / "real/data.txt", "d");
-    ASSERT_EQ(symlink((tmp / "real").c_str(), (tmp / "out").c_str()), 0);
-
-    DeleteFolderTree(tmp / "out");
-
-    EXPECT_FALSE(Exists(tmp / "out"));
-    EXPECT_EQ(ReadFile(tmp / "real/data.txt"), "d");
-}
-
-TEST(DeleteFolderTreeTest, WhatCannotBeDeletedStaysWithTheFoldersAboveIt)
-{
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root deletes from read-only folders";
-    TempFolder tmp;
-    WriteFile(tmp / "out/locked/stays.txt", "s");
-    WriteFile(tmp / "out/other/goes.txt", "g");
-    WriteFile(tmp / "out/goes.txt", "g");
-    ASSERT_EQ(chmod((tmp / "out/locked").c_str(), 0555), 0);
-
-    DeleteFolderTree(tmp / "out");
-
-    chmod((tmp / "out/locked").c_str(), 0755);
-    EXPECT_EQ(Snapshot(tmp / "out"),
-              (std::map<std::string, std::string>{{"locked/", ""}, {"locked/stays.txt", "s"}}));
-}
-
-TEST(DeleteFolderTreeTest, MissingFolderIsNoError)
-{
-    TempFolder tmp;
-    DeleteFolderTree(tmp / "missing");
-    EXPECT_FALSE(Exists(tmp / "missing"));
-}
 
 TEST(CopyFolderTreeTest, CopiesTreeWithEmptyFoldersAndModes)
 {
@@ -92,23 +41,59 @@ TEST(CopyFolderTreeTest, NeverReplacesAFileThatIsThere)
     EXPECT_EQ(ReadFile(tmp / "dst/sub/x.txt"), "new x");
 }
 
-TEST(CopyFolderTreeTest, SkipsFolderLinksAndSpecialFiles)
+// A link to a folder (an extension folder kept elsewhere) is copied as the
+// folder it leads to; special files and dangling links are passed over.
+TEST(CopyFolderTreeTest, FollowsFolderLinksAndSkipsSpecialFiles)
 {
     TempFolder tmp;
     WriteFile(tmp / "src/real.txt", "r");
+    WriteFile(tmp / "elsewhere/ext/x.so", "so");
     ASSERT_EQ(symlink("real.txt", (tmp / "src/fileLink").c_str()), 0);
-    ASSERT_EQ(symlink("..", (tmp / "src/loop").c_str()), 0);
+    ASSERT_EQ(symlink((tmp / "elsewhere/ext").c_str(), (tmp / "src/ext").c_str()), 0);
+    ASSERT_EQ(symlink("missing", (tmp / "src/dangling").c_str()), 0);
     ASSERT_EQ(mkfifo((tmp / "src/pipe").c_str(), 0600), 0);
 
-    CopyFolderTree(tmp / "src", tmp / "dst");
+    wxString failure;
+    EXPECT_TRUE(CopyFolderTree(tmp / "src", tmp / "dst", &failure)) << failure;
 
     EXPECT_EQ(Snapshot(tmp / "dst"),
-              (std::map<std::string, std::string>{{"real.txt", "r"}, {"fileLink", "r"}}));
+              (std::map<std::string, std::string>{
+                  {"real.txt", "r"}, {"fileLink", "r"}, {"ext/", ""}, {"ext/x.so", "so"}}));
+    struct stat st;
+    ASSERT_EQ(lstat((tmp / "dst/ext").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+// A link that leads back to a folder it lies in would copy without end:
+// the copy fails, naming the link and the folder, and copies the rest.
+TEST(CopyFolderTreeTest, ALinkBackToAFolderAboveFailsTheCopyNamingIt)
+{
+    TempFolder tmp;
+    WriteFile(tmp / "src/real.txt", "r");
+    WriteFile(tmp / "src/ext/a.so", "a");
+    struct Case
+    {
+        std::string link, target, above;
+    } cases[] = {
+        {"src/loop", "..", ""},
+        {"src/ext/up", tmp / "src", "src"},
+        {"src/ext/self", ".", "src/ext"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_EQ(symlink(c.target.c_str(), (tmp / c.link).c_str()), 0);
+        wxString failure;
+        EXPECT_FALSE(CopyFolderTree(tmp / "src", tmp / "dst", &failure));
+        EXPECT_EQ(failure, wxString::Format(LoadBuildString(IDS_BUILD_RUNTIME_LINK_LOOP), tmp / c.link,
+                                            c.above.empty() ? tmp.Path() : tmp / c.above));
+        EXPECT_EQ(ReadFile(tmp / "dst/ext/a.so"), "a");
+        unlink((tmp / c.link).c_str());
+    }
 }
 
 // Names this file system allows: a backslash is part of a name, and bytes
 // that are not UTF-8 stay the bytes they are.
-TEST(CopyFolderTreeTest, CopiesAndDeletesNamesThatAreBytes)
+TEST(CopyFolderTreeTest, CopiesNamesThatAreBytes)
 {
     TempFolder tmp;
     WriteFile(tmp / "src/back\\slash.txt", "b");
@@ -118,7 +103,4 @@ TEST(CopyFolderTreeTest, CopiesAndDeletesNamesThatAreBytes)
     EXPECT_TRUE(CopyFolderTree(tmp / "src", tmp / "dst"));
     EXPECT_EQ(Snapshot(tmp / "dst"), Snapshot(tmp / "src"));
     EXPECT_FALSE(Exists(tmp / "dst/back/slash.txt"));
-
-    DeleteFolderTree(tmp / "dst");
-    EXPECT_FALSE(Exists(tmp / "dst"));
 }

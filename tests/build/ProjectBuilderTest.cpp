@@ -13,7 +13,9 @@
 
 #include <csignal>
 #include <random>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include "BuildOutputReader.h"
 #include "BuildTestSupport.h"
@@ -28,10 +30,12 @@
 #include "korvane_ids.h"
 #include "lumbrex_ids.h"
 #include "platform/Dialogs.h"
+#include "platform/FolderRemoval.h"
 #include "platform/FolderSearch.h"
 #include "platform/ResourceModule.h"
 #include "platform/ResourceSection.h"
 #include "platform/ResourceUpdate.h"
+#include "platform/Text.h"
 #include "project/PhpProject.h"
 
 using namespace buildtest;
@@ -724,7 +728,7 @@ TEST_F(ProjectBuilderTest, RefusesOutputFoldersThatHoldOtherData)
     // A folder beside them all is accepted.
     project.m_strDesFolder = tmp / "dest";
     project.m_strTitle = "Shop";
-    EXPECT_EQ(builder.CheckOutputFolder(), "");
+    EXPECT_FALSE(builder.CheckOutputFolder()) << builder.CheckOutputFolder().Text();
 }
 
 TEST_F(ProjectBuilderTest, OutputFolderFromDestinationAndTitle)
@@ -1090,32 +1094,41 @@ TEST_F(ProjectBuilderTest, ASiteFolderThatCannotBeReadFailsTheBuild)
     chmod((tmp / "locked").c_str(), 0755);
 }
 
-// A sub-folder that cannot be read is passed over, and the build's message
-// list names it.
-TEST_F(ProjectBuilderTest, AnUnreadableSubFolderIsNamedInTheMessages)
+// A sub-folder that cannot be read (no read permission, as a normal user)
+// fails the build, naming the folder and the reason; the earlier output
+// stays as it was.
+TEST_F(ProjectBuilderTest, AnUnreadableSubFolderFailsTheBuild)
 {
-    WriteFile(tmp / "site/private/key.txt", "k");
-    chmod((tmp / "site/private").c_str(), 0);
+    MakeIdeFolder();
     chmod(tmp.Path().c_str(), 0755);
-    fs::create_directories(tmp / "out");
-    chmod((tmp / "out").c_str(), 0777);
-    builder.m_strArchivePassword = "pw";
-    const std::string archive = tmp / "out/Velloc.dll";
+    fs::create_directories(tmp / "dest");
+    chmod((tmp / "dest").c_str(), 0777);
+    // The folder is the building user's own, so that it can take its rights.
+    WriteFile(tmp / "site/private/key.txt", "k");
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((tmp / "site/private").c_str(), 65534, 65534), 0);
+    }
     const std::string outcome = korvtest::RunWithoutRoot([&]() -> std::string {
-        if (!builder.PackSite(project.m_strFolder, archive))
-            return "packing failed: " + builder.m_strBuildError.ToStdString();
-        for (const wxString& line : builder.progress)
-            if (line.StartsWith("Cannot read the folder \"" + tmp / "site/private" + "\""))
-                return "";
-        return "no message names the folder";
+        if (!builder.BuildProgram())
+            return "the first build failed";
+        const auto earlier = Snapshot(Out());
+        chmod((tmp / "site/private").c_str(), 0);
+        messages.clear();
+        const bool built = builder.BuildProgram();
+        chmod((tmp / "site/private").c_str(), 0755);
+        if (built)
+            return "the build succeeded without the folder's files";
+        const wxString expected = wxString::Format(LoadBuildString(IDS_BUILD_SITE_FOLDER_UNREADABLE),
+                                                   tmp / "site/private", wxSysErrorMsgStr(EACCES));
+        if (messages != std::vector<wxString>{expected})
+            return "messages: " + wxJoin(wxArrayString(messages.size(), messages.data()), '|').ToStdString();
+        if (Snapshot(Out()) != earlier)
+            return "the earlier output changed";
+        if (Exists(builder.GetWorkPath(COutputPlacement::kStagingSuffix).ToStdString()))
+            return "the staging folder stayed";
+        return "";
     });
-    chmod((tmp / "site/private").c_str(), 0755);
     EXPECT_EQ(outcome, "");
-    std::set<std::string> names;
-    for (const ArchiveEntry& e : ReadArchive(archive, "pw", false))
-        names.insert(e.name);
-    EXPECT_TRUE(names.count("data/index.php"));
-    EXPECT_FALSE(names.count("data/private/key.txt"));
 }
 
 // A destination on a disk that fills up: whatever size the disk has, the
@@ -1300,14 +1313,14 @@ TEST_F(ProjectBuilderTest, ValuesTooLongForTheirResourceFailBeforeAnythingIsWrit
             EXPECT_EQ(limit, 65535u);
         }
         project.*c.value = wxString('x', limit + 1);
-        EXPECT_NE(builder.CheckResourceValues(), "");
+        EXPECT_TRUE(builder.CheckResourceValues());
         project.*c.value = wxString('x', limit);
         // (A product name that fits the string table may still be too long
         // for the version resource.)
         if (!c.versionResource)
-            EXPECT_EQ(builder.CheckResourceValues().Find("string table"), wxNOT_FOUND);
+            EXPECT_EQ(builder.CheckResourceValues().Text().Find("string table"), wxNOT_FOUND);
         else {
-            EXPECT_EQ(builder.CheckResourceValues(), "");
+            EXPECT_FALSE(builder.CheckResourceValues());
             messages.clear();
             ASSERT_TRUE(builder.BuildProgram()) << (messages.empty() ? wxString() : messages[0]);
             CVersionInfo version{wxString(Out("Shop"))};
@@ -1631,4 +1644,328 @@ TEST_F(ProjectBuilderTest, AnOutputThatCannotBePutInPlaceLeavesTheEarlierOne)
     EXPECT_EQ(Snapshot(Out()), earlier);
     EXPECT_EQ(OutputState(Out(), tmp / "site", ide), "Old");
     EXPECT_FALSE(Exists(builder.GetWorkPath(COutputPlacement::kStagingSuffix).ToStdString()));
+}
+
+// Another user who can write in the destination plants a working folder
+// holding links into another output of the builder (at the top, and one
+// level further down). The build never deletes through them: it refuses a
+// folder that is not its own, naming it, or removes only the folder's own
+// entries; the other output stays whole.
+TEST_F(ProjectBuilderTest, LeftoversWithLinksNeverLeadTheBuildToDeleteElsewhere)
+{
+    MakeIdeFolder();
+    project.m_strDesFolder = tmp / "other";
+    project.m_strTitle = "Other";
+    ASSERT_TRUE(builder.BuildProgram());
+    WriteFile(tmp / "other/Other/Resource/Data/saved.txt", "what the site saved");
+    const std::string other = tmp / "other/Other";
+    const auto whole = Snapshot(other);
+    project.m_strDesFolder = tmp / "dest";
+    project.m_strTitle = "Shop";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::string& folder)> plant;
+        unsigned refusal; // 0: the build removes the folder and succeeds
+    } cases[] = {
+        {"Resource is a link to the other output's",
+         [&](const std::string& folder) {
+             fs::create_directories(folder);
+             fs::create_directory_symlink(other + "/Resource", folder + "/Resource");
+         },
+         IDS_BUILD_LEFTOVER_IN_WAY},
+        {"the marker is a link to the other output's",
+         [&](const std::string& folder) {
+             fs::create_directories(folder + "/Resource");
+             fs::create_symlink(other + "/" + COutputPlacement::kOutputMarker,
+                                folder + "/" + COutputPlacement::kOutputMarker);
+             fs::create_directory_symlink(other + "/Resource/Data", folder + "/Resource/Data");
+         },
+         IDS_BUILD_LEFTOVER_IN_WAY},
+        {"a real marker, links one level down",
+         [&](const std::string& folder) {
+             WriteFile(folder + "/" + COutputPlacement::kOutputMarker, "marker");
+             fs::create_directory_symlink(other + "/Resource/Data", folder + "/Resource/Data");
+             fs::create_directories(folder + "/Resource/bin");
+             fs::create_directory_symlink(other + "/Resource/bin", folder + "/Resource/bin/ext");
+             fs::create_symlink(other + "/Other", folder + "/Shop");
+         },
+         0},
+    };
+    for (const char* suffix : {COutputPlacement::kStagingSuffix, COutputPlacement::kSetAsideSuffix}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(suffix) + ": " + c.what);
+            fs::remove_all(tmp / "dest");
+            const std::string folder = builder.GetWorkPath(suffix).ToStdString();
+            c.plant(folder);
+            messages.clear();
+            const bool built = builder.BuildProgram();
+            EXPECT_EQ(Snapshot(other), whole);
+            if (c.refusal == 0) {
+                EXPECT_TRUE(built) << (messages.empty() ? wxString() : messages[0]);
+                EXPECT_FALSE(Exists(folder));
+                EXPECT_FALSE(fs::is_symlink(folder + "/Resource"));
+            } else {
+                EXPECT_FALSE(built);
+                EXPECT_EQ(messages,
+                          std::vector<wxString>{wxString::Format(LoadBuildString(c.refusal), folder)});
+                EXPECT_TRUE(fs::is_symlink(folder + "/Resource") ||
+                            fs::is_symlink(folder + "/" + COutputPlacement::kOutputMarker));
+            }
+        }
+    }
+
+    // A leftover with a real marker that another user owns is refused, naming
+    // its owner.
+    if (geteuid() == 0) {
+        fs::remove_all(tmp / "dest");
+        const std::string folder = builder.GetWorkPath(COutputPlacement::kSetAsideSuffix).ToStdString();
+        WriteFile(folder + "/" + COutputPlacement::kOutputMarker, "marker");
+        fs::create_directory_symlink(other + "/Resource/Data", folder + "/Resource/Data");
+        for (const std::string& path :
+             {folder, folder + "/Resource", folder + "/" + COutputPlacement::kOutputMarker})
+            ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+        messages.clear();
+        EXPECT_FALSE(builder.BuildProgram());
+        EXPECT_EQ(messages,
+                  std::vector<wxString>{wxString::Format(LoadBuildString(IDS_BUILD_FOLDER_OF_OTHER_USER),
+                                                         folder, platform::UserName(65534))});
+        EXPECT_TRUE(fs::is_symlink(folder + "/Resource/Data"));
+        EXPECT_EQ(Snapshot(other), whole);
+    }
+
+    // A link that the running site made inside the old output goes as a link
+    // when the rebuild deletes the old output.
+    fs::remove_all(tmp / "dest");
+    ASSERT_TRUE(builder.BuildProgram());
+    fs::create_directory_symlink(other + "/Resource", Out("Resource/Data/shared"));
+    EXPECT_TRUE(builder.BuildProgram());
+    EXPECT_EQ(Snapshot(other), whole);
+}
+
+// The lock file is never taken through a link, and one that belongs to
+// another user, or that another user's process holds, is refused naming
+// that user rather than telling of another build.
+TEST_F(ProjectBuilderTest, ALockFileOfAnotherUserIsRefusedNamingItsOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    MakeIdeFolder();
+    chmod(tmp.Path().c_str(), 0755);
+    fs::create_directories(tmp / "dest");
+    const std::string lock = builder.GetWorkPath(COutputPlacement::kLockSuffix).ToStdString();
+
+    // Made by the other user.
+    WriteFile(lock, "");
+    ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+    messages.clear();
+    EXPECT_FALSE(builder.BuildProgram());
+    EXPECT_EQ(messages, std::vector<wxString>{wxString::Format(LoadBuildString(IDS_BUILD_LOCK_OF_OTHER_USER),
+                                                               lock, Out(), platform::UserName(65534))});
+    EXPECT_FALSE(Exists(Out()));
+
+    // The builder's own file, readable by others as older builds left it,
+    // held by the other user's process.
+    fs::remove(lock);
+    WriteFile(lock, "");
+    chmod(lock.c_str(), 0644);
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    fflush(nullptr);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        char c = 0;
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(1);
+        const int fd = open(lock.c_str(), O_RDONLY);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0)
+            _exit(1);
+        ssize_t ignored = write(ready[1], "r", 1);
+        ignored = read(release[0], &c, 1);
+        (void)ignored;
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    messages.clear();
+    EXPECT_FALSE(builder.BuildProgram());
+    EXPECT_EQ(messages,
+              std::vector<wxString>{wxString::Format(LoadBuildString(IDS_BUILD_LOCK_HELD_BY_OTHER_USER),
+                                                     platform::UserName(65534), Out(), lock)});
+    ASSERT_EQ(write(release[1], "g", 1), 1);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(release[1]);
+    EXPECT_TRUE(builder.BuildProgram());
+
+    // A link in its place is never followed.
+    fs::remove(lock);
+    WriteFile(tmp / "elsewhere.txt", "kept");
+    fs::create_symlink(tmp / "elsewhere.txt", lock);
+    messages.clear();
+    EXPECT_FALSE(builder.BuildProgram());
+    EXPECT_EQ(messages, std::vector<wxString>{wxString::Format(LoadBuildString(IDS_BUILD_LOCK_FAILED), lock,
+                                                               wxSysErrorMsgStr(ELOOP))});
+    EXPECT_EQ(ReadFile(tmp / "elsewhere.txt"), "kept");
+}
+
+// A rebuild over an output holding something the user cannot delete (a
+// read-only folder with a file in Resource/Data, as a normal user): the new
+// output is in place, but the build says which entry stayed and why instead
+// of success; the old output keeps its marker, so the next build knows it
+// and tries again, naming the entry while it still cannot delete it.
+TEST_F(ProjectBuilderTest, AnOldOutputThatCannotBeDeletedWholeIsNamedAndRetried)
+{
+    const std::string ide = MakeSmallIdeFolder();
+    chmod(tmp.Path().c_str(), 0755);
+    fs::create_directories(tmp / "dest");
+    chmod((tmp / "dest").c_str(), 0777);
+    for (int exchangeError : {0, EINVAL}) {
+        builder.exchangeError = exchangeError;
+        const std::string old = builder
+                                    .GetWorkPath(exchangeError == 0 ? COutputPlacement::kStagingSuffix
+                                                                    : COutputPlacement::kSetAsideSuffix)
+                                    .ToStdString();
+        const std::string outcome = korvtest::RunWithoutRoot([&]() -> std::string {
+            fs::remove_all(Out());
+            project.m_strProductName = "Old";
+            if (!builder.BuildProgram())
+                return "the first build failed";
+            WriteFile(Out("Resource/Data/ro/file.txt"), "the site's");
+            chmod(Out("Resource/Data/ro").c_str(), 0555);
+
+            project.m_strProductName = "New";
+            messages.clear();
+            if (builder.BuildProgram())
+                return "the rebuild reported success";
+            const wxString stayed =
+                wxString::Format(LoadBuildString(IDS_BUILD_OLD_OUTPUT_NOT_REMOVED), Out(), old,
+                                 old + "/Resource/Data/ro/file.txt", wxSysErrorMsgStr(EACCES));
+            if (messages != std::vector<wxString>{stayed})
+                return "rebuild: " +
+                       wxJoin(wxArrayString(messages.size(), messages.data()), '|').ToStdString();
+            if (OutputState(Out(), tmp / "site", ide) != "New")
+                return "the new output is not in place";
+            if (!Exists(old + "/" + COutputPlacement::kOutputMarker))
+                return "the old output lost its marker";
+
+            messages.clear();
+            if (builder.BuildProgram())
+                return "the next build went on";
+            const wxString retried =
+                wxString::Format(LoadBuildString(IDS_BUILD_LEFTOVER_NOT_REMOVED), old,
+                                 old + "/Resource/Data/ro/file.txt", wxSysErrorMsgStr(EACCES));
+            if (messages != std::vector<wxString>{retried})
+                return "next: " + wxJoin(wxArrayString(messages.size(), messages.data()), '|').ToStdString();
+
+            chmod((old + "/Resource/Data/ro").c_str(), 0755);
+            project.m_strProductName = "Next";
+            messages.clear();
+            if (!builder.BuildProgram())
+                return "the build after the entry was freed failed";
+            if (Exists(old))
+                return "the old output stayed";
+            return OutputState(Out(), tmp / "site", ide) == "Next" ? "" : "the last output is not whole";
+        });
+        EXPECT_EQ(outcome, "") << "exchange error " << exchangeError;
+    }
+}
+
+// Titles near the limit of a file name, in characters of one to four bytes:
+// a title whose working names fit builds; one byte more is refused before
+// anything is written, saying how long a title may be.
+TEST_F(ProjectBuilderTest, TitlesTooLongForTheWorkingNamesAreRefusedSayingTheLimit)
+{
+    MakeSmallIdeFolder();
+    fs::create_directories(tmp / "dest");
+    const size_t limit = 255 - std::string(".").size() - std::string(COutputPlacement::kStagingSuffix).size();
+    auto repeat = [](const char* piece, size_t times, const char* tail = "") {
+        std::string text;
+        for (size_t i = 0; i < times; ++i)
+            text += piece;
+        return wxString::FromUTF8(text + tail);
+    };
+    struct Case
+    {
+        wxString title;
+        size_t bytes;
+    } cases[] = {
+        {repeat("a", limit), limit},
+        {repeat("a", limit + 1), limit + 1},
+        {repeat("\xc3\xa9", limit / 2), limit}, // é, two bytes
+        {repeat("\xc3\xa9", limit / 2, "a"), limit + 1},
+        {repeat("\xe6\x96\x87", limit / 3), limit / 3 * 3}, // 文, three bytes
+        {repeat("\xe6\x96\x87", limit / 3 + 1), limit / 3 * 3 + 3},
+        {repeat("\xf0\x9f\x98\x80", limit / 4, "ab"), limit}, // an emoji, four bytes
+        {repeat("\xf0\x9f\x98\x80", 255 / 4), 255 / 4 * 4},   // fits a name alone, not the working names
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        ASSERT_EQ(platform::ToPathBytes(c.title).size(), c.bytes);
+        if (c.bytes <= limit) {
+            fs::remove_all(tmp / "dest");
+            fs::create_directories(tmp / "dest");
+            project.m_strTitle = c.title;
+            messages.clear();
+            EXPECT_TRUE(builder.BuildProgram()) << (messages.empty() ? wxString() : messages[0]);
+            continue;
+        }
+        const wxString message = RefusedBeforeWriting(tmp / "dest", c.title);
+        EXPECT_EQ(message, wxString::Format(LoadBuildString(IDS_BUILD_TITLE_TOO_LONG), c.title, c.bytes,
+                                            limit, COutputPlacement::kStagingSuffix, size_t(255)));
+    }
+}
+
+// The string table's limit is in UTF-16 units, but the user is told
+// characters: 40,000 emoji are 40,000 characters, of which 32,767 fit.
+TEST_F(ProjectBuilderTest, TheStringTableLimitIsToldInCharacters)
+{
+    MakeIdeFolder();
+    wxString emoji;
+    for (int i = 0; i < 40000; ++i)
+        emoji += wxString::FromUTF8("\xf0\x9f\x98\x80");
+    project.m_strProductName = emoji;
+    EXPECT_EQ(builder.CheckResourceValues().Text(), ValueTooLongText("ProductName", 40000, 32767, false));
+}
+
+// A rebuild on a disk with room for one output but not two fails, and the
+// message says that a rebuild needs room for both at once; the old output
+// stays whole.
+TEST_F(ProjectBuilderTest, ARebuildWithoutRoomForTwoOutputsSaysSo)
+{
+    const std::string ide = MakeSmallIdeFolder();
+    WriteFile(tmp / "site/media/big.bin", RandomBytes(400 * 1024, 2));
+    ASSERT_TRUE(builder.BuildProgram());
+    std::uintmax_t total = 0;
+    for (const auto& [path, content] : Snapshot(Out()))
+        total += (content.size() + 4095) / 4096 * 4096 + 4096;
+    fs::create_directories(tmp / "mnt");
+    const std::string mnt = tmp / "mnt";
+    project.m_strDesFolder = mnt;
+    const std::string outcome =
+        korvtest::RunOnSmallFileSystem(mnt, (total * 3 / 2 + 4095) / 4096 * 4096, [&]() -> std::string {
+            messages.clear();
+            project.m_strProductName = "Old";
+            if (!builder.BuildProgram())
+                return "the first build failed: " +
+                       (messages.empty() ? std::string() : messages[0].ToStdString());
+            project.m_strProductName = "New";
+            messages.clear();
+            if (builder.BuildProgram())
+                return "the rebuild succeeded";
+            const wxString note = LoadBuildString(IDS_BUILD_REBUILD_NEEDS_ROOM).BeforeFirst('%');
+            if (note.empty() || messages.size() != 1 || messages[0].find(note) == wxString::npos)
+                return "messages: " +
+                       wxJoin(wxArrayString(messages.size(), messages.data()), '|').ToStdString();
+            return OutputState(mnt + "/Shop", tmp / "site", ide) == "Old" ? ""
+                                                                          : "the old output is not whole";
+        });
+    if (outcome == korvtest::kNoSmallFileSystem)
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, "");
 }
