@@ -7,6 +7,8 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,13 +16,32 @@ namespace platform {
 
 namespace {
 
+// The kernel answers an exact lookup at once; this only bounds a lost reply.
+constexpr int kReplyTimeoutMs = 1000;
+
+bool SameSocket(const inet_diag_sockid& a, const inet_diag_sockid& b, size_t addressSize)
+{
+    return a.idiag_sport == b.idiag_sport && a.idiag_dport == b.idiag_dport &&
+           std::memcmp(a.idiag_src, b.idiag_src, addressSize) == 0 &&
+           std::memcmp(a.idiag_dst, b.idiag_dst, addressSize) == 0;
+}
+
+} // namespace
+
+CSocketTable::~CSocketTable()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
 // One exact lookup (no dump): the kernel finds the socket by its address
 // pair in its hash table.
-std::optional<uid_t> Lookup(int family, const void* client, int clientPort, const void* server,
-                            int serverPort)
+std::optional<uid_t> CSocketTable::Lookup(int family, const void* client, int clientPort, const void* server,
+                                          int serverPort)
 {
-    const int sock = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (sock < 0)
+    if (m_fd < 0)
+        m_fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (m_fd < 0)
         return std::nullopt;
     struct
     {
@@ -30,6 +51,7 @@ std::optional<uid_t> Lookup(int family, const void* client, int clientPort, cons
     message.header.nlmsg_len = sizeof message;
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.header.nlmsg_seq = ++m_nSequence;
     message.request.sdiag_family = static_cast<__u8>(family);
     message.request.sdiag_protocol = IPPROTO_TCP;
     message.request.idiag_states = ~0U;
@@ -43,31 +65,55 @@ std::optional<uid_t> Lookup(int family, const void* client, int clientPort, cons
 
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    std::optional<uid_t> owner;
-    if (sendto(sock, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+    if (sendto(m_fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
         static_cast<ssize_t>(sizeof message)) {
+        close(m_fd);
+        m_fd = -1;
+        return std::nullopt;
+    }
+    // The socket is kept, so a reply to an earlier question that was given
+    // up on may still be waiting: only the reply to this one, about this
+    // socket, counts.
+    for (;;) {
+        pollfd reply{m_fd, POLLIN, 0};
+        const int ready = poll(&reply, 1, kReplyTimeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return std::nullopt;
         alignas(nlmsghdr) char buffer[8192];
-        ssize_t n;
-        while ((n = recv(sock, buffer, sizeof buffer, 0)) < 0 && errno == EINTR) {
+        const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            close(m_fd);
+            m_fd = -1;
+            return std::nullopt;
         }
         int length = static_cast<int>(n);
-        for (auto* reply = reinterpret_cast<nlmsghdr*>(buffer); n > 0 && NLMSG_OK(reply, length);
-             reply = NLMSG_NEXT(reply, length)) {
-            if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-                reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        for (auto* part = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(part, length);
+             part = NLMSG_NEXT(part, length)) {
+            if (part->nlmsg_seq != m_nSequence)
                 continue;
-            owner = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply))->idiag_uid;
-            break;
+            // No such socket (an error reply), or not the one asked about.
+            if (part->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+                part->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+                return std::nullopt;
+            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(part));
+            if (found->idiag_family != family || !SameSocket(found->id, message.request.id, size))
+                return std::nullopt;
+            // A socket that no program holds any more (closed, in TIME_WAIT,
+            // or not yet accepted) has no inode, and its user is not known
+            // for sure.
+            if (found->idiag_inode == 0 || found->idiag_state == TCP_TIME_WAIT)
+                return std::nullopt;
+            return found->idiag_uid;
         }
     }
-    close(sock);
-    return owner;
 }
 
-} // namespace
-
-std::optional<uid_t> TcpClientOwner(const std::string& clientAddress, int clientPort,
-                                    const std::string& serverAddress, int serverPort)
+std::optional<uid_t> CSocketTable::TcpClientOwner(const std::string& clientAddress, int clientPort,
+                                                  const std::string& serverAddress, int serverPort)
 {
     in_addr client4{}, server4{};
     if (inet_pton(AF_INET, clientAddress.c_str(), &client4) != 1 ||
@@ -80,6 +126,13 @@ std::optional<uid_t> TcpClientOwner(const std::string& clientAddress, int client
         inet_pton(AF_INET6, ("::ffff:" + serverAddress).c_str(), &server6) != 1)
         return std::nullopt;
     return Lookup(AF_INET6, &client6, clientPort, &server6, serverPort);
+}
+
+std::optional<uid_t> TcpClientOwner(const std::string& clientAddress, int clientPort,
+                                    const std::string& serverAddress, int serverPort)
+{
+    CSocketTable table;
+    return table.TcpClientOwner(clientAddress, clientPort, serverAddress, serverPort);
 }
 
 } // namespace platform

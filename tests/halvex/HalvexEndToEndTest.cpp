@@ -592,6 +592,44 @@ TEST(HalvexEndToEnd, RunsItsRouterUnderTheUsersOpenBasedirWhichStillHoldsTheSite
     }
 }
 
+TEST(HalvexEndToEnd, ARequestWhoseClientHasGoneBeforeTheCheckIsNotServed)
+{
+    // Once its program has closed it, the kernel cannot say whose a socket
+    // was (in TIME_WAIT it says root's): such a request is another user's.
+    CTempFolder root;
+    mkdir((root / "site").c_str(), 0755);
+    mkdir((root / "runtime").c_str(), 0755);
+    WriteFile(root / "site/index.php", "<?php echo 'owner';");
+    WriteFile(root / "site/slow.php", "<?php usleep(700000); echo 'slow';");
+    WriteFile(root / "site/mark.php", "<?php touch(__DIR__ . '/served');");
+    // One worker, so that a request waits until the one before it is done.
+    RunningHalvex halvex({root / "site", "", "", ""},
+                         {"XDG_RUNTIME_DIR=" + (root / "runtime"), "PHP_CLI_SERVER_WORKERS=1"});
+    ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n");
+
+    HttpResponse slow;
+    std::thread busy([&] { slow = HttpRequest(halvex.port, "GET", "/slow.php"); });
+    std::this_thread::sleep_for(200ms);
+    // Sent whole and closed while the worker is busy: PHP reads it, and
+    // Halvex is asked, only after its client has gone.
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(halvex.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request =
+        "GET /mark.php HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(halvex.port) + "\r\n\r\n";
+    ASSERT_EQ(send(client, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    close(client);
+    busy.join();
+    EXPECT_EQ(slow.m_strBody, "slow");
+    // Answered after the closed one, by the same worker.
+    EXPECT_EQ(HttpRequest(halvex.port, "GET", "/").m_strBody, "owner");
+    EXPECT_FALSE(Exists(root / "site/served"));
+}
+
 TEST(HalvexEndToEnd, UnpacksIntoTheTemporaryFolderWhenTheRuntimeFolderIsTooSmall)
 {
     // Sessions cap $XDG_RUNTIME_DIR at a fraction of memory; /tmp has room.

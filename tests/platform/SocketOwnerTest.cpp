@@ -28,7 +28,11 @@ public:
         getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
         m_port = ntohs(address.sin_port);
     }
-    ~Listener() { close(m_fd); }
+    ~Listener()
+    {
+        CloseAccepted();
+        close(m_fd);
+    }
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
@@ -43,6 +47,13 @@ public:
             return -1;
         m_accepted.push_back(fd);
         return ntohs(client.sin_port);
+    }
+
+    void CloseAccepted()
+    {
+        for (int fd : m_accepted)
+            close(fd);
+        m_accepted.clear();
     }
 
 private:
@@ -87,6 +98,49 @@ TEST(SocketOwner, NamesTheUserOfTheClientsEnd)
     }
     EXPECT_FALSE(platform::TcpClientOwner("127.0.0.1", 1, "127.0.0.1", listener.Port()).has_value());
     EXPECT_FALSE(platform::TcpClientOwner("not an address", 1, "127.0.0.1", listener.Port()).has_value());
+}
+
+TEST(SocketOwner, OneTableAnswersManyQuestionsEachAboutItsOwnSocket)
+{
+    Listener listener;
+    platform::CSocketTable table;
+    for (int round = 0; round < 3; ++round) {
+        // A question about no socket leaves nothing behind for the next one.
+        EXPECT_FALSE(table.TcpClientOwner("127.0.0.1", 1, "127.0.0.1", listener.Port()).has_value());
+        const int client = Connect(AF_INET, listener.Port());
+        const int clientPort = listener.AcceptClientPort();
+        const std::optional<uid_t> owner =
+            table.TcpClientOwner("127.0.0.1", clientPort, "127.0.0.1", listener.Port());
+        ASSERT_TRUE(owner.has_value()) << round;
+        EXPECT_EQ(*owner, geteuid()) << round;
+        close(client);
+    }
+}
+
+TEST(SocketOwner, AClientThatHasClosedItsEndHasNoKnownOwner)
+{
+    // Once its program has closed it, a socket belongs to nobody: in
+    // TIME_WAIT the kernel reports user 0 whoever opened it.
+    struct Case
+    {
+        const char* name;
+        bool serverCloses;
+    };
+    for (const Case& c : {Case{"closed by the client only (FIN_WAIT2)", false},
+                          Case{"closed by both, the client first (TIME_WAIT)", true}}) {
+        Listener listener;
+        const int client = Connect(AF_INET, listener.Port());
+        const int clientPort = listener.AcceptClientPort();
+        ASSERT_GT(clientPort, 0) << c.name;
+        ASSERT_TRUE(platform::TcpClientOwner("127.0.0.1", clientPort, "127.0.0.1", listener.Port()))
+            << c.name;
+        close(client);
+        if (c.serverCloses)
+            listener.CloseAccepted();
+        usleep(20000);
+        EXPECT_FALSE(platform::TcpClientOwner("127.0.0.1", clientPort, "127.0.0.1", listener.Port()))
+            << c.name;
+    }
 }
 
 TEST(SocketOwner, NamesAnotherUser)
