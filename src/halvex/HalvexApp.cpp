@@ -189,7 +189,7 @@ int CHalvexApp::ServeUntilQuit()
         if (fds[2].revents)
             m_pServer->DrainOutput();
         if (fds[3].revents)
-            m_pOwnerCheck->AnswerWaiting();
+            m_pOwnerCheck->AcceptWaiting();
         if (fds[1].revents & POLLIN) {
             if (StopSignalPending())
                 return 0;

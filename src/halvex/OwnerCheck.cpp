@@ -9,31 +9,31 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace halvex {
 
 namespace {
 
-// How long a connected router may take to send its line; it sends it at once.
+// How long a router that connects past the limit of answerers may take to
+// send its line; it sends it at once.
 constexpr int kQuestionTimeoutMs = 200;
+// A question is an address and a port.
+constexpr size_t kLongestQuestion = 128;
 
-std::string ReadQuestion(int fd)
+bool SendAll(int fd, const std::string& text)
 {
-    std::string line;
-    char buffer[128];
-    while (line.size() < 128 && line.find('\n') == std::string::npos) {
-        pollfd question{fd, POLLIN, 0};
-        if (poll(&question, 1, kQuestionTimeoutMs) <= 0)
-            return {};
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+    size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return {};
-        line.append(buffer, static_cast<size_t>(n));
+            return false;
+        sent += static_cast<size_t>(n);
     }
-    return line.substr(0, line.find('\n'));
+    return true;
 }
 
 } // namespace
@@ -59,11 +59,90 @@ COwnerCheck::COwnerCheck(const std::string& folder, int serverPort) : m_nServerP
 
 COwnerCheck::~COwnerCheck()
 {
+    // The answerers' descriptors stay open until their threads have ended,
+    // so that none can be closed, taken again and shut down by mistake.
+    for (CAnswerer& answerer : m_answerers)
+        shutdown(answerer.m_fd, SHUT_RDWR);
+    for (CAnswerer& answerer : m_answerers) {
+        answerer.m_thread.join();
+        close(answerer.m_fd);
+    }
     if (m_listenFd >= 0)
         close(m_listenFd);
 }
 
-void COwnerCheck::AnswerWaiting() const
+std::string COwnerCheck::Answer(const std::string& question, platform::CSocketTable& table) const
+{
+    const size_t blank = question.find(' ');
+    bool owner = false;
+    if (blank != std::string::npos) {
+        const std::optional<uid_t> user = table.TcpClientOwner(
+            question.substr(0, blank), std::atoi(question.c_str() + blank + 1), "127.0.0.1", m_nServerPort);
+        owner = user && *user == geteuid();
+    }
+    return (owner ? "yes " : "no ") + question + '\n';
+}
+
+void COwnerCheck::AnswerConnection(CAnswerer& answerer) const
+{
+    platform::CSocketTable table;
+    std::string pending;
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = recv(answerer.m_fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        pending.append(buffer, static_cast<size_t>(n));
+        size_t end;
+        bool open = true;
+        while (open && (end = pending.find('\n')) != std::string::npos) {
+            open = SendAll(answerer.m_fd, Answer(pending.substr(0, end), table));
+            pending.erase(0, end + 1);
+        }
+        if (!open || pending.size() > kLongestQuestion)
+            break;
+    }
+    answerer.m_bDone = true;
+}
+
+void COwnerCheck::AnswerOnce(int fd) const
+{
+    std::string line;
+    char buffer[128];
+    while (line.size() < kLongestQuestion && line.find('\n') == std::string::npos) {
+        pollfd question{fd, POLLIN, 0};
+        if (poll(&question, 1, kQuestionTimeoutMs) <= 0)
+            return;
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        line.append(buffer, static_cast<size_t>(n));
+    }
+    const size_t end = line.find('\n');
+    if (end == std::string::npos)
+        return;
+    platform::CSocketTable table;
+    SendAll(fd, Answer(line.substr(0, end), table));
+}
+
+void COwnerCheck::ReapAnswerers()
+{
+    for (auto it = m_answerers.begin(); it != m_answerers.end();) {
+        if (!it->m_bDone) {
+            ++it;
+            continue;
+        }
+        it->m_thread.join();
+        close(it->m_fd);
+        it = m_answerers.erase(it);
+    }
+}
+
+void COwnerCheck::AcceptWaiting()
 {
     for (;;) {
         const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -71,18 +150,21 @@ void COwnerCheck::AnswerWaiting() const
             continue;
         if (fd < 0)
             return;
-        const std::string question = ReadQuestion(fd);
-        const size_t blank = question.find(' ');
-        bool owner = false;
-        if (blank != std::string::npos) {
-            const std::optional<uid_t> user =
-                platform::TcpClientOwner(question.substr(0, blank), std::atoi(question.c_str() + blank + 1),
-                                         "127.0.0.1", m_nServerPort);
-            owner = user && *user == geteuid();
+        ReapAnswerers();
+        if (m_answerers.size() >= kMaxAnswerers) {
+            AnswerOnce(fd);
+            close(fd);
+            continue;
         }
-        const char* answer = owner ? "yes\n" : "no\n";
-        send(fd, answer, std::strlen(answer), MSG_NOSIGNAL);
-        close(fd);
+        CAnswerer& answerer = m_answerers.emplace_back();
+        answerer.m_fd = fd;
+        try {
+            answerer.m_thread = std::thread([this, &answerer] { AnswerConnection(answerer); });
+        } catch (const std::system_error&) {
+            m_answerers.pop_back();
+            AnswerOnce(fd);
+            close(fd);
+        }
     }
 }
 
