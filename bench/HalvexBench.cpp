@@ -317,7 +317,13 @@ void TimeStopWhileUnpacking(const char* label, const Output& output)
                 kStartRuns);
 }
 
-double Wrk(int port, const std::string& path)
+struct WrkResult
+{
+    double rate = 0;     // requests per second
+    long long count = 0; // requests answered
+};
+
+WrkResult Wrk(int port, const std::string& path, const char* seconds = kLoadSeconds)
 {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
@@ -325,8 +331,8 @@ double Wrk(int port, const std::string& path)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> args = {"wrk", "-t2",        "-c8",
-                                     "-d",  kLoadSeconds, "http://127.0.0.1:" + std::to_string(port) + path};
+    std::vector<std::string> args = {"wrk", "-t2",   "-c8",
+                                     "-d",  seconds, "http://127.0.0.1:" + std::to_string(port) + path};
     std::vector<char*> argv = Pointers(args);
     pid_t pid;
     if (posix_spawnp(&pid, "wrk", &actions, nullptr, argv.data(), environ) != 0)
@@ -342,8 +348,14 @@ double Wrk(int port, const std::string& path)
     waitpid(pid, nullptr, 0);
     if (text.find("Non-2xx") != std::string::npos)
         Fail("wrk saw errors on " + path + ":\n" + text);
+    WrkResult result;
     const size_t at = text.find("Requests/sec:");
-    return at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + 13);
+    if (at != std::string::npos)
+        result.rate = std::atof(text.c_str() + at + 13);
+    const size_t count = text.find(" requests in ");
+    if (count != std::string::npos)
+        result.count = std::atoll(text.c_str() + text.rfind('\n', count) + 1);
+    return result;
 }
 
 std::string FindUnpackedSite(const std::string& runtime)
@@ -413,8 +425,8 @@ void CompareThroughput(const Output& output, const char* condition = "")
     for (const char* path : {"/img/logo.png", "/index.php"}) {
         std::vector<double> through, plain;
         for (int round = 0; round < kLoadRounds; ++round) {
-            through.push_back(Wrk(halvexPort, path));
-            plain.push_back(Wrk(directPort, path));
+            through.push_back(Wrk(halvexPort, path).rate);
+            plain.push_back(Wrk(directPort, path).rate);
         }
         const double h = Median(through), d = Median(plain);
         std::printf("requests/s %-14s Halvex %9.0f   php -S %9.0f   ratio %.3f  (median of %d x %s)%s\n",
@@ -424,6 +436,75 @@ void CompareThroughput(const Output& output, const char* condition = "")
     direct.Quit();
     kill(-direct.pid, SIGKILL);
     halvex.Quit();
+}
+
+// The children of a process, from /proc.
+std::vector<pid_t> Children(pid_t pid)
+{
+    std::vector<pid_t> children;
+    FILE* file = std::fopen(
+        ("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children").c_str(), "r");
+    if (!file)
+        return children;
+    for (long child; std::fscanf(file, "%ld", &child) == 1;)
+        children.push_back(static_cast<pid_t>(child));
+    std::fclose(file);
+    return children;
+}
+
+std::string ProcessName(pid_t pid)
+{
+    char name[64] = "";
+    if (FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
+        if (!std::fgets(name, sizeof name, file))
+            name[0] = 0;
+        std::fclose(file);
+    }
+    return std::string(name).substr(0, std::strcspn(name, "\n"));
+}
+
+long ResidentKb(pid_t pid)
+{
+    long kb = -1;
+    if (FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, file))
+            if (std::strncmp(line, "VmRSS:", 6) == 0)
+                kb = std::atol(line + 6);
+        std::fclose(file);
+    }
+    return kb;
+}
+
+// The resident memory of PHP's workers under Halvex (kB, one per worker).
+std::string WorkerMemory(pid_t halvex)
+{
+    std::string text;
+    for (pid_t child : Children(halvex))
+        if (ProcessName(child) == "php")
+            for (pid_t worker : Children(child))
+                text += std::to_string(ResidentKb(worker)) + " ";
+    return text;
+}
+
+// The resident memory of PHP's workers after a warm-up and after 200,000
+// more requests through the router, for a static file and for a PHP page.
+void MeasureWorkerMemory(const Output& output)
+{
+    for (const char* path : {"/img/logo.png", "/index.php"}) {
+        const int port = FreePort();
+        Child halvex = output.Start(port);
+        if (halvex.ReadFirst().rfind("OK", 0) != 0)
+            Fail("Halvex did not start");
+        Wrk(port, path, "2s");
+        const std::string warm = WorkerMemory(halvex.pid);
+        long long requests = 0;
+        while (requests < 200000)
+            requests += Wrk(port, path, "5s").count;
+        std::printf("worker memory %-14s after warm-up %s kB; after %lld more requests %s kB\n", path,
+                    warm.c_str(), requests, WorkerMemory(halvex.pid).c_str());
+        halvex.Quit();
+    }
 }
 
 } // namespace
@@ -454,6 +535,12 @@ int main(int argc, char** argv)
         CompareThroughput(demo);
         const IdleConnections idle(2000);
         CompareThroughput(demo, ", 2,000 other connections open");
+        return 0;
+    }
+    // "memory": the PHP workers' memory before and after 200,000 requests.
+    if (argc > 1 && std::string(argv[1]) == "memory") {
+        std::system(("rm -rf '" + work + "/out-demo'").c_str());
+        MeasureWorkerMemory(Output(work + "/out-demo", std::string(KORV_IDE_DIR) + "/Examples/demo"));
         return 0;
     }
 
