@@ -25,6 +25,7 @@
 #include "common/ChildRun.h"
 #include "common/NamedPipeTrap.h"
 #include "common/OtherUser.h"
+#include "common/ResourceFixture.h"
 #include "common/ScopedEnv.h"
 #include "common/SmallFileSystem.h"
 #include "korvane_ids.h"
@@ -1968,4 +1969,22 @@ TEST_F(ProjectBuilderTest, ARebuildWithoutRoomForTwoOutputsSaysSo)
     if (outcome == korvtest::kNoSmallFileSystem)
         GTEST_SKIP() << outcome;
     EXPECT_EQ(outcome, "");
+}
+
+// A program without korvane's string table (build_bench) loads every
+// refusal's text as an empty one: the build still refuses, with a text that
+// says it has none, and writes nothing.
+TEST_F(ProjectBuilderTest, ARefusalWhoseTextCannotBeLoadedStillRefuses)
+{
+    const std::string ide = MakeIdeFolder();
+    fs::create_directories(tmp / "dest");
+    for (const char* title : {"Resource", ".Other.korvane-staging", ".Other.korvane-lock"}) {
+        SCOPED_TRACE(title);
+        const auto before = Snapshot(tmp.Path());
+        const std::string printed =
+            korvtest::RunAndRead(std::string("'") + KORV_BUILD_WITHOUT_TEXTS + "' '" + (tmp / "site") +
+                                 "' '" + (tmp / "dest") + "' '" + title + "' '" + ide + "'");
+        EXPECT_EQ(printed, "failed\n" + CBuildRefusal::Because(wxString()).Text().ToStdString() + "\n");
+        EXPECT_EQ(Snapshot(tmp.Path()), before);
+    }
 }
