@@ -8,8 +8,8 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -39,10 +39,13 @@ CSocketTable::~CSocketTable()
 std::optional<uid_t> CSocketTable::Lookup(int family, const void* client, int clientPort, const void* server,
                                           int serverPort)
 {
-    if (m_fd < 0)
+    if (m_fd < 0) {
         m_fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (m_fd < 0)
-        return std::nullopt;
+        if (m_fd < 0)
+            return std::nullopt;
+        const timeval timeout{kReplyTimeoutMs / 1000, (kReplyTimeoutMs % 1000) * 1000};
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
     struct
     {
         nlmsghdr header;
@@ -75,16 +78,12 @@ std::optional<uid_t> CSocketTable::Lookup(int family, const void* client, int cl
     // up on may still be waiting: only the reply to this one, about this
     // socket, counts.
     for (;;) {
-        pollfd reply{m_fd, POLLIN, 0};
-        const int ready = poll(&reply, 1, kReplyTimeoutMs);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return std::nullopt;
         alignas(nlmsghdr) char buffer[8192];
         const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return std::nullopt;
         if (n <= 0) {
             close(m_fd);
             m_fd = -1;
