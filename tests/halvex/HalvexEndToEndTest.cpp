@@ -592,6 +592,35 @@ TEST(HalvexEndToEnd, RunsItsRouterUnderTheUsersOpenBasedirWhichStillHoldsTheSite
     }
 }
 
+TEST(HalvexEndToEnd, AConnectionToTheOwnerCheckOutOfStepIsOpenedAfresh)
+{
+    // A worker keeps its connection to Halvex across requests. A page that
+    // asks a question of its own on it and leaves the answer unread puts it
+    // out of step: the next request must neither take that answer nor fail.
+    CTempFolder root;
+    mkdir((root / "site").c_str(), 0755);
+    mkdir((root / "runtime").c_str(), 0755);
+    WriteFile(root / "site/index.php", "<?php echo 'owner';");
+    WriteFile(root / "site/ask.php",
+              "<?php $c = stream_socket_client('unix://' . $_GET['socket'], $n, $e, 2.0, "
+              "STREAM_CLIENT_CONNECT | STREAM_CLIENT_PERSISTENT);\n"
+              "echo fwrite($c, \"127.0.0.1 1\\n\");");
+    // One worker, so that every request meets the same connection.
+    RunningHalvex halvex({root / "site", "", "", ""},
+                         {"XDG_RUNTIME_DIR=" + (root / "runtime"), "PHP_CLI_SERVER_WORKERS=1"});
+    ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n");
+    const std::vector<std::string> folders = ListFolder(root / "runtime");
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string socket = root / ("runtime/" + folders[0] + "/owner.sock");
+
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(HttpRequest(halvex.port, "GET", "/ask.php?socket=" + socket).m_strBody, "12") << round;
+        const HttpResponse next = HttpRequest(halvex.port, "GET", "/");
+        EXPECT_EQ(next.m_nStatus, 200) << round;
+        EXPECT_EQ(next.m_strBody, "owner") << round;
+    }
+}
+
 TEST(HalvexEndToEnd, ARequestWhoseClientHasGoneBeforeTheCheckIsNotServed)
 {
     // Once its program has closed it, the kernel cannot say whose a socket
