@@ -40,6 +40,12 @@ bool IsRegularAt(int folderFd, const char* name)
     return fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
+CBuildRefusal OtherUsersEntry(const wxString& strPath, uid_t owner)
+{
+    return CBuildRefusal::Because(wxString::Format(LoadBuildString(IDS_BUILD_FOLDER_OF_OTHER_USER), strPath,
+                                                   platform::UserName(owner)));
+}
+
 bool HasResourceSection(const wxString& program)
 {
     platform::ResourceSection section;
@@ -170,13 +176,14 @@ CBuildRefusal COutputPlacement::CheckOutputContent() const
         return CBuildRefusal::Because(wxString::Format("The output folder \"%s\" cannot be examined: %s",
                                                        output, SystemText(found.error)));
     case Kind::NotFolder:
+        if (found.owner != geteuid())
+            return OtherUsersEntry(output, found.owner);
         return CBuildRefusal::Because(
             wxString::Format("\"%s\" exists and is not a folder, so the build cannot write its output "
                              "folder there.\n\n%s",
                              output, choose));
     case Kind::OtherUser:
-        return CBuildRefusal::Because(wxString::Format(LoadBuildString(IDS_BUILD_FOLDER_OF_OTHER_USER),
-                                                       output, platform::UserName(found.owner)));
+        return OtherUsersEntry(output, found.owner);
     case Kind::Unmarked:
         break;
     }
@@ -278,9 +285,10 @@ CBuildRefusal COutputPlacement::RemoveLeftovers()
         if (removal.gone)
             continue;
         const wxString path = NameOf(name);
-        if (removal.kind == Kind::OtherUser)
-            return CBuildRefusal::Because(wxString::Format(LoadBuildString(IDS_BUILD_FOLDER_OF_OTHER_USER),
-                                                           path, platform::UserName(removal.owner)));
+        // A link, file or pipe of another user is theirs as much as a folder.
+        if (removal.kind == Kind::OtherUser ||
+            (removal.kind == Kind::NotFolder && removal.owner != geteuid()))
+            return OtherUsersEntry(path, removal.owner);
         if (removal.kind == Kind::Own || removal.kind == Kind::Unreadable)
             return CBuildRefusal::Because(wxString::Format(
                 LoadBuildString(IDS_BUILD_LEFTOVER_NOT_REMOVED), path,
@@ -330,7 +338,11 @@ bool COutputPlacement::MakeStaging(wxString& strFailure)
 {
     const wxString staging = GetWorkPath(kStagingSuffix);
     const platform::FileDescriptor dest(OpenDestination());
-    if (dest.Get() < 0 || mkdirat(dest.Get(), WorkName(kStagingSuffix).c_str(), 0777) != 0) {
+    // Closed to every other user while it is written by path: in a shared
+    // destination, with a umask that opens new folders to others, another
+    // user could otherwise plant a link in it that the build writes and
+    // deletes through. It gets the mode the umask gives once it is whole.
+    if (dest.Get() < 0 || mkdirat(dest.Get(), WorkName(kStagingSuffix).c_str(), 0700) != 0) {
         strFailure = wxString::Format("Cannot create the folder \"%s\": %s", staging, SystemText(errno));
         return false;
     }
@@ -390,6 +402,11 @@ bool COutputPlacement::Place(wxString& strFailure)
     // Written through to the disk before it takes the output's place: after
     // a power cut the output is then the old one or the whole new one, never
     // a new folder whose files the disk had not received yet.
+    {
+        const platform::FileDescriptor written(platform::OpenFolderAt(dest.Get(), WorkName(kStagingSuffix)));
+        if (written.Get() < 0 || fchmod(written.Get(), 0777 & ~platform::CurrentUmask()) != 0)
+            return fail(errno);
+    }
     if (const int error = platform::FlushFileSystemOf(staging))
         return fail(error);
     const Examined old = Examine(dest.Get(), title);
@@ -397,6 +414,7 @@ bool COutputPlacement::Place(wxString& strFailure)
         if (renameat(dest.Get(), WorkName(kStagingSuffix).c_str(), dest.Get(), title.c_str()) != 0)
             return fail(errno);
         fsync(dest.Get());
+        m_bPlaced = true;
         Step("placed");
         return true;
     }
@@ -431,6 +449,7 @@ bool COutputPlacement::Place(wxString& strFailure)
         return fail(error);
     }
     fsync(dest.Get());
+    m_bPlaced = true;
     const Removal removal = RemoveWorkFolder(dest.Get(), oldName);
     if (removal.gone)
         return true;

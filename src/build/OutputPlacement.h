@@ -83,6 +83,9 @@ public:
     // stay as the output; an old output that cannot be deleted whole stays
     // beside the new one, marked, for the next build to retry.
     bool Place(wxString& strFailure);
+    // After Place: whether the new output took the output folder's place,
+    // also when the old output could not be deleted afterwards.
+    bool IsPlaced() const { return m_bPlaced; }
 
 private:
     enum class Kind {
@@ -113,4 +116,5 @@ private:
     StepHook m_onStep;
     ExchangeHook m_exchange;
     platform::FileLock m_lock;
+    bool m_bPlaced = false;
 };

@@ -100,7 +100,10 @@ public:
     std::uint16_t m_wVersion[4] = {0, 0, 0, 0}; // set by the Build command
     CDlgBuilding* m_pDlgBuilding = nullptr;     // the dialog while it is up
     wxString m_strOutputProgram;                // the last build's output program
-    wxString m_strBuildError;                   // the last packing failure
+    // The last build put its new output in place but failed to delete all
+    // of the old one: a failed build whose output is in place all the same.
+    bool m_bOldOutputKept = false;
+    wxString m_strBuildError; // the last packing failure
 
 protected:
     // WM_BUILD_PROGRESS: hands the text, valid only during the call, to the

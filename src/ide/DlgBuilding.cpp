@@ -166,7 +166,10 @@ void CDlgBuilding::OnTimer(wxTimerEvent& event)
     } else {
         // The last progress text may be a step's success ("PHP project
         // Compiled" before a later step failed): the failure replaces it.
-        const wxString failed = LoadResString(IDS_BUILD_FAILED);
+        // A new output in place beside what stayed of the old one is not
+        // called a failure.
+        const bool placed = m_pMainFrame && m_pMainFrame->m_bOldOutputKept;
+        const wxString failed = LoadResString(placed ? IDS_BUILD_PLACED_OLD_KEPT : IDS_BUILD_FAILED);
         m_pStatus->SetLabelText(failed);
         if (m_pMainFrame && m_pMainFrame->m_wndStatusBar)
             m_pMainFrame->m_wndStatusBar->SetStatusText(failed, 0);

@@ -52,6 +52,24 @@ int FlushFolderEntries(const wxString& strFolder)
     return FlushOpened(strFolder, O_RDONLY | O_DIRECTORY, fsync);
 }
 
+mode_t CurrentUmask()
+{
+    if (FILE* status = fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && fgets(line, sizeof line, status))
+            found = sscanf(line, "Umask: %o", &mask) == 1;
+        fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask & 0777);
+    }
+    // Kernels before 4.7 do not show it: set and restore, the only other way.
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
 FileLock::~FileLock()
 {
     Unlock();
@@ -104,8 +122,10 @@ bool FileLock::TryLock(const wxString& strPath)
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     struct stat st;
     if (fd < 0) {
+        // Whatever stands there (a file not open to this user, a link, a
+        // folder), the user who put it there is the one to ask.
         const int error = errno;
-        if ((error == EACCES || error == EPERM) && lstat(path.c_str(), &st) == 0)
+        if (lstat(path.c_str(), &st) == 0)
             return fail(-1, error, static_cast<long>(st.st_uid));
         return fail(-1, error, -1);
     }

@@ -3,6 +3,7 @@
 // and LockFileEx that the build uses for its output folder.
 #pragma once
 
+#include <sys/types.h>
 #include <wx/string.h>
 
 namespace platform {
@@ -25,6 +26,10 @@ int FlushFileSystemOf(const wxString& strPath);
 // last through a power cut. Returns 0 or an errno value.
 int FlushFolderEntries(const wxString& strFolder);
 
+// The process's umask, read without changing it (another thread may be
+// creating files meanwhile).
+mode_t CurrentUmask();
+
 // An exclusive lock on a file, held while the object lives (and dropped by
 // the system when the process ends, however it ends). The file is created
 // when missing, readable by its owner alone, and left in place afterwards:
@@ -45,9 +50,10 @@ public:
     bool TryLock(const wxString& strPath);
     void Unlock();
 
-    // After a failed TryLock: the other user who owns the file (EPERM, or a
-    // file this user may not open) or whose process holds the lock
-    // (EWOULDBLOCK); -1 when no other user is known to stand in the way.
+    // After a failed TryLock: the other user who owns what stands at the
+    // path (EPERM, or a file, link or folder that cannot be opened as this
+    // user's lock file) or whose process holds the lock (EWOULDBLOCK); -1
+    // when no other user is known to stand in the way.
     long OtherUser() const { return m_otherUser; }
 
 private:

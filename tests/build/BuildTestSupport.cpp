@@ -53,8 +53,10 @@ std::map<std::string, std::string> Snapshot(const std::string& folder)
             files[rel] = "->" + fs::read_symlink(it->path()).string();
         else if (it->is_directory())
             files[rel + "/"] = std::string();
-        else
+        else if (it->is_regular_file())
             files[rel] = ReadFile(it->path().string());
+        else // a named pipe would block the read
+            files[rel] = "<not a file>";
     }
     return files;
 }

@@ -196,6 +196,16 @@ protected:
         return bytes;
     }
 
+    // The destination as a folder that every user writes in, sticky as
+    // /tmp, below a test folder that other users may enter.
+    void MakeSharedDestination()
+    {
+        chmod(tmp.Path().c_str(), 0755);
+        fs::remove_all(tmp / "dest");
+        fs::create_directories(tmp / "dest");
+        chmod((tmp / "dest").c_str(), 01777);
+    }
+
     std::string Out(const std::string& rel = std::string()) const
     {
         return tmp / ("dest/Shop" + (rel.empty() ? std::string() : "/" + rel));
@@ -1745,6 +1755,109 @@ TEST_F(ProjectBuilderTest, LeftoversWithLinksNeverLeadTheBuildToDeleteElsewhere)
     EXPECT_EQ(Snapshot(other), whole);
 }
 
+// In a destination that other users write in (sticky, as /tmp), another
+// user's link, file, named pipe or folder at any name the build uses is
+// refused naming that user, and left as it stands.
+TEST_F(ProjectBuilderTest, EntriesOfAnotherUserAtTheBuildsNamesAreRefusedNamingTheOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as two other users";
+    const uid_t neighbour = 4242;
+    MakeIdeFolder();
+    WriteFile(tmp / "theirs/kept.txt", "the neighbour's");
+    const struct
+    {
+        const char* what;
+        std::function<void(const std::string& path)> plant;
+    } kinds[] = {
+        {"a link to a folder",
+         [&](const std::string& path) { fs::create_directory_symlink(tmp / "theirs", path); }},
+        {"a file", [&](const std::string& path) { WriteFile(path, "theirs"); }},
+        {"a named pipe", [&](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); }},
+        {"a folder", [&](const std::string& path) { fs::create_directory(path); }},
+    };
+    const std::string lock = builder.GetWorkPath(COutputPlacement::kLockSuffix).ToStdString();
+    const std::string staging = builder.GetWorkPath(COutputPlacement::kStagingSuffix).ToStdString();
+    for (const std::string& path :
+         {Out(), staging, builder.GetWorkPath(COutputPlacement::kSetAsideSuffix).ToStdString(), lock}) {
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(path + ": " + kind.what);
+            MakeSharedDestination();
+            kind.plant(path);
+            ASSERT_EQ(lchown(path.c_str(), neighbour, neighbour), 0);
+            struct stat planted;
+            ASSERT_EQ(lstat(path.c_str(), &planted), 0);
+            const auto theirs = Snapshot(tmp / "theirs");
+            const std::string outcome = korvtest::RunWithoutRoot([&]() -> std::string {
+                messages.clear();
+                if (builder.BuildProgram())
+                    return "built";
+                return messages.size() == 1 ? messages[0].ToStdString()
+                                            : "messages: " + std::to_string(messages.size());
+            });
+            const wxString owner = platform::UserName(neighbour);
+            const wxString expected =
+                path == lock
+                    ? wxString::Format(LoadBuildString(IDS_BUILD_LOCK_OF_OTHER_USER), lock, Out(), owner)
+                    : wxString::Format(LoadBuildString(IDS_BUILD_FOLDER_OF_OTHER_USER), path, owner);
+            EXPECT_EQ(wxString::FromUTF8(outcome), expected);
+            EXPECT_EQ(Snapshot(tmp / "theirs"), theirs);
+            struct stat st;
+            ASSERT_EQ(lstat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_ino, planted.st_ino);
+            EXPECT_EQ(st.st_mode, planted.st_mode);
+            // Nothing was written.
+            for (const std::string& written : {Out(), staging}) {
+                if (written != path) {
+                    EXPECT_FALSE(fs::exists(fs::symlink_status(written))) << written;
+                }
+            }
+        }
+    }
+}
+
+// A destination that other users write in, with a umask that opens new
+// folders to them: while the staging folder is written, another user cannot
+// plant links in it that the build would then write and delete through, and
+// the output in place still has the mode the umask gives.
+TEST_F(ProjectBuilderTest, AStagingFolderIsClosedToOtherUsersUntilItIsInPlace)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    MakeIdeFolder();
+    MakeSharedDestination();
+    WriteFile(tmp / "victim/counter.txt", "the victim's own");
+    fs::create_directories(tmp / "victim/img");
+    const auto whole = Snapshot(tmp / "victim");
+    const std::string staging = builder.GetWorkPath(COutputPlacement::kStagingSuffix).ToStdString();
+    std::string planted;
+    builder.onStep = [&](const char* step) {
+        if (std::string(step) != "marker")
+            return;
+        planted = korvtest::RunWithoutRoot([&]() -> std::string {
+            std::error_code error;
+            fs::create_directory_symlink(tmp / "victim", staging + "/Resource/Data", error);
+            return error ? std::string() : "Resource/Data";
+        });
+    };
+    for (mode_t mask : {mode_t(0), mode_t(027)}) {
+        SCOPED_TRACE(mask);
+        const mode_t old = umask(mask);
+        fs::remove_all(Out());
+        messages.clear();
+        planted.clear();
+        const bool built = builder.BuildProgram();
+        umask(old);
+        EXPECT_TRUE(built) << (messages.empty() ? wxString() : messages[0]);
+        EXPECT_EQ(planted, "");
+        EXPECT_EQ(Snapshot(tmp / "victim"), whole);
+        EXPECT_EQ(ReadFile(Out("Resource/Data/counter.txt")), "7");
+        struct stat st;
+        ASSERT_EQ(lstat(Out().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask);
+    }
+}
+
 // The lock file is never taken through a link, and one that belongs to
 // another user, or that another user's process holds, is refused naming
 // that user rather than telling of another build.
@@ -1852,6 +1965,8 @@ TEST_F(ProjectBuilderTest, AnOldOutputThatCannotBeDeletedWholeIsNamedAndRetried)
                        wxJoin(wxArrayString(messages.size(), messages.data()), '|').ToStdString();
             if (OutputState(Out(), tmp / "site", ide) != "New")
                 return "the new output is not in place";
+            if (!builder.m_bOldOutputKept || builder.m_strOutputProgram != Out("Shop"))
+                return "the rebuild does not say that its output is in place";
             if (!Exists(old + "/" + COutputPlacement::kOutputMarker))
                 return "the old output lost its marker";
 
@@ -1863,6 +1978,8 @@ TEST_F(ProjectBuilderTest, AnOldOutputThatCannotBeDeletedWholeIsNamedAndRetried)
                                  old + "/Resource/Data/ro/file.txt", wxSysErrorMsgStr(EACCES));
             if (messages != std::vector<wxString>{retried})
                 return "next: " + wxJoin(wxArrayString(messages.size(), messages.data()), '|').ToStdString();
+            if (builder.m_bOldOutputKept)
+                return "a refused build says that its output is in place";
 
             chmod((old + "/Resource/Data/ro").c_str(), 0755);
             project.m_strProductName = "Next";

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <future>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/file.h>
@@ -254,6 +257,59 @@ TEST_F(IdeCommandsTest, ABuildThatFailsAfterItsPackingShowsTheFailure)
     EXPECT_NE(boxes.m_texts[0].Find("not-a-file"), wxNOT_FOUND) << boxes.m_texts[0];
     EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(0), LoadResString(IDS_BUILD_FAILED));
     EXPECT_TRUE(m_shown.empty());
+}
+
+// A rebuild that puts the new output in place but cannot delete all of the
+// old one (here a file made immutable, which not even root may delete): the
+// box names the entry, and the status bar does not call the build failed
+// while the new output stands in place.
+TEST_F(IdeCommandsTest, ARebuildThatKeepsPartOfTheOldOutputSaysTheNewOneIsInPlace)
+{
+    const wxString output = m_session.m_folder / "out/" + Project().m_strTitle;
+    Project().m_strDesFolder = m_session.m_folder / "out";
+    ReloadForm();
+    {
+        MessageBoxRecorder success;
+        Command(ide::ID_BUILD_PROJECT);
+        ASSERT_EQ(success.m_texts, std::vector<wxString>{LoadResString(IDS_BUILD_SUCCESS)});
+    }
+    // Wherever the file went, it is made deletable again when the test ends.
+    const wxString out = m_session.m_folder / "out/";
+    const std::vector<std::string> places = {
+        (output + "/Resource/kept.txt").ToStdString(),
+        (out + "." + Project().m_strTitle + ".korvane-staging/Resource/kept.txt").ToStdString(),
+        (out + "." + Project().m_strTitle + ".korvane-old/Resource/kept.txt").ToStdString()};
+    auto setImmutable = [](const std::string& path, bool on) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            close(fd);
+        return done;
+    };
+    struct Thaw
+    {
+        std::function<void()> run;
+        ~Thaw() { run(); }
+    } thaw{[&] {
+        for (const std::string& place : places)
+            setImmutable(place, false);
+    }};
+    ASSERT_TRUE(wxFile(places[0], wxFile::write).Write("x"));
+    if (!setImmutable(places[0], true))
+        GTEST_SKIP() << "the file system cannot make a file immutable here";
+
+    MessageBoxRecorder boxes;
+    Command(ide::ID_BUILD_PROJECT);
+    ASSERT_EQ(boxes.m_texts.size(), 1u);
+    EXPECT_TRUE(boxes.m_texts[0].StartsWith(LoadResString(IDS_BUILD_OLD_OUTPUT_NOT_REMOVED).BeforeFirst('%')))
+        << boxes.m_texts[0];
+    EXPECT_NE(boxes.m_texts[0].Find("kept.txt"), wxNOT_FOUND) << boxes.m_texts[0];
+    EXPECT_FALSE(wxFileExists(places[0]));
+    EXPECT_TRUE(wxFileExists(places[1]) || wxFileExists(places[2]));
+    EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(0), LoadResString(IDS_BUILD_PLACED_OLD_KEPT));
 }
 
 // What the build dialog shows at the moment it closes: its list, the
