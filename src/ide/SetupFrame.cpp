@@ -45,6 +45,10 @@ bool CSetupFrame::OnCreateClient()
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_wndSplitter, 1, wxEXPAND);
     SetSizer(sizer);
+    // A tabbed child frame is made as a frame, which GTK lets take the focus
+    // itself: Tab in the form then stopped at the frame instead of going on
+    // to the form's next control. The frame's controls take the focus.
+    SetCanFocus(false);
     return true;
 }
 

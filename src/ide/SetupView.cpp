@@ -51,6 +51,36 @@ wxString DialogFilter(const wxString& filter)
     return result;
 }
 
+// The header only shows its page: it takes no focus, so that the form's
+// focus, when the form comes forward, and Tab start at its first control.
+class CHeaderWindow : public wxHtmlWindow
+{
+public:
+    using wxHtmlWindow::wxHtmlWindow;
+    bool AcceptsFocus() const override { return false; }
+    bool AcceptsFocusRecursively() const override { return false; }
+    bool AcceptsFocusFromKeyboard() const override { return false; }
+};
+
+// Gives the keyboard focus to the first control after (or before) the window
+// among its siblings that takes it from the keyboard; none when there is
+// none.
+void FocusNextControl(wxWindow* window, bool forward)
+{
+    const wxWindowList& siblings = window->GetParent()->GetChildren();
+    std::vector<wxWindow*> order(siblings.begin(), siblings.end());
+    if (!forward)
+        std::reverse(order.begin(), order.end());
+    auto at = std::find(order.begin(), order.end(), window);
+    if (at == order.end())
+        return;
+    for (++at; at != order.end(); ++at)
+        if ((*at)->CanAcceptFocusFromKeyboard()) {
+            (*at)->SetFocus();
+            return;
+        }
+}
+
 } // namespace
 
 CSetupView::CSetupView()
@@ -186,7 +216,7 @@ void CSetupView::CreateControls()
     };
 
     // The header goes first, so the controls placed later lie above it.
-    m_wndHeader = new wxHtmlWindow(form, IDC_HEADER, wxDefaultPosition, wxDefaultSize, wxHW_SCROLLBAR_NEVER);
+    m_wndHeader = new CHeaderWindow(form, IDC_HEADER, wxDefaultPosition, wxDefaultSize, wxHW_SCROLLBAR_NEVER);
     m_wndHeader->SetBorders(0);
 
     label("Destionation Folder:", 7, 41, 70, 8);
@@ -196,6 +226,16 @@ void CSetupView::CreateControls()
     // The label's Alt+S goes to the first window after it that can take the
     // focus, which the box then hands to its edit field.
     m_comboStartPage->SetCanFocus(true);
+    // That makes the box a stop of its own for GTK's Tab, which hands the
+    // focus from the edit field to the box and the box back to the field, so
+    // Tab and Shift+Tab would never leave it: they move on from here.
+    m_comboStartPage->Bind(wxEVT_CHAR_HOOK, [box = m_comboStartPage](wxKeyEvent& event) {
+        const int modifiers = event.GetModifiers();
+        if (event.GetKeyCode() != WXK_TAB || (modifiers != wxMOD_NONE && modifiers != wxMOD_SHIFT))
+            event.Skip();
+        else
+            FocusNextControl(box, modifiers == wxMOD_NONE);
+    });
     place(m_comboStartPage, 80, 54, 218, 13, Resize::Stretch);
     place(new wxStaticBox(form, IDC_PRODUCT_BOX, "Product information"), 7, 78, 291, 151, Resize::Stretch);
     m_checkUseIEFrame = new wxCheckBox(form, IDC_USE_IE_FRAME, "Use IE as main frame window");

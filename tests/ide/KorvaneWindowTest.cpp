@@ -142,6 +142,33 @@ TEST_F(KorvaneWindowTest, CtrlSOnThePropertyTabSavesTheProject)
     EXPECT_TRUE(m_korvane.EndsNormally());
 }
 
+// The property form takes what is typed: the form that comes forward at
+// the start has its first field focused, not its header, and Tab walks it
+// from one control to the next, from the start-page box (typed into after
+// Alt+S) to the check box, and on to EXE FileName.
+TEST_F(KorvaneWindowTest, TabMovesThroughThePropertyFormsControls)
+{
+    ASSERT_TRUE(m_korvane.Start());
+    const unsigned long window = m_korvane.m_mainWindow;
+    m_korvane.Type(window, "/out");
+    m_korvane.Key(window, "alt+s");
+    m_korvane.Key(window, "ctrl+a");
+    m_korvane.Type(window, "/typed.php");
+    m_korvane.Key(window, "Tab");
+    m_korvane.Key(window, "space");
+    m_korvane.Key(window, "Tab");
+    m_korvane.Key(window, "ctrl+a");
+    m_korvane.Type(window, "Tabbed");
+
+    m_korvane.CloseMainWindow();
+    EXPECT_TRUE(m_korvane.EndsNormally());
+    const wxString text = ReadAll(m_strProject);
+    EXPECT_TRUE(text.Contains("<DesFolder>/out</DesFolder>")) << text;
+    EXPECT_TRUE(text.Contains("<Default>typed.php</Default>")) << text;
+    EXPECT_TRUE(text.Contains("<UseIEFrame>True</UseIEFrame>")) << text;
+    EXPECT_TRUE(text.Contains("<ExeFileName>Tabbed</ExeFileName>")) << text;
+}
+
 // A GTK complaint about one of korvane's widgets points at a widget laid out
 // or addressed wrongly: the property form's check box given less than its
 // label needs, a document frame asked for a window's resize grip.
