@@ -300,7 +300,7 @@ CBuildRefusal COutputPlacement::RemoveLeftovers()
     return CBuildRefusal();
 }
 
-bool COutputPlacement::WriteMarkerAt(int destFd, const std::string& name, wxString& strFailure) const
+bool COutputPlacement::WriteMarkerAt(int folderFd, const std::string& name, wxString& strFailure) const
 {
     static const std::string text = "This folder is the output of a korvane build. The next build of the "
                                     "project deletes it with everything in it and writes it anew.\n";
@@ -309,12 +309,11 @@ bool COutputPlacement::WriteMarkerAt(int destFd, const std::string& name, wxStri
         strFailure = wxString::Format("Cannot write the file \"%s\": %s", markerPath, SystemText(error));
         return false;
     };
-    const platform::FileDescriptor folder(platform::OpenFolderAt(destFd, name));
-    if (folder.Get() < 0)
+    if (folderFd < 0)
+        return fail(EBADF);
+    if (mkdirat(folderFd, kResourceFolder, 0777) != 0 && errno != EEXIST)
         return fail(errno);
-    if (mkdirat(folder.Get(), kResourceFolder, 0777) != 0 && errno != EEXIST)
-        return fail(errno);
-    const platform::FileDescriptor resource(platform::OpenFolderAt(folder.Get(), kResourceFolder));
+    const platform::FileDescriptor resource(platform::OpenFolderAt(folderFd, kResourceFolder));
     if (resource.Get() < 0)
         return fail(errno);
     platform::FileDescriptor marker(
@@ -346,20 +345,52 @@ bool COutputPlacement::MakeStaging(wxString& strFailure)
         strFailure = wxString::Format("Cannot create the folder \"%s\": %s", staging, SystemText(errno));
         return false;
     }
+    // Held open for the whole build: where the destination lets other users
+    // rename what is in it, the folder made here is written through this
+    // descriptor, never through whatever stands at its name later.
+    m_staging = std::make_shared<platform::FileDescriptor>(
+        platform::OpenFolderAt(dest.Get(), WorkName(kStagingSuffix)));
+    if (m_staging->Get() < 0) {
+        strFailure = wxString::Format("Cannot create the folder \"%s\": %s", staging, SystemText(errno));
+        return false;
+    }
     Step("staging folder");
     // The marker comes first, so that the next build may delete the folder
     // even when this one stops half way.
-    if (!WriteMarkerAt(dest.Get(), WorkName(kStagingSuffix), strFailure))
+    if (!WriteMarkerAt(m_staging->Get(), WorkName(kStagingSuffix), strFailure))
         return false;
     Step("marker");
     return true;
 }
 
+wxString COutputPlacement::GetStagingWritePath() const
+{
+    const wxString opened = m_staging ? platform::OpenedFolderPath(m_staging->Get()) : wxString();
+    return opened.empty() ? GetWorkPath(kStagingSuffix) : opened;
+}
+
+bool COutputPlacement::IsStagingAt(const Examined& found) const
+{
+    if (!m_staging || m_staging->Get() < 0)
+        return true;
+    struct stat made, named;
+    return found.Fd() >= 0 && fstat(m_staging->Get(), &made) == 0 && fstat(found.Fd(), &named) == 0 &&
+           made.st_dev == named.st_dev && made.st_ino == named.st_ino;
+}
+
 void COutputPlacement::DiscardStaging()
 {
     const platform::FileDescriptor dest(OpenDestination());
-    if (dest.Get() >= 0)
+    if (dest.Get() < 0)
+        return;
+    if (IsStagingAt(Examine(dest.Get(), WorkName(kStagingSuffix)))) {
         RemoveWorkFolder(dest.Get(), WorkName(kStagingSuffix));
+        return;
+    }
+    // Renamed by someone else: what the build wrote goes by the descriptor;
+    // the empty folder stays under the name it was given.
+    platform::RemovalFailure failure;
+    platform::RemoveFolderEntries(m_staging->Get(), std::string(), failure);
 }
 
 wxString COutputPlacement::RebuildRoomNote() const
@@ -399,14 +430,21 @@ bool COutputPlacement::Place(wxString& strFailure)
     };
     if (dest.Get() < 0)
         return fail(errno);
+    // Only the folder this build made and wrote takes the output's place.
+    const Examined written = Examine(dest.Get(), WorkName(kStagingSuffix));
+    if (!IsStagingAt(written)) {
+        DiscardStaging();
+        if (written.kind != Kind::Missing && written.owner != geteuid()) {
+            strFailure = OtherUsersEntry(staging, written.owner).Text();
+            return false;
+        }
+        return fail(written.kind == Kind::Missing ? ENOENT : EBUSY);
+    }
+    if (fchmod(written.Fd(), 0777 & ~platform::CurrentUmask()) != 0)
+        return fail(errno);
     // Written through to the disk before it takes the output's place: after
     // a power cut the output is then the old one or the whole new one, never
     // a new folder whose files the disk had not received yet.
-    {
-        const platform::FileDescriptor written(platform::OpenFolderAt(dest.Get(), WorkName(kStagingSuffix)));
-        if (written.Get() < 0 || fchmod(written.Get(), 0777 & ~platform::CurrentUmask()) != 0)
-            return fail(errno);
-    }
     if (const int error = platform::FlushFileSystemOf(staging))
         return fail(error);
     const Examined old = Examine(dest.Get(), title);
@@ -423,7 +461,7 @@ bool COutputPlacement::Place(wxString& strFailure)
     // Once moved away, the old output is known by its marker alone: an
     // empty folder or an earlier version's output gets one first.
     if (old.kind == Kind::Unmarked) {
-        if (!WriteMarkerAt(dest.Get(), title, strFailure)) {
+        if (!WriteMarkerAt(old.Fd(), title, strFailure)) {
             DiscardStaging();
             return false;
         }

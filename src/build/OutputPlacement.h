@@ -19,11 +19,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <wx/string.h>
 
 #include "build/BuildRefusal.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FolderPlacement.h"
 
 class COutputPlacement
@@ -70,6 +72,9 @@ public:
     // Makes the staging folder with its marker; false with the reason in
     // strFailure.
     bool MakeStaging(wxString& strFailure);
+    // The path through which the build writes the staging folder it made:
+    // that folder even when its name has been taken by something else since.
+    wxString GetStagingWritePath() const;
     // Deletes the staging folder of a build that failed, as far as it can.
     void DiscardStaging();
     // After a failure while the staging folder was written: when an earlier
@@ -104,7 +109,10 @@ private:
     // work folder: marked (everything, the marker last), or empty but for an
     // empty Resource folder.
     Removal RemoveWorkFolder(int destFd, const std::string& name) const;
-    bool WriteMarkerAt(int destFd, const std::string& name, wxString& strFailure) const;
+    // Writes the marker into the open folder that the destination knows as name.
+    bool WriteMarkerAt(int folderFd, const std::string& name, wxString& strFailure) const;
+    // Whether what stands at the staging name is the folder MakeStaging made.
+    bool IsStagingAt(const Examined& found) const;
     wxString NameOf(const std::string& name) const;
     std::string WorkName(const char* suffix) const;
     int OpenDestination() const;
@@ -117,4 +125,6 @@ private:
     ExchangeHook m_exchange;
     platform::FileLock m_lock;
     bool m_bPlaced = false;
+    // The staging folder this build made, open from MakeStaging on.
+    std::shared_ptr<platform::FileDescriptor> m_staging;
 };

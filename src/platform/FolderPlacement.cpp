@@ -52,6 +52,16 @@ int FlushFolderEntries(const wxString& strFolder)
     return FlushOpened(strFolder, O_RDONLY | O_DIRECTORY, fsync);
 }
 
+wxString OpenedFolderPath(int fd)
+{
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    struct stat viaPath, opened;
+    if (fd < 0 || stat(path.c_str(), &viaPath) != 0 || fstat(fd, &opened) != 0 ||
+        viaPath.st_ino != opened.st_ino || viaPath.st_dev != opened.st_dev)
+        return wxString();
+    return FromPathBytes(path);
+}
+
 mode_t CurrentUmask()
 {
     if (FILE* status = fopen("/proc/self/status", "re")) {

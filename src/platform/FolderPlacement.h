@@ -26,6 +26,11 @@ int FlushFileSystemOf(const wxString& strPath);
 // last through a power cut. Returns 0 or an errno value.
 int FlushFolderEntries(const wxString& strFolder);
 
+// A path that leads to the open folder itself, whatever it is named or
+// moved to meanwhile and whatever takes its old name; empty when the
+// system offers none.
+wxString OpenedFolderPath(int fd);
+
 // The process's umask, read without changing it (another thread may be
 // creating files meanwhile).
 mode_t CurrentUmask();

@@ -206,6 +206,16 @@ protected:
         chmod((tmp / "dest").c_str(), 01777);
     }
 
+    // Once the build has made its staging folder with the marker, the user
+    // "nobody" runs act; its outcome lands in outcome.
+    void AsOtherUserOnceStaged(std::function<std::string()> act, std::string& outcome)
+    {
+        builder.onStep = [act, &outcome](const char* step) {
+            if (std::string(step) == "marker")
+                outcome = korvtest::RunWithoutRoot(act);
+        };
+    }
+
     std::string Out(const std::string& rel = std::string()) const
     {
         return tmp / ("dest/Shop" + (rel.empty() ? std::string() : "/" + rel));
@@ -1831,15 +1841,13 @@ TEST_F(ProjectBuilderTest, AStagingFolderIsClosedToOtherUsersUntilItIsInPlace)
     const auto whole = Snapshot(tmp / "victim");
     const std::string staging = builder.GetWorkPath(COutputPlacement::kStagingSuffix).ToStdString();
     std::string planted;
-    builder.onStep = [&](const char* step) {
-        if (std::string(step) != "marker")
-            return;
-        planted = korvtest::RunWithoutRoot([&]() -> std::string {
+    AsOtherUserOnceStaged(
+        [&]() -> std::string {
             std::error_code error;
             fs::create_directory_symlink(tmp / "victim", staging + "/Resource/Data", error);
             return error ? std::string() : "Resource/Data";
-        });
-    };
+        },
+        planted);
     for (mode_t mask : {mode_t(0), mode_t(027)}) {
         SCOPED_TRACE(mask);
         const mode_t old = umask(mask);
@@ -1856,6 +1864,41 @@ TEST_F(ProjectBuilderTest, AStagingFolderIsClosedToOtherUsersUntilItIsInPlace)
         ASSERT_EQ(lstat(Out().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask);
     }
+}
+
+// In a shared folder without the sticky bit another user may rename the
+// staging folder while it is written and put a link in its place: the build
+// goes on writing the folder it made, never through the link, and refuses to
+// put in place what now stands at the staging name.
+TEST_F(ProjectBuilderTest, AStagingFolderSwappedForALinkIsNeverWrittenThrough)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    MakeIdeFolder();
+    MakeSharedDestination();
+    chmod((tmp / "dest").c_str(), 0777);
+    WriteFile(tmp / "victim/counter.txt", "the victim's own");
+    const auto whole = Snapshot(tmp / "victim");
+    const std::string staging = builder.GetWorkPath(COutputPlacement::kStagingSuffix).ToStdString();
+    std::string swapped;
+    AsOtherUserOnceStaged(
+        [&]() -> std::string {
+            std::error_code error;
+            fs::rename(staging, staging + ".moved", error);
+            if (!error)
+                fs::create_directory_symlink(tmp / "victim", staging, error);
+            return error ? error.message() : "swapped";
+        },
+        swapped);
+    messages.clear();
+    EXPECT_FALSE(builder.BuildProgram());
+    ASSERT_EQ(swapped, "swapped");
+    EXPECT_EQ(Snapshot(tmp / "victim"), whole);
+    EXPECT_TRUE(fs::is_symlink(staging));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Out())));
+    EXPECT_EQ(messages,
+              std::vector<wxString>{wxString::Format(LoadBuildString(IDS_BUILD_FOLDER_OF_OTHER_USER), staging,
+                                                     platform::UserName(65534))});
 }
 
 // The lock file is never taken through a link, and one that belongs to
