@@ -1,6 +1,8 @@
 #include "halvex/OwnerCheck.h"
 #include "halvex/HalvexTestSupport.h"
 
+#include "common/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -16,40 +18,6 @@ using halvex::COwnerCheck;
 using namespace halvex_test;
 
 namespace {
-
-// A TCP connection of ours to a listener on 127.0.0.1: the server whose
-// clients the check is asked about.
-struct TcpPair
-{
-    int listener = -1, client = -1, accepted = -1;
-    int serverPort = 0, clientPort = 0;
-
-    TcpPair()
-    {
-        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener, 4);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        serverPort = ntohs(address.sin_port);
-        client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        sockaddr_in peer{};
-        length = sizeof peer;
-        accepted = accept(listener, reinterpret_cast<sockaddr*>(&peer), &length);
-        clientPort = ntohs(peer.sin_port);
-    }
-    ~TcpPair()
-    {
-        for (int fd : {accepted, client, listener})
-            close(fd);
-    }
-    TcpPair(const TcpPair&) = delete;
-    TcpPair& operator=(const TcpPair&) = delete;
-};
 
 int ConnectUnix(const std::string& path)
 {
@@ -88,10 +56,14 @@ std::string ReadLine(int fd)
 TEST(OwnerCheck, AnswersEachQuestionWithTheQuestionOnConnectionsKeptOpen)
 {
     CTempFolder folder;
-    TcpPair tcp;
-    COwnerCheck check(folder.Path(), tcp.serverPort);
+    // A connection of ours to a listener: the server whose clients the check
+    // is asked about.
+    korvtest::LoopbackListener listener;
+    const int client = korvtest::ConnectToLoopback(AF_INET, listener.Port());
+    const int clientPort = listener.AcceptClientPort();
+    COwnerCheck check(folder.Path(), listener.Port());
     const std::string path = folder / COwnerCheck::kSocketName;
-    const std::string ours = "127.0.0.1 " + std::to_string(tcp.clientPort);
+    const std::string ours = "127.0.0.1 " + std::to_string(clientPort);
     const std::string nobodys = "127.0.0.1 1";
 
     // More connections than there are answering threads: those past the
@@ -127,4 +99,5 @@ TEST(OwnerCheck, AnswersEachQuestionWithTheQuestionOnConnectionsKeptOpen)
     check.AcceptWaiting();
     EXPECT_EQ(ReadLine(late), "yes " + ours + "\n");
     close(late);
+    close(client);
 }
