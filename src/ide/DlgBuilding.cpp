@@ -17,12 +17,11 @@
 
 namespace {
 constexpr int kPollTimer = 1;
-constexpr int kPollMs = 100;
-// The list takes the worker's texts in batches at this pace: a build packs
-// thousands of small files a second, far more lines than the list can take
-// one at a time.
-constexpr int kProgressTimer = 2;
-constexpr int kProgressMs = 50;
+// The list takes the worker's texts in batches at this pace, and the dialog
+// looks at this pace whether the worker has ended: a build packs thousands
+// of small files a second, far more lines than the list can take one at a
+// time.
+constexpr int kPollMs = 50;
 // The resource type of HTML pages and their pictures.
 constexpr int kRtHtml = 23;
 } // namespace
@@ -30,14 +29,13 @@ constexpr int kRtHtml = 23;
 wxBEGIN_EVENT_TABLE(CDlgBuilding, wxDialog)
     EVT_INIT_DIALOG(CDlgBuilding::OnInitDialog)
     EVT_TIMER(kPollTimer, CDlgBuilding::OnTimer)
-    EVT_TIMER(kProgressTimer, CDlgBuilding::OnTimer)
     EVT_CLOSE(CDlgBuilding::OnClose)
 wxEND_EVENT_TABLE()
 
 CDlgBuilding::CDlgBuilding(wxWindow* pParent)
     : wxDialog(pParent, wxID_ANY, "Building......", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU),
-      m_timer(this, kPollTimer), m_progressTimer(this, kProgressTimer)
+      m_timer(this, kPollTimer)
 {
     // The dialog closes itself when the worker has ended; Escape does not.
     SetEscapeId(wxID_NONE);
@@ -93,7 +91,6 @@ CDlgBuilding::CDlgBuilding(wxWindow* pParent)
 CDlgBuilding::~CDlgBuilding()
 {
     m_timer.Stop();
-    m_progressTimer.Stop();
     if (m_worker.joinable())
         m_worker.join();
     EndBusyCursor();
@@ -109,7 +106,6 @@ void CDlgBuilding::OnInitDialog(wxInitDialogEvent& event)
     m_bBusyCursor = true;
     m_worker = std::thread(BuildThreadProc, this);
     m_timer.Start(kPollMs);
-    m_progressTimer.Start(kProgressMs);
 }
 
 void CDlgBuilding::EndBusyCursor()
@@ -142,15 +138,11 @@ int CDlgBuilding::BuildThreadProc(CDlgBuilding* pDlg)
 void CDlgBuilding::OnTimer(wxTimerEvent& event)
 {
     event.Skip();
-    if (event.GetId() == kProgressTimer) {
-        if (m_pMainFrame)
-            m_pMainFrame->DeliverBuildProgress();
-        return;
-    }
+    if (m_pMainFrame)
+        m_pMainFrame->DeliverBuildProgress();
     if (m_bBusy.load(std::memory_order_acquire))
         return;
     m_timer.Stop();
-    m_progressTimer.Stop();
     if (m_worker.joinable())
         m_worker.join();
     // The worker's last texts, queued before it ended, come before what the

@@ -60,7 +60,6 @@ private:
 
     std::thread m_worker;
     wxTimer m_timer;
-    wxTimer m_progressTimer;
     bool m_bBusyCursor = false;
 
     wxDECLARE_EVENT_TABLE();
