@@ -1,5 +1,8 @@
 #include "build/BuildTexts.h"
 
+#include <cerrno>
+#include <wx/log.h>
+
 #include "korvane_ids.h"
 
 #include <ScrambleKey.h>
@@ -15,6 +18,11 @@ wxString LoadBuildString(unsigned id)
     if (id != IDS_COMPILE_START && id != IDS_COMPILE_DONE)
         return wxString();
     return id == IDS_COMPILE_START ? "Start to compile PHP project." : "PHP project Compiled";
+}
+
+wxString SystemText(int error)
+{
+    return wxSysErrorMsgStr(error != 0 ? error : EIO);
 }
 
 std::string FormatArchivePassword(const wxString& strTitle, std::uint32_t tickCount)

@@ -59,6 +59,10 @@ wxString NotRegularPictureText(bool bIcon, const wxString& strPath, const platfo
 // Why the Files pane does not exclude an entry that is not a regular file.
 wxString NotExcludableText(const wxString& strPath, const platform::FileNature& nature);
 
+// The system's text for an errno value; 0 reads as EIO, so that a failure
+// whose cause was lost still says something.
+wxString SystemText(int error);
+
 // m_strBuildError's text for an error code of the archive writer; path names
 // the file that the failing call worked on (may be empty).
 wxString ZipErrorText(int code, const wxString& strPath);

@@ -29,11 +29,6 @@ namespace {
 
 const char* const kMarkerName = "BuildOutput.txt";
 
-wxString SystemText(int error)
-{
-    return wxSysErrorMsgStr(error != 0 ? error : EIO);
-}
-
 bool IsRegularAt(int folderFd, const char* name)
 {
     struct stat st;
