@@ -19,13 +19,22 @@
 
 namespace {
 
-// The folders, as canonical paths, from the top of a copy down to the one
-// being copied: a link that leads to one of them, or to a folder above one,
-// would copy it into itself without end.
+// The folders from the top of a copy down to the one being copied: a link
+// that leads to one of them, or to a folder above one, would copy it into
+// itself without end. Each folder's canonical path is resolved only when a
+// link is met below it, not for every folder the copy enters.
 struct FolderPath
 {
-    wxString canonical;
+    const wxString& source;
     const FolderPath* parent;
+    mutable wxString canonical;
+
+    const wxString& Canonical() const
+    {
+        if (canonical.empty())
+            canonical = platform::CanonicalPath(source);
+        return canonical;
+    }
 };
 
 bool CopyTree(const wxString& strSource, const wxString& strTarget, const FolderPath* pAbove,
@@ -37,7 +46,7 @@ bool CopyTree(const wxString& strSource, const wxString& strTarget, const Folder
             *pFailure = text;
         complete = false;
     };
-    const FolderPath here{platform::CanonicalPath(strSource), pAbove};
+    const FolderPath here{strSource, pAbove, wxString()};
     std::vector<platform::FolderEntry> entries;
     if (!platform::SearchFolder(strSource, entries))
         fail(wxString::Format("Cannot read the folder \"%s\": %s", strSource, wxSysErrorMsgStr(errno)));
@@ -53,8 +62,8 @@ bool CopyTree(const wxString& strSource, const wxString& strTarget, const Folder
                 continue;
             const wxString leadsTo = platform::CanonicalPath(from);
             const FolderPath* inside = &here;
-            while (inside && inside->canonical != leadsTo && leadsTo != "/" &&
-                   !inside->canonical.StartsWith(leadsTo + "/"))
+            while (inside && inside->Canonical() != leadsTo && leadsTo != "/" &&
+                   !inside->Canonical().StartsWith(leadsTo + "/"))
                 inside = inside->parent;
             if (inside || leadsTo == "/") {
                 fail(wxString::Format(LoadBuildString(IDS_BUILD_RUNTIME_LINK_LOOP), from, leadsTo));
