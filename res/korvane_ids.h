@@ -118,6 +118,11 @@
 // The project's file as a document, and a test run of a project without one.
 #define IDS_PROJECT_FILE_NOT_OPENED 62160
 #define IDS_TEST_NEEDS_PROJECT_FILE 62161
+// A project without a file that another is to replace, a test run whose
+// project could not be saved, and the profile's project gone at start-up.
+#define IDS_SAVE_NEW_PROJECT 62180
+#define IDS_TEST_PROJECT_NOT_SAVED 62181
+#define IDS_LAST_PROJECT_NOT_OPENED 62182
 // Whose the folders and files beside the output are, what a build could not
 // delete, and what else stops a build.
 #define IDS_BUILD_FOLDER_OF_OTHER_USER 62150

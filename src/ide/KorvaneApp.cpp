@@ -168,9 +168,13 @@ bool CKorvaneApp::InitInstance()
     m_pProject = new CPhpProject;
     m_pProject->m_strFilter = LoadResString(IDS_PROJECT_FILTER);
     wxString projectFile = config->Read(kProjectFileEntry, wxString());
-    if (projectFile.empty())
+    const bool fromProfile = !projectFile.empty();
+    if (!fromProfile)
         projectFile = m_strIdeFolder + "Examples/demo.phf";
-    m_pProject->LoadProjectFile(projectFile);
+    // The project that the user had open last time, moved or deleted since,
+    // is told once the window shows; the empty project in its place would
+    // say nothing of it.
+    const bool lastProjectLost = !m_pProject->LoadProjectFile(projectFile) && fromProfile;
     MarkProjectSaved();
 
     m_pDocManager = new CKorvaneDocManager;
@@ -201,6 +205,8 @@ bool CKorvaneApp::InitInstance()
     frame->SetClientSize(frame->GetClientSize());
     frame->Show();
     frame->Update();
+    if (lastProjectLost)
+        IdeMessageBox(wxString::Format(LoadResString(IDS_LAST_PROJECT_NOT_OPENED), projectFile));
     frame->TellSiteFolderProblem();
     return true;
 }
@@ -343,11 +349,40 @@ bool CKorvaneApp::SaveProjectAs(const wxString& strPath)
 
 bool CKorvaneApp::SaveProjectBeforeChange()
 {
+    // Cancel in the file dialog of a project that has no file yet would let
+    // it go without a word: whether to keep it is asked first, and only No,
+    // chosen on purpose, lets it go.
+    if (m_pProject->m_strFilePath.empty() && !m_pProject->m_strFolder.empty()) {
+        const int answer =
+            IdeMessageBox(wxString::Format(LoadResString(IDS_SAVE_NEW_PROJECT), m_pProject->m_strTitle),
+                          wxYES_NO | wxCANCEL | wxICON_QUESTION);
+        if (answer == wxNO)
+            return true;
+        if (answer != wxYES)
+            return false;
+    }
+    int error = 0;
+    wxString path;
+    switch (TrySaveProject(false, error, path)) {
+    case SaveOutcome::Saved:
+    case SaveOutcome::NotAsked:
+        return true;
+    case SaveOutcome::Cancelled:
+        return false;
+    case SaveOutcome::Failed:
+        break;
+    }
+    TellSaveFailed(IDS_PROJECT_SAVE_FAILED_KEPT, path, error);
+    return false;
+}
+
+bool CKorvaneApp::SaveProjectBeforeRun()
+{
     int error = 0;
     wxString path;
     if (TrySaveProject(false, error, path) != SaveOutcome::Failed)
         return true;
-    TellSaveFailed(IDS_PROJECT_SAVE_FAILED_KEPT, path, error);
+    TellSaveFailed(IDS_TEST_PROJECT_NOT_SAVED, path, error);
     return false;
 }
 

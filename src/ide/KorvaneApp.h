@@ -49,10 +49,16 @@ public:
     bool SaveProjectAs(const wxString& strPath);
     // The save before another project takes the current one's place (New,
     // Open, a recent project): false when the project could not be saved,
-    // after telling why; the command then stops, so that no edit is lost.
-    // An unchanged project is not written; a project without a site folder,
-    // or whose file name the user declined to give, lets the command go on.
+    // after telling why, or when the user cancelled; the command then stops,
+    // so that no edit is lost. A project that has no file yet is first asked
+    // about (Yes / No / Cancel): only No lets it go unsaved. An unchanged
+    // project is not written; one without a site folder lets the command go
+    // on.
     bool SaveProjectBeforeChange();
+    // The save before a test run, whose lumbrex reads the project's file:
+    // false when that file could not be written, after telling why; it
+    // would still hold the project's earlier settings.
+    bool SaveProjectBeforeRun();
     // The save of the exit, run while the main window can still stay open:
     // false when the user cancelled the file dialog of a project that has no
     // file yet, or when the save failed and the user chose to keep korvane

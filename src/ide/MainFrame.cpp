@@ -512,7 +512,10 @@ void CMainFrame::OnCloseAskDocuments(wxCloseEvent& event)
             event.Veto();
             return;
         }
-        for (wxDocument* doc : docs)
+        // The save may have closed documents already: one open on the file
+        // that the project was saved to is let go before that file is
+        // written. Only those still open are closed here.
+        for (wxDocument* doc : m_docManager->GetDocumentsVector())
             doc->OnCloseDocument();
     }
     event.Skip();

@@ -19,9 +19,12 @@ void CMainFrame::OnTestProject(wxCommandEvent&)
         return;
     wxBusyCursor wait;
     // lumbrex reads the project file, so the project's changes go there
-    // first; a project without a file is asked for one.
+    // first; a project without a file is asked for one. When they cannot
+    // be written, nothing starts: lumbrex would run the file's earlier
+    // settings as if they were the project's.
     CommitSetupForm();
-    theApp.SaveProject();
+    if (!theApp.SaveProjectBeforeRun())
+        return;
     if (theApp.m_pProject->m_strFilePath.empty()) {
         IdeMessageBox(LoadResString(IDS_TEST_NEEDS_PROJECT_FILE));
         return;

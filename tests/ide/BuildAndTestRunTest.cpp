@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -581,6 +582,27 @@ TEST_F(IdeCommandsTest, AProjectWhoseSiteFolderIsGoneIsToldAndNeitherBuiltNorRun
     EXPECT_EQ(m_pFrame->m_pControl, nullptr);
     EXPECT_FALSE(m_pFrame->m_bTestRunning);
     EXPECT_TRUE(Enabled(ide::ID_TEST_PROJECT));
+}
+
+// A changed project whose file cannot be written (its folder is a file):
+// Test Project says so and starts nothing, since lumbrex would run the
+// settings that the file held before.
+TEST_F(IdeCommandsTest, TestProjectOfAProjectThatCannotBeSavedStartsNothing)
+{
+    wxFile(m_session.m_folder / "blocker", wxFile::write).Write("x");
+    const wxString target = m_session.m_folder / "blocker/p.phf";
+    Project().m_strFilePath = target;
+    Project().m_strCompanyName = "Changed in the form";
+    ReloadForm();
+
+    MessageBoxRecorder boxes;
+    Command(ide::ID_TEST_PROJECT);
+    EXPECT_EQ(boxes.m_texts, std::vector<wxString>{wxString::Format(LoadResString(IDS_TEST_PROJECT_NOT_SAVED),
+                                                                    target, wxSysErrorMsgStr(ENOTDIR))});
+    EXPECT_EQ(m_pFrame->m_pControl, nullptr);
+    EXPECT_FALSE(m_pFrame->m_bTestRunning);
+    EXPECT_TRUE(Enabled(ide::ID_TEST_PROJECT));
+    EXPECT_EQ(Project().m_strCompanyName, "Changed in the form");
 }
 
 // The arguments of a process as the system holds them at this moment.

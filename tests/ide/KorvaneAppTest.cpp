@@ -15,6 +15,7 @@
 #include "common/NamedPipeTrap.h"
 #include "ide/CommandIds.h"
 #include "ide/MainFrame.h"
+#include "ide/ResString.h"
 #include "platform/Dialogs.h"
 #include "project/PhpProject.h"
 
@@ -169,7 +170,12 @@ TEST(KorvaneAppStartup, ANamedPipeNamedByTheProjectOrProfileDoesNotHoldTheStartU
         }
         {
             ErrorLog errors;
+            MessageBoxRecorder boxes;
             ASSERT_TRUE(session.Start());
+            if (!pipeIsIcon) {
+                EXPECT_EQ(boxes.m_texts, std::vector<wxString>{wxString::Format(
+                                             LoadResString(IDS_LAST_PROJECT_NOT_OPENED), pipe)});
+            }
             wxTheApp->ProcessIdle();
             EXPECT_TRUE(errors.m_errors.empty()) << errors.m_errors.front();
         }
@@ -177,6 +183,27 @@ TEST(KorvaneAppStartup, ANamedPipeNamedByTheProjectOrProfileDoesNotHoldTheStartU
         if (pipeIsIcon) {
             EXPECT_EQ(TestApp().m_pProject->m_strIcon, pipe) << "the path is kept as the project gave it";
         }
+        session.Exit();
+    }
+}
+
+// The project that the profile names, moved or deleted since, is named at
+// start-up; a first start without the demo project has nothing to tell.
+TEST(KorvaneAppStartup, TheProfilesProjectThatCannotBeOpenedIsToldAtStartUp)
+{
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "named by the profile" : "the demo project");
+        IdeSession session(false);
+        const wxString moved = session.m_folder / "moved.phf";
+        if (named)
+            session.Profile().Write("/Setting/ProjectFile", moved);
+        MessageBoxRecorder boxes;
+        ASSERT_TRUE(session.Start());
+        std::vector<wxString> expected;
+        if (named)
+            expected.push_back(wxString::Format(LoadResString(IDS_LAST_PROJECT_NOT_OPENED), moved));
+        EXPECT_EQ(boxes.m_texts, expected);
+        EXPECT_TRUE(TestApp().m_pProject->m_strFolder.empty());
         session.Exit();
     }
 }

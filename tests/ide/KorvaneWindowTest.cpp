@@ -2,6 +2,7 @@
 // manager, its menus, GTK's file chooser and its message boxes driven with
 // typed keys.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "IdeSession.h"
 #include "KorvaneOnDisplay.h"
+#include "platform/Process.h"
 #include "project/PhpProject.h"
 
 namespace {
@@ -220,6 +222,103 @@ TEST_F(KorvaneWindowTest, CancelInTheExitsFileDialogKeepsKorvaneOpen)
     EXPECT_TRUE(m_korvane.EndsNormally());
     EXPECT_TRUE(ReadAll(fresh).Contains("<Title>Fresh</Title>")) << ReadAll(fresh);
     EXPECT_EQ(m_korvane.ProfileValue("/Setting/ProjectFile"), fresh);
+}
+
+// A project that has no file yet (New, its file dialog cancelled), changed
+// in the form: Open asks whether to save it before the chosen project takes
+// its place. Escape on that question, and Escape in the file dialog that
+// Yes opens, keep it; the exit then saves it where the user says.
+TEST_F(KorvaneWindowTest, EscapeWhenOpenWouldReplaceANewProjectKeepsIt)
+{
+    ASSERT_TRUE(m_korvane.Start());
+    const unsigned long window = m_korvane.m_mainWindow;
+    m_korvane.Key(window, "alt+f");
+    m_korvane.Key(window, "n");
+    const unsigned long dialog = m_korvane.WaitForWindow("New Project");
+    ASSERT_NE(dialog, 0u);
+    m_korvane.Type(dialog, "Fresh");
+    m_korvane.Key(dialog, "alt+o");
+    unsigned long chooser = m_korvane.WaitForWindow(kFileChooser);
+    ASSERT_NE(chooser, 0u) << "no file dialog for the new project";
+    m_korvane.Key(chooser, "Escape");
+    EXPECT_FALSE(m_korvane.StillShown(kFileChooser, 300));
+    m_korvane.Key(window, "alt+s");
+    m_korvane.Key(window, "ctrl+a");
+    m_korvane.Type(window, "/typed.php");
+
+    for (const char* answer : {"Escape", "alt+y"}) {
+        SCOPED_TRACE(answer);
+        // File > Open, the path typed into GTK's file chooser ("/" opens its
+        // location field).
+        m_korvane.Key(window, "alt+f");
+        m_korvane.Key(window, "o");
+        chooser = m_korvane.WaitForWindow(kFileChooser);
+        ASSERT_NE(chooser, 0u);
+        m_korvane.Type(chooser, m_strProject.ToStdString());
+        usleep(600000);
+        m_korvane.Key(chooser, "Return");
+        const unsigned long question = m_korvane.WaitForWindow(kMessageCaption);
+        ASSERT_NE(question, 0u) << "the new project was let go without a question";
+        m_korvane.Key(question, answer);
+        EXPECT_FALSE(m_korvane.StillShown(kMessageCaption, 300));
+        if (std::string(answer) == "alt+y") {
+            chooser = m_korvane.WaitForWindow(kFileChooser);
+            ASSERT_NE(chooser, 0u) << "Yes asked for no file";
+            m_korvane.Key(chooser, "Escape");
+            EXPECT_FALSE(m_korvane.StillShown(kFileChooser, 300));
+        }
+    }
+
+    // Still the new project: the exit asks for its file.
+    const wxString fresh = m_strWork + "/fresh.phf";
+    m_korvane.CloseMainWindow();
+    chooser = m_korvane.WaitForWindow(kFileChooser);
+    ASSERT_NE(chooser, 0u) << "the exit did not ask for a file";
+    TypeName(chooser, fresh);
+    EXPECT_TRUE(m_korvane.EndsNormally());
+    const wxString text = ReadAll(fresh);
+    EXPECT_TRUE(text.Contains("<Title>Fresh</Title>")) << text;
+    EXPECT_TRUE(text.Contains("<Default>typed.php</Default>")) << text;
+    EXPECT_EQ(m_korvane.ProfileValue("/Setting/ProjectFile"), fresh);
+}
+
+// A user changes a project whose file that user cannot write, and runs Test
+// Project: korvane says that the project could not be saved, and starts no
+// lumbrex, which would run the file's earlier settings.
+TEST_F(KorvaneWindowTest, TestProjectWithAReadOnlyProjectFileStartsNothing)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run korvane as a user who cannot write the project file";
+    ASSERT_EQ(chmod(m_strProject.fn_str(), 0444), 0);
+    m_korvane.RunAsOtherUser();
+    ASSERT_TRUE(m_korvane.Start());
+    const unsigned long window = m_korvane.m_mainWindow;
+    m_korvane.Key(window, "alt+s");
+    m_korvane.Type(window, "x");
+    // Project > Test Project.
+    m_korvane.Key(window, "alt+p");
+    m_korvane.Key(window, "t");
+    const unsigned long box = m_korvane.WaitForWindow(kMessageCaption);
+    ASSERT_NE(box, 0u) << "the failed save was not told";
+    m_korvane.Key(box, "Return");
+    EXPECT_FALSE(m_korvane.StillShown(kMessageCaption, 2000));
+    const wxString lumbrex = KORV_IDE_DIR "/Lumbrex";
+    std::vector<platform::ProcessEntry> entries;
+    platform::SnapshotProcesses(entries);
+    for (const platform::ProcessEntry& entry : entries) {
+        if (entry.parentId != m_korvane.m_process.Id())
+            continue;
+        EXPECT_FALSE(wxFileName(platform::ProcessImagePath(entry.id)).SameAs(lumbrex))
+            << "lumbrex started as process " << entry.id;
+    }
+
+    // The exit's save fails as well; Yes closes korvane without it.
+    m_korvane.CloseMainWindow();
+    const unsigned long question = m_korvane.WaitForWindow(kMessageCaption);
+    ASSERT_NE(question, 0u);
+    m_korvane.Key(question, "alt+y");
+    EXPECT_TRUE(m_korvane.EndsNormally());
+    EXPECT_FALSE(ReadAll(m_strProject).Contains("x</Default>"));
 }
 
 // An installed korvane: root owns the IDE folder, and a user starts it for

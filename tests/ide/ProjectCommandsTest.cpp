@@ -182,10 +182,15 @@ TEST_F(ProjectCommandsTest, TwoNewProjectsWithoutFilesEachShowTheirOwnSite)
 
     SaveDialogAnswers saves({}); // every save dialog is cancelled
     NewProject(first, "First");
-    NewProject(second, "Second");
+    {
+        // The first project had no file either: it is let go on purpose.
+        auto previous =
+            platform::SetMessageBoxHandler([](const wxString&, const wxString&, long) { return int(wxNO); });
+        NewProject(second, "Second");
+        platform::SetMessageBoxHandler(previous);
+    }
     ASSERT_TRUE(Project().m_strFilePath.empty());
-    // The first project had no file either: it was asked for one again.
-    EXPECT_EQ(saves.m_requests, (std::vector<wxString>{"First.phf", "First.phf", "Second.phf"}));
+    EXPECT_EQ(saves.m_requests, (std::vector<wxString>{"First.phf", "Second.phf"}));
 
     CProjectTree* tree = m_pFrame->m_wndProjectTree;
     ASSERT_NE(tree, nullptr);
@@ -486,6 +491,32 @@ TEST_F(ProjectCommandsTest, TheProjectsFileIsNeverADocumentBesideTheProject)
     EXPECT_EQ(OnDisk(other)->m_strTitle, "Edited as text");
 }
 
+// A project that has no file yet, saved at exit onto a file that is open in
+// a tab: the save closes that tab's document before it writes the file, and
+// the exit goes on with the documents that are left, writing the profile.
+TEST_F(ProjectCommandsTest, TheExitSavesANewProjectOntoAFileOpenInATab)
+{
+    const wxString old = m_session.m_folder / "old.phf";
+    ASSERT_TRUE(wxCopyFile(Project().m_strFilePath, old));
+    ASSERT_NE(theApp.OpenDocumentFile(old), nullptr);
+    const wxString site = m_session.m_folder / "site";
+    wxMkdir(site);
+    {
+        SaveDialogAnswers saves({}); // the new project's file dialog is cancelled
+        NewProject(site, "Fresh");
+    }
+    ASSERT_TRUE(Project().m_strFilePath.empty());
+    ASSERT_EQ(theApp.m_pDocManager->GetDocumentsVector().size(), 2u);
+
+    SaveDialogAnswers saves({old});
+    EXPECT_TRUE(m_pFrame->Close());
+    EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); }));
+    m_session.Exit();
+    EXPECT_EQ(saves.m_requests, std::vector<wxString>{"Fresh.phf"});
+    EXPECT_EQ(OnDisk(old)->m_strTitle, "Fresh");
+    EXPECT_EQ(m_session.ReadProfile()->Read("/Setting/ProjectFile", wxString()), old);
+}
+
 TEST_F(ProjectCommandsTest, OpenRefusesAFileThatIsNoProject)
 {
     const wxString oldFile = Project().m_strFilePath;
@@ -501,6 +532,62 @@ TEST_F(ProjectCommandsTest, OpenRefusesAFileThatIsNoProject)
     ASSERT_EQ(boxes.m_texts.size(), 2u);
     EXPECT_NE(boxes.m_texts[0].Find(junk), wxNOT_FOUND) << boxes.m_texts[0];
     EXPECT_NE(boxes.m_texts[1].Find(m_session.m_folder / "missing.phf"), wxNOT_FOUND) << boxes.m_texts[1];
+}
+
+// A project that has no file yet is asked about before another project
+// takes its place: Cancel there, or in the file dialog that Yes opens, keeps
+// it and stops the command; only No lets it go.
+TEST_F(ProjectCommandsTest, AProjectWithoutAFileIsAskedAboutBeforeAnotherTakesItsPlace)
+{
+    // Beside the demo project, so that its site folder is there.
+    const wxString other = m_session.m_strIdeFolder + "Examples/other.phf";
+    ASSERT_TRUE(wxCopyFile(Project().m_strFilePath, other));
+    theApp.AddToRecentFileList(other);
+    const wxString site = m_session.m_folder / "newsite";
+    wxMkdir(site);
+
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"Open", [&] { m_pFrame->OpenProjectFile(other); }},
+        {"recent project",
+         [&] {
+             wxCommandEvent recent(wxEVT_MENU, ide::ID_FILE_MRU_FILE1);
+             theApp.OnRecentProject(recent);
+         }},
+        {"New", [&] { NewProject(site, "Other"); }},
+    };
+    for (const auto& [name, run] : commands) {
+        for (const int answer : {wxCANCEL, wxYES, wxNO}) {
+            SCOPED_TRACE(testing::Message() << name << ", answer " << answer);
+            Project().m_strFilePath.clear();
+            Project().m_strTitle = "Unsaved";
+            Form()->m_editCompanyName->ChangeValue("Typed into the form");
+            std::vector<wxString> asked;
+            long style = 0;
+            auto previous =
+                platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long s) {
+                    asked.push_back(text);
+                    style = s;
+                    return answer;
+                });
+            SaveDialogAnswers saves({}); // every file dialog is cancelled
+            run();
+            platform::SetMessageBoxHandler(previous);
+
+            ASSERT_EQ(asked.size(), 1u) << "no question before the project was let go";
+            EXPECT_NE(asked[0].Find("Unsaved"), wxNOT_FOUND) << asked[0];
+            EXPECT_EQ(style & (wxYES_NO | wxCANCEL), wxYES_NO | wxCANCEL);
+            const bool fileAsked = !saves.m_requests.empty() && saves.m_requests[0] == "Unsaved.phf";
+            EXPECT_EQ(fileAsked, answer == wxYES);
+            if (answer == wxNO) {
+                EXPECT_NE(Project().m_strTitle, "Unsaved");
+                continue;
+            }
+            EXPECT_EQ(Project().m_strTitle, "Unsaved");
+            EXPECT_TRUE(Project().m_strFilePath.empty());
+            EXPECT_EQ(Project().m_strCompanyName, "Typed into the form");
+            EXPECT_EQ(Form()->m_editCompanyName->GetValue(), "Typed into the form");
+        }
+    }
 }
 
 // A project file whose folder is a file: no save can write it.
