@@ -31,6 +31,7 @@
 #include "platform/Dialogs.h"
 #include "platform/PathRules.h"
 #include "platform/Process.h"
+#include "platform/gui/FileChooser.h"
 #include "platform/gui/GuiDialogs.h"
 #include "project/PhpProject.h"
 
@@ -442,7 +443,7 @@ void CKorvaneApp::OnFileOpen(wxCommandEvent&)
     wxFileDialog dlg(GetTopWindow(), LoadResString(AFX_IDS_OPENFILE), wxString(), wxString(),
                      LoadResString(AFX_IDS_ALLFILTER) + "|*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() == wxID_OK)
-        OpenDocumentFile(dlg.GetPath());
+        OpenDocumentFile(platform::ChosenPath(dlg));
 }
 
 void CKorvaneApp::OnFileSaveUnclaimed(wxCommandEvent&)

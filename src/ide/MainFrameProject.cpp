@@ -15,6 +15,7 @@
 #include "ide/core/CommandRules.h"
 #include "platform/Dialogs.h"
 #include "platform/PathRules.h"
+#include "platform/gui/FileChooser.h"
 #include "project/PhpProject.h"
 
 bool CMainFrame::CommitSetupForm()
@@ -71,7 +72,7 @@ void CMainFrame::OnOpenProject(wxCommandEvent&)
                         LoadResString(IDS_PROJECT_FILTER), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    OpenProjectFile(dialog.GetPath());
+    OpenProjectFile(platform::ChosenPath(dialog));
 }
 
 bool CMainFrame::OpenProjectFile(const wxString& strPath)

@@ -14,12 +14,15 @@
 #include "ide/core/CommandRules.h"
 #include "platform/Dialogs.h"
 #include "platform/FolderSearch.h"
+#include "platform/Text.h"
+#include "platform/gui/FileChooser.h"
 #include "project/PhpProject.h"
 
 #include <algorithm>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
+#include <wx/clntdata.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/html/htmlwin.h>
@@ -49,6 +52,25 @@ wxString DialogFilter(const wxString& filter)
     while (result.EndsWith("|"))
         result.RemoveLast();
     return result;
+}
+
+// A path in a form edit: shown as far as a window can show it, while a name
+// that is not UTF-8 is kept beside the edit and stands for its text until
+// the user changes that text.
+void ShowPath(wxTextCtrl* edit, const wxString& path, bool asTyped)
+{
+    edit->SetClientObject(platform::HoldsRawBytes(path) ? new wxStringClientData(path) : nullptr);
+    if (asTyped)
+        edit->SetValue(platform::DisplayText(path));
+    else
+        edit->ChangeValue(platform::DisplayText(path));
+}
+
+wxString PathIn(const wxTextCtrl* edit)
+{
+    const wxString shown = edit->GetValue();
+    const auto* kept = static_cast<const wxStringClientData*>(edit->GetClientObject());
+    return kept && platform::DisplayText(kept->GetData()) == shown ? kept->GetData() : shown;
 }
 
 // The header only shows its page: it takes no focus, so that the form's
@@ -202,15 +224,15 @@ void CSetupView::CreateControls()
             if (folder) {
                 wxDirDialog dialog(form, wxDirSelectorPromptStr, text->GetValue());
                 if (dialog.ShowModal() == wxID_OK)
-                    chosen = dialog.GetPath();
+                    chosen = platform::ChosenPath(dialog);
             } else {
                 wxFileDialog dialog(form, wxFileSelectorPromptStr, wxString(), text->GetValue(),
                                     DialogFilter(kSplashFilter), wxFD_OPEN);
                 if (dialog.ShowModal() == wxID_OK)
-                    chosen = dialog.GetPath();
+                    chosen = platform::ChosenPath(dialog);
             }
             if (!chosen.empty())
-                text->SetValue(chosen);
+                ShowPath(text, chosen, true);
         });
         return text;
     };
@@ -315,7 +337,7 @@ void CSetupView::LoadFromProject(const wxString& folder)
     m_comboStartPage->Set(pages);
     m_comboStartPage->SetValue("/" + project.m_strDefault);
     m_checkUseIEFrame->SetValue(project.m_bUseIEFrame);
-    m_editDesFolder->ChangeValue(project.m_strDesFolder);
+    ShowPath(m_editDesFolder, project.m_strDesFolder, false);
     m_editExeFileName->ChangeValue(project.m_strExeFileName);
     m_editProductName->ChangeValue(project.m_strProductName);
     m_editComments->ChangeValue(project.m_strComments);
@@ -323,7 +345,7 @@ void CSetupView::LoadFromProject(const wxString& folder)
     m_editCopyright->ChangeValue(project.m_strCopyright);
     m_editVersion->ChangeValue(project.m_strVersion);
     m_strVersionShown = project.m_strVersion;
-    m_editSplashImage->ChangeValue(project.m_strSplashImage);
+    ShowPath(m_editSplashImage, project.m_strSplashImage, false);
     m_strIconPath = project.m_strIcon;
     if (m_strIconPath.empty()) {
         const wxBitmap none = LoadResIcons(IDI_NO_ICON).GetIcon(wxSize(16, 16));
@@ -363,14 +385,14 @@ void CSetupView::StoreToProject()
     const size_t first = start.find_first_not_of('/');
     project.m_strDefault = first == wxString::npos ? wxString() : start.substr(first);
     project.m_bUseIEFrame = m_checkUseIEFrame->GetValue();
-    project.m_strDesFolder = m_editDesFolder->GetValue();
+    project.m_strDesFolder = PathIn(m_editDesFolder);
     project.m_strExeFileName = m_editExeFileName->GetValue();
     project.m_strProductName = m_editProductName->GetValue();
     project.m_strComments = m_editComments->GetValue();
     project.m_strCompanyName = m_editCompanyName->GetValue();
     project.m_strCopyright = m_editCopyright->GetValue();
     project.m_strVersion = m_editVersion->GetValue();
-    project.m_strSplashImage = m_editSplashImage->GetValue();
+    project.m_strSplashImage = PathIn(m_editSplashImage);
     project.m_strIcon = m_strIconPath;
 }
 
@@ -388,7 +410,7 @@ void CSetupView::OnIcon(wxCommandEvent&)
     dialog.SetFilterIndex(0);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    const wxString path = dialog.GetPath();
+    const wxString path = platform::ChosenPath(dialog);
     const wxBitmap icon = LoadIconFile(path, 16);
     if (!icon.IsOk()) {
         platform::MessageBox(LoadResString(IDS_NOT_AN_ICON), wxTheApp->GetAppDisplayName(),

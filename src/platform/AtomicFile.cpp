@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -71,8 +72,28 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
-// Creates an unused name beside the target. Created with 0666 so that the
-// umask gives a new file the mode any other new file would get.
+// The mode a file created now with 0666 would get: the process's umask
+// read without changing it, as another thread may be creating files.
+mode_t NewFileMode()
+{
+    unsigned int mask = 022;
+    bool found = false;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+    }
+    if (!found) { // a kernel that does not show it (before 4.7)
+        mask = umask(022);
+        umask(mask);
+    }
+    return 0666 & ~mode_t(mask);
+}
+
+// Creates an unused name beside the target, readable and writable by its
+// owner alone: until the data is complete and takes the target's mode, the
+// copy (or what a killed save leaves of it) shows nobody else what it holds.
 int CreateTemporary(const std::string& target, std::string& temp)
 {
     const std::string folder = FolderOf(target);
@@ -86,7 +107,7 @@ int CreateTemporary(const std::string& target, std::string& temp)
         for (char& c : suffix)
             c = kLetters[random() % (sizeof kLetters - 1)];
         temp = folder + "/." + base + "." + suffix;
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -173,6 +194,8 @@ int WriteFileAtomically(const std::string& pathBytes, const void* data, size_t s
         (void)ownerKept;
         if (fchmod(fd, existing.st_mode & 07777) != 0)
             return fail(errno);
+    } else if (fchmod(fd, NewFileMode()) != 0) {
+        return fail(errno);
     }
     if (fsync(fd) != 0)
         return fail(errno);

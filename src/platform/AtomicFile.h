@@ -12,12 +12,14 @@ namespace platform {
 // Writes data to path through a temporary file in the same folder (the
 // folder of the link's final target when path is a symbolic link), written,
 // flushed, fsynced and renamed over the target, keeping the target's
-// permission bits (new files: 0666 & ~umask). Returns 0 on success or an
-// errno value; on failure the target is unchanged and no temporary file
-// remains. An existing writable file in a folder that takes no new name
-// (one its user may not write) is written in place instead, its room
-// claimed first: only a failure while writing (an I/O error) can then leave
-// it half written.
+// permission bits and, where they may be given, its owner and group (new
+// files: 0666 & ~umask). The temporary file is readable by its owner alone
+// until the data is written; only then does it take those. Returns 0 on
+// success or an errno value; on failure the target is unchanged and no
+// temporary file remains. An existing writable file in a folder that takes
+// no new name (one its user may not write) is written in place instead, its
+// room claimed first: only a failure while writing (an I/O error) can then
+// leave it half written.
 int WriteFileAtomically(const std::string& pathBytes, const void* data, size_t size);
 
 inline int WriteFileAtomically(const std::string& pathBytes, const std::string& data)

@@ -15,6 +15,7 @@
 #include "DialogDriver.h"
 #include "common/FileSizeLimit.h"
 #include "common/NamedPipeTrap.h"
+#include "common/PartWrittenCopies.h"
 #include "common/ResourceFixture.h"
 #include "ide/CommandIds.h"
 #include "ide/DlgGlobalSetup.h"
@@ -281,6 +282,35 @@ TEST_F(PhpIniEditorTest, OkOnAFullDiskKeepsTheOldFileAndTheEdits)
     wxArrayString names;
     wxDir::GetAllFiles(m_ide / "Resource/bin", &names, "php.ini*", wxDIR_FILES | wxDIR_HIDDEN);
     EXPECT_EQ(names.size(), 1u);
+}
+
+// A php.ini that its owner alone may read is never readable by others while
+// OK writes its copy, and keeps its mode.
+TEST_F(PhpIniEditorTest, ASaveBeingWrittenIsReadableByTheOwnerAlone)
+{
+    WriteFile(m_strIni, "a = 1\n");
+    chmod(m_strIni.c_str(), 0600);
+    MessageBoxRecorder boxes;
+    CDlgPhpIniEditor dlg(m_ide.Path());
+    const std::string big = "b = \"" + std::string(256 * 1024, 'x') + "\"\n";
+    std::vector<mode_t> seen;
+    WhenShown<CDlgPhpIniEditor> driver([&](CDlgPhpIniEditor* d) {
+        d->m_pEditor->SetText(big.c_str());
+        {
+            korvtest::PartWrittenCopies watch(m_ide / "Resource/bin", 64 * 1024);
+            Click(d, wxID_OK);
+            seen = watch.Modes();
+        }
+        Click(d, wxID_OK);
+    });
+    EXPECT_EQ(dlg.ShowModal(), wxID_OK);
+    EXPECT_EQ(boxes.m_texts.size(), 1u); // the failed save, reported
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0] & 077, 0u) << std::oct << seen[0];
+    EXPECT_TRUE(ReadFile(m_strIni) == big);
+    struct stat st;
+    ASSERT_EQ(stat(m_strIni.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(PhpIniEditorTest, SyntaxCheckWritesChecksAndCancelRestores)

@@ -3,6 +3,7 @@
 #include "IdeSession.h"
 #include "KorvaneTestApp.h"
 #include "common/FileSizeLimit.h"
+#include "common/PartWrittenCopies.h"
 #include "ide/ChildFrame.h"
 #include "ide/CommandIds.h"
 #include "ide/ScintillaMessages.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <wx/dir.h>
 
 #include <wx/app.h>
@@ -263,6 +265,33 @@ TEST_F(TxtEditDocTest, AFileWithNulBytesKeepsEveryByteThroughAnEditAndASave)
     Command(doc, ide::ID_FILE_SAVE);
     EXPECT_EQ(ReadBytes(path), "y" + bytes + "x");
     EXPECT_TRUE(m_questions.empty());
+}
+
+// A file that its owner alone may read is never readable by others while
+// a save writes its copy; the saved file keeps the mode.
+TEST_F(TxtEditDocTest, ASaveBeingWrittenIsReadableByTheOwnerAlone)
+{
+    const wxString path = WriteBytes(m_folder / "config.php", "<?php $password = 'old'; ?>\n");
+    chmod(path.utf8_string().c_str(), 0600);
+    CTxtEditDoc* doc = Open(path);
+    ASSERT_TRUE(doc);
+    CScintillaWnd* editor = EditorOf(doc);
+    editor->AppendText(wxString('x', 256 * 1024));
+    std::vector<mode_t> seen;
+    {
+        korvtest::PartWrittenCopies watch(m_folder.Path(), 64 * 1024);
+        Command(doc, ide::ID_FILE_SAVE);
+        seen = watch.Modes();
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0] & 077, 0u) << std::oct << seen[0];
+    ASSERT_EQ(m_questions.size(), 1u); // the failed save, reported
+
+    Command(doc, ide::ID_FILE_SAVE);
+    EXPECT_FALSE(doc->IsModified());
+    struct stat st;
+    ASSERT_EQ(stat(path.utf8_string().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 // A save that runs out of room reports it, keeps the old file whole and the

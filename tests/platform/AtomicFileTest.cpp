@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "common/OtherUser.h"
+#include "common/PartWrittenCopies.h"
 #include "common/SmallFileSystem.h"
 #include "common/TempFolder.h"
 
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using platform::WriteFileAtomically;
 
@@ -170,6 +172,48 @@ TEST_F(AtomicFile, FileSizeLimitLeavesTheOldFile)
     EXPECT_EQ(WEXITSTATUS(status), EFBIG);
     EXPECT_EQ(Read(path), "old");
     EXPECT_EQ(Names(m_folder.Path()), std::set<std::string>{"p.phf"});
+}
+
+// The copy being written shows nobody but its owner what it holds, whatever
+// mode the file it replaces has or a new file will get; once written, the
+// file has that mode.
+TEST_F(AtomicFile, ACopyBeingWrittenIsReadableByItsOwnerAlone)
+{
+    struct Case
+    {
+        const char* name;
+        mode_t existing; // 0: no file yet
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"config.php", 0600, 0600},
+        {"index.php", 0644, 0644},
+        {"shared.php", 0666, 0666},
+        {"new.php", 0, 0644},
+    };
+    const mode_t oldMask = umask(022);
+    const std::string data(64 * 1024, 'x');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_folder / c.name;
+        if (c.existing) {
+            Write(path, "old");
+            chmod(path.c_str(), c.existing);
+        }
+        std::vector<mode_t> seen;
+        {
+            korvtest::PartWrittenCopies watch(m_folder.Path(), 4096);
+            EXPECT_EQ(WriteFileAtomically(path, data), EFBIG);
+            seen = watch.Modes();
+        }
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0] & 077, 0u) << std::oct << seen[0];
+
+        ASSERT_EQ(WriteFileAtomically(path, data), 0);
+        EXPECT_EQ(ModeOf(path), c.expected);
+        unlink(path.c_str());
+    }
+    umask(oldMask);
 }
 
 // A full disk: the old file survives whole and no temporary file remains,

@@ -6,6 +6,7 @@
 #include <wx/filename.h>
 
 #include "common/OtherUser.h"
+#include "common/PartWrittenCopies.h"
 #include "common/TempFolder.h"
 
 using korvtest::TempFolder;
@@ -133,6 +134,35 @@ TEST(PhpProject, SaveReplacesAnExistingFileWhole)
     EXPECT_EQ(ReadBytes(dir / "proj.phf"), kNewProjectText);
     wxArrayString left;
     EXPECT_EQ(wxDir::GetAllFiles(dir.Path(), &left), 1u); // no temporary file stays behind
+}
+
+// A project file that its owner alone may read (it may name the site's
+// secrets) is never readable by others while a save writes its copy, and
+// keeps its mode.
+TEST(PhpProject, ASaveBeingWrittenIsReadableByTheOwnerAlone)
+{
+    TempFolder dir;
+    const mode_t oldMask = umask(022);
+    WriteBytes(dir / "proj.phf", "old");
+    chmod((dir / "proj.phf").c_str(), 0600);
+    CPhpProject project;
+    project.m_strFilePath = dir / "proj.phf";
+    project.m_strFolder = dir / "site";
+    std::vector<mode_t> seen;
+    {
+        korvtest::PartWrittenCopies watch(dir.Path(), 64);
+        int error = 0;
+        EXPECT_FALSE(project.SaveProjectFile(error));
+        EXPECT_EQ(error, EFBIG);
+        seen = watch.Modes();
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0] & 077, 0u) << std::oct << seen[0];
+    ASSERT_TRUE(project.SaveProjectFile());
+    struct stat st;
+    ASSERT_EQ(stat((dir / "proj.phf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    umask(oldMask);
 }
 
 // A writable project file in a folder that its user may not write is saved,

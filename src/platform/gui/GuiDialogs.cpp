@@ -10,6 +10,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
+#include "platform/gui/FileChooser.h"
 
 namespace platform {
 
@@ -58,7 +59,7 @@ bool AskSaveFileNameOnUiThread(const SaveFileRequest& request, wxString& chosen)
         wxFileDialog dialog(parent, wxFileSelectorPromptStr, folder, name, request.filter, wxFD_SAVE);
         if (dialog.ShowModal() != wxID_OK)
             return false;
-        chosen = dialog.GetPath();
+        chosen = ChosenPath(dialog);
         if (!request.defaultExtension.empty() && chosen.AfterLast('/').Find('.') == wxNOT_FOUND)
             chosen += "." + request.defaultExtension;
         if (!request.overwritePrompt || !NameIsTaken(chosen))
