@@ -10,6 +10,7 @@
 #include <wx/log.h>
 
 #include "build/BuildTexts.h"
+#include "build/WalkedFolder.h"
 #include "korvane_ids.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FolderSearch.h"
@@ -19,25 +20,7 @@
 
 namespace {
 
-// The folders from the top of a copy down to the one being copied: a link
-// that leads to one of them, or to a folder above one, would copy it into
-// itself without end. Each folder's canonical path is resolved only when a
-// link is met below it, not for every folder the copy enters.
-struct FolderPath
-{
-    const wxString& source;
-    const FolderPath* parent;
-    mutable wxString canonical;
-
-    const wxString& Canonical() const
-    {
-        if (canonical.empty())
-            canonical = platform::CanonicalPath(source);
-        return canonical;
-    }
-};
-
-bool CopyTree(const wxString& strSource, const wxString& strTarget, const FolderPath* pAbove,
+bool CopyTree(const wxString& strSource, const wxString& strTarget, const WalkedFolder* pAbove,
               wxString* pFailure)
 {
     bool complete = true;
@@ -46,7 +29,7 @@ bool CopyTree(const wxString& strSource, const wxString& strTarget, const Folder
             *pFailure = text;
         complete = false;
     };
-    const FolderPath here{strSource, pAbove, wxString()};
+    const WalkedFolder here{strSource, pAbove, wxString()};
     std::vector<platform::FolderEntry> entries;
     if (!platform::SearchFolder(strSource, entries))
         fail(wxString::Format("Cannot read the folder \"%s\": %s", strSource, wxSysErrorMsgStr(errno)));
@@ -57,15 +40,10 @@ bool CopyTree(const wxString& strSource, const wxString& strTarget, const Folder
         if (entry.kind == platform::EntryKind::Other) {
             // A link to a folder is copied as the folder it leads to, unless
             // it leads back to one that holds it.
-            struct stat target;
-            if (stat(platform::ToPathBytes(from).c_str(), &target) != 0 || !S_ISDIR(target.st_mode))
+            const wxString leadsTo = LinkedFolderTarget(from);
+            if (leadsTo.empty())
                 continue;
-            const wxString leadsTo = platform::CanonicalPath(from);
-            const FolderPath* inside = &here;
-            while (inside && inside->Canonical() != leadsTo && leadsTo != "/" &&
-                   !inside->Canonical().StartsWith(leadsTo + "/"))
-                inside = inside->parent;
-            if (inside || leadsTo == "/") {
+            if (LeadsBackIntoWalk(here, leadsTo)) {
                 fail(wxString::Format(LoadBuildString(IDS_BUILD_RUNTIME_LINK_LOOP), from, leadsTo));
                 continue;
             }

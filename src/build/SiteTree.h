@@ -22,12 +22,28 @@ struct SiteFolder
     };
     std::vector<Item> items;
     std::vector<SiteFolder> folders;
-    // Entries that are neither folders nor regular files (links to folders,
-    // named pipes, devices, dangling links) and not excluded: never packed.
+    // Entries that are neither folders, links to folders nor regular files
+    // (named pipes, devices, dangling links) and not excluded: never packed.
     std::vector<wxString> others;
+
+    // Links to folders that are not walked: one that leads back to a folder
+    // it lies in (or above one) would never let the walk end, and one that
+    // leads to a folder holding the destination would pack the build's own
+    // output. Either fails the packing.
+    struct RefusedLink
+    {
+        wxString name;
+        wxString leadsTo; // canonical
+        bool holdsDestination = false;
+    };
+    std::vector<RefusedLink> refusedLinks;
 };
 
-// Walks the folder whose path and entry name are set, below it all. isPacked
-// says for a folder's path and a file's name whether the file is packed.
+// Walks the folder whose path and entry name are set, below it all. A link to
+// a folder is walked as the folder it leads to, as the web server serves it,
+// unless it is refused (see refusedLinks); strDestination is the folder that
+// the build writes its output in, empty for none. isPacked says for a
+// folder's path and a file's name whether the file is packed.
 void ReadSiteFolder(SiteFolder& folder,
-                    const std::function<bool(const wxString& strFolder, const wxString& strName)>& isPacked);
+                    const std::function<bool(const wxString& strFolder, const wxString& strName)>& isPacked,
+                    const wxString& strDestination);

@@ -4,8 +4,9 @@
 // order in which the build packs a site and the IDE lists it: by name
 // ignoring case, names that differ only in case by their exact text. It says
 // of each whether it is a folder to walk, a file, or something else.
-// Symbolic links to folders are never walked, so a link loop cannot trap a
-// walk and a link cannot lead a delete outside the tree it was given.
+// A symbolic link to a folder is reported as something else, never as a
+// folder, so a link cannot lead a delete outside the tree it was given; a
+// walk that follows such links (the build's) checks for loops itself.
 #pragma once
 
 #include <vector>

@@ -248,7 +248,8 @@ private:
 };
 
 // What the site's walk gives, found independently: readdir order, folders
-// walked where they are met, excluded files and non-files left out.
+// (and links to folders) walked where they are met, excluded files and
+// non-files left out.
 struct SiteWalk
 {
     std::vector<std::string> folders; // "data/", "data/img/", ...
@@ -299,7 +300,7 @@ void WalkSite(const fs::path& folder, const std::string& rel, const std::set<std
     });
     for (const fs::directory_entry& e : listed) {
         const std::string name = e.path().filename().string();
-        if (e.is_directory() && !e.is_symlink()) {
+        if (e.is_directory()) {
             WalkSite(e.path(), rel + name + "/", excluded, walk);
         } else if (e.is_regular_file() && !excluded.count(rel + name)) {
             walk.files.push_back(rel + name);
@@ -866,24 +867,117 @@ TEST_F(ProjectBuilderTest, PackingStopsAtAFileThatCannotBeRead)
     EXPECT_EQ(ReadArchive(archive, "pw", false).size(), 1 + walk.folders.size() + filesBefore);
 }
 
-TEST_F(ProjectBuilderTest, PackingDoesNotFollowFolderLinks)
+// A library or plugin kept outside the site and reached through a link (as
+// Composer's path repositories link packages into vendor/): a test run's web
+// server serves it through the link, so the build packs it, lists it, copies
+// its excluded files and makes its data folders like the site's own.
+TEST_F(ProjectBuilderTest, LinksToFoldersAreBuiltAsTheFoldersTheyLeadTo)
 {
-    fs::create_directory_symlink(tmp / "site", tmp / "site/img/loop");
+    MakeIdeFolder();
+    WriteFile(tmp / "shared/lib/helper.php", "<?php function helper() {}");
+    WriteFile(tmp / "shared/lib/store/notes.txt", "notes");
+    fs::create_directories(tmp / "shared/lib/cache");
+    WriteFile(tmp / "plugin/x.php", "<?php // x");
+    fs::create_directory_symlink(tmp / "shared/lib", tmp / "site/vendor");
+    // A relative link inside the linked folder, and two links to one folder.
+    fs::create_directory_symlink("../../plugin", tmp / "shared/lib/plugin");
+    fs::create_directory_symlink(tmp / "plugin", tmp / "site/img/plugin");
     fs::create_symlink(tmp / "site/index.php", tmp / "site/alias.php");
-    builder.m_strArchivePassword = "pw";
-    const std::string archive = tmp / "Velloc.dll";
-    ASSERT_TRUE(builder.PackSite(project.m_strFolder, archive));
-    std::set<std::string> names;
-    for (const ArchiveEntry& e : ReadArchive(archive, "pw", false))
-        names.insert(e.name);
-    EXPECT_TRUE(names.count("data/alias.php"));
-    EXPECT_FALSE(names.count("data/img/loop/"));
-    EXPECT_FALSE(names.count("data/img/loop"));
+    project.AddExcludedFile(project.m_strFolder + "/vendor/store", "notes.txt");
+
+    ASSERT_TRUE(builder.BuildProgram()) << (messages.empty() ? wxString() : messages.front());
+    EXPECT_TRUE(messages.empty());
+    for (const wxString& line : builder.progress)
+        EXPECT_FALSE(line.EndsWith("was not packed.")) << line;
+
+    const SiteWalk walk =
+        ExpectedWalk(tmp / "site", {"counter.txt", "config/secret.ini", "vendor/store/notes.txt"});
+    for (const char* name : {"vendor/helper.php", "vendor/plugin/x.php", "img/plugin/x.php", "alias.php"})
+        EXPECT_NE(std::find(walk.files.begin(), walk.files.end(), name), walk.files.end()) << name;
+    const std::vector<ArchiveEntry> entries =
+        ReadArchive(Out("Resource/Velloc.dll"), builder.m_strArchivePassword);
+    std::vector<std::string> names;
+    for (const ArchiveEntry& e : entries)
+        names.push_back(e.name);
+    std::vector<std::string> expectedNames = {"FileList.xml"};
+    expectedNames.insert(expectedNames.end(), walk.folders.begin(), walk.folders.end());
+    for (const std::string& f : walk.files)
+        expectedNames.push_back("data/" + f);
+    EXPECT_EQ(names, expectedNames);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].data, walk.fileList);
+
+    EXPECT_EQ(Snapshot(Out("Resource/Data")), (std::map<std::string, std::string>{
+                                                  {"counter.txt", "7"},
+                                                  {"config/", ""},
+                                                  {"config/secret.ini", "password=1"},
+                                                  {"empty/", ""},
+                                                  {"vendor/", ""},
+                                                  {"vendor/cache/", ""},
+                                                  {"vendor/store/", ""},
+                                                  {"vendor/store/notes.txt", "notes"},
+                                              }));
 }
 
-// Entries of the site that are not regular files (links to folders among
-// them) are never packed, and the build's list names each with what it is,
-// so that a success hides nothing that the site's folders hold.
+// A link that leads back to a folder it lies in would never let the walk
+// end, and one to a folder that holds the destination would pack the output
+// into itself: either fails the build, naming the link, and the earlier
+// output stays as it was. A dangling link is no folder and only gets its line.
+TEST_F(ProjectBuilderTest, ALinkThatLeadsBackIntoTheSiteOrToTheOutputFailsTheBuildNamingIt)
+{
+    MakeIdeFolder();
+    fs::create_directories(tmp / "shared/lib");
+    fs::create_directories(tmp / "outer");
+    fs::create_directory_symlink(tmp / "shared", tmp / "site/shared");
+    fs::create_symlink(tmp / "site/gone", tmp / "site/img/dangling");
+    // The output goes into a folder that one of the links below leads to.
+    project.m_strDesFolder = tmp / "outer/dest";
+    ASSERT_TRUE(builder.BuildProgram()) << (messages.empty() ? wxString() : messages.front());
+    const wxString dangling =
+        wxString::Format("\"%s\" is a link to nothing and was not packed.", tmp / "site/img/dangling");
+    EXPECT_EQ(std::count(builder.progress.begin(), builder.progress.end(), dangling), 1);
+    const auto earlier = Snapshot(tmp / "outer/dest");
+
+    const struct
+    {
+        const char* link; // below tmp
+        std::string leadsTo;
+        bool destination;
+    } cases[] = {
+        {"site/img/site", tmp / "site", false},
+        {"site/img/self", tmp / "site/img", false},
+        {"site/img/above", tmp.Path(), false},
+        {"site/root", "/", false},
+        // Through the real path of a linked folder.
+        {"shared/lib/back", tmp / "shared", false},
+        {"site/out", tmp / "outer", true},
+        {"shared/lib/dest", tmp / "outer/dest", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string link = tmp / c.link;
+        fs::create_directory_symlink(c.leadsTo, link);
+        messages.clear();
+        EXPECT_FALSE(builder.BuildProgram());
+        const wxString named = wxString(tmp / "site") + wxString(c.link).Mid(4);
+        const wxString shownLink = wxString(c.link).StartsWith("shared/")
+                                       ? wxString(tmp / "site/shared") + wxString(c.link).Mid(6)
+                                       : named;
+        const std::string leadsTo = fs::canonical(c.leadsTo);
+        const wxString expected =
+            c.destination ? wxString::Format(LoadBuildString(IDS_BUILD_SITE_LINK_TO_DESTINATION), shownLink,
+                                             leadsTo, tmp / "outer/dest")
+                          : wxString::Format(LoadBuildString(IDS_BUILD_SITE_LINK_LOOP), shownLink, leadsTo);
+        EXPECT_EQ(messages, std::vector<wxString>{expected});
+        EXPECT_EQ(Snapshot(tmp / "outer/dest"), earlier);
+        fs::remove(link);
+    }
+}
+
+// Entries of the site that are neither regular files nor folders (links to
+// folders are walked as folders) are never packed, and the build's list
+// names each with what it is, so that a success hides nothing that the
+// site's folders hold.
 TEST_F(ProjectBuilderTest, EntriesThatAreNotRegularFilesAreNamedInTheList)
 {
     korvtest::NamedPipeTrap pipe(tmp / "site/lib/pipe", 3000);
@@ -898,7 +992,6 @@ TEST_F(ProjectBuilderTest, EntriesThatAreNotRegularFilesAreNamedInTheList)
 
     const std::vector<std::pair<std::string, const char*>> named = {
         {tmp / "site/dangling", "a link to nothing"},
-        {tmp / "site/gallery", "a link to a folder"},
         {tmp / "site/lib/pipe", "a named pipe"},
         {tmp / "site/zero", "a link to a character device"},
     };
@@ -909,9 +1002,13 @@ TEST_F(ProjectBuilderTest, EntriesThatAreNotRegularFilesAreNamedInTheList)
     std::set<std::string> names;
     for (const ArchiveEntry& e : ReadArchive(archive, "pw", false))
         names.insert(e.name);
-    for (const char* name : {"data/gallery", "data/gallery/", "data/lib/pipe", "data/zero", "data/dangling"})
+    for (const char* name : {"data/gallery", "data/lib/pipe", "data/zero", "data/dangling"})
         EXPECT_FALSE(names.count(name)) << name;
-    EXPECT_TRUE(names.count("data/img/logo.png"));
+    for (const char* name : {"data/img/logo.png", "data/gallery/", "data/gallery/logo.png"})
+        EXPECT_TRUE(names.count(name)) << name;
+    EXPECT_EQ(std::count_if(builder.progress.begin(), builder.progress.end(),
+                            [](const wxString& line) { return line.EndsWith("was not packed."); }),
+              3);
 }
 
 // An excluded entry that is not a regular file is never opened for copying

@@ -144,12 +144,15 @@ TEST_F(IdeCommandsTest, BuildOfTheDemoProjectShowsItsProgressAndTheProgram)
     EXPECT_TRUE(wxFileName(m_pFrame->m_strOutputProgram).SameAs(program));
 }
 
-// A link to a folder inside the site is not walked, and so not packed; the
-// build dialog's list says so, so that the success hides nothing.
-TEST_F(IdeCommandsTest, ALinkToAFolderInTheSiteIsNamedInTheBuildDialogsList)
+// A link to a folder in the site is packed as the folder it leads to, and
+// the build dialog lists its files; a link that leads back to a folder it
+// lies in fails the build, named, without the success box or the file
+// manager.
+TEST_F(IdeCommandsTest, ALinkToAFolderInTheSiteIsPackedAndALoopLinkFailsTheBuild)
 {
     const wxString elsewhere = m_session.m_folder / "elsewhere";
     ASSERT_TRUE(wxFileName::Mkdir(elsewhere));
+    ASSERT_TRUE(wxFile(elsewhere + "/shared-page.php", wxFile::write).Write("<?php echo 1;"));
     const wxString link = platform::WithTrailingSeparator(Project().m_strFolder) + "shared";
     ASSERT_EQ(symlink(platform::ToPathBytes(elsewhere).c_str(), platform::ToPathBytes(link).c_str()), 0);
     Project().m_strDesFolder = m_session.m_folder / "out";
@@ -165,9 +168,20 @@ TEST_F(IdeCommandsTest, ALinkToAFolderInTheSiteIsNamedInTheBuildDialogsList)
     Command(ide::ID_BUILD_PROJECT);
 
     ASSERT_EQ(boxes.m_texts, std::vector<wxString>{LoadResString(IDS_BUILD_SUCCESS)});
-    EXPECT_NE(
-        std::find(lines.begin(), lines.end(), "\"" + link + "\" is a link to a folder and was not packed."),
-        lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Compile file: shared-page.php"), lines.end());
+    for (const wxString& line : lines)
+        EXPECT_FALSE(line.EndsWith("was not packed.")) << line;
+    ASSERT_EQ(m_shown.size(), 1u);
+
+    const wxString loop = elsewhere + "/back";
+    ASSERT_EQ(symlink(platform::ToPathBytes(elsewhere).c_str(), platform::ToPathBytes(loop).c_str()), 0);
+    boxes.m_texts.clear();
+    Command(ide::ID_BUILD_PROJECT);
+    ASSERT_EQ(boxes.m_texts.size(), 1u);
+    EXPECT_NE(boxes.m_texts[0].Find("\"" + link + "/back\" is a link that leads back to"), wxNOT_FOUND)
+        << boxes.m_texts[0];
+    EXPECT_EQ(m_shown.size(), 1u);
+    EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(0), LoadResString(IDS_BUILD_FAILED));
 }
 
 TEST_F(IdeCommandsTest, FailedBuildClosesTheDialogWithoutSuccessOrFileManager)

@@ -262,6 +262,53 @@ TEST(LumbrexServe, ANonAsciiTitleAndOutputFolderServeTheStartPage)
     wxFileName::Rmdir(temp, wxPATH_RMDIR_RECURSIVE);
 }
 
+// A site that reaches its library and a folder of its data through links,
+// as a shared checkout or a Composer path repository does (the data file
+// excluded from the build): the built program serves the page that includes
+// the library and reads the data, as a test run of the project does.
+TEST(LumbrexServe, ABuiltProgramServesWhatItsSiteReachesThroughLinks)
+{
+    korvtest::TempFolder temp;
+    for (const char* folder : {"site", "shared", "shared/lib", "shared/store", "out"})
+        ASSERT_EQ(mkdir((temp / folder).c_str(), 0755), 0) << folder;
+    std::ofstream(temp / "shared/lib/util.php") << "<?php function greeting() { return 'from the library'; }";
+    std::ofstream(temp / "shared/store/notes.txt") << "and the notes";
+    std::ofstream(temp / "site/index.php") << "<?php include 'lib/util.php'; echo greeting(), ' ', "
+                                              "file_get_contents(__DIR__ . '/store/notes.txt');";
+    ASSERT_EQ(symlink("../shared/lib", (temp / "site/lib").c_str()), 0);
+    ASSERT_EQ(symlink((temp / "shared/store").c_str(), (temp / "site/store").c_str()), 0);
+
+    CPhpProject project;
+    project.m_strFolder = temp / "site";
+    project.m_strTitle = "Linked";
+    project.m_strProductName = "Linked";
+    project.m_strDefault = "index.php";
+    project.m_strDesFolder = temp / "out";
+    project.m_strFilePath = temp / "linked.phf";
+    ASSERT_TRUE(project.AddExcludedFile(project.m_strFolder + "/store", "notes.txt"));
+    ASSERT_TRUE(project.SaveProjectFile());
+    {
+        ServedRun run;
+        const std::string page =
+            run.Serve({KORV_IDE_DIR "/Lumbrex", "/cfg:" + project.m_strFilePath, "/Start"}, "/index.php");
+        EXPECT_NE(page.find("from the library and the notes"), std::string::npos) << page;
+    }
+
+    std::vector<wxString> messages;
+    const auto oldHandler = platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long) {
+        messages.push_back(text);
+        return wxOK;
+    });
+    CProjectBuilder builder(&project, KORV_IDE_DIR);
+    const bool built = builder.BuildProgram();
+    platform::SetMessageBoxHandler(oldHandler);
+    ASSERT_TRUE(built) << (messages.empty() ? wxString() : messages.front());
+    ServedRun run;
+    const std::string page = run.Serve({builder.m_strOutputProgram}, "/index.php");
+    EXPECT_NE(page.find(" 200 "), std::string::npos) << page;
+    EXPECT_NE(page.find("from the library and the notes"), std::string::npos) << page;
+}
+
 // An output folder moved into a folder whose name holds bytes that are not
 // UTF-8 (as a user copies it, or one whose names are in another encoding):
 // the program finds its own files and its server by their exact names, in
