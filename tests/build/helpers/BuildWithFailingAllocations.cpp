@@ -53,6 +53,22 @@ void* operator new[](std::size_t n)
 {
     return Allocate(n);
 }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    try {
+        return Allocate(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
+{
+    try {
+        return Allocate(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 void operator delete(void* p) noexcept
 {
     std::free(p);
@@ -68,6 +84,26 @@ void operator delete(void* p, std::size_t) noexcept
 void operator delete[](void* p, std::size_t) noexcept
 {
     std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+// Read by a sanitizer build only. wx leaks the buffer of a narrow text it
+// converts when the allocation of the string that takes it throws; that
+// leak is wx's, and the only one these failures cause.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:wxMBConv::cMB2WC\n";
+}
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
 }
 
 int main(int argc, char** argv)
