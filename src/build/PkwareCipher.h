@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "build/ZipFormat.h"
+
 namespace zipwriter {
 
 // The traditional PKWARE stream cipher (APPNOTE 6.1).
@@ -19,6 +21,15 @@ public:
         m_keys[2] = 0x34567890u;
         for (unsigned char c : password)
             Advance(c);
+    }
+
+    // Each entry starts the cipher anew: the keys from the password, then its
+    // encryption header, encrypted into out.
+    void StartEntry(const std::string& password, const std::uint8_t (&header)[kEncryptionHeaderLength],
+                    std::uint8_t (&out)[kEncryptionHeaderLength])
+    {
+        Start(password);
+        Encrypt(header, out, kEncryptionHeaderLength);
     }
 
     void Encrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t n)

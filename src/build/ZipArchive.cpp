@@ -1,6 +1,7 @@
 #include "build/ZipArchive.h"
 
 #include <cerrno>
+#include <new>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -31,6 +32,15 @@ void CommitArchiveCrc(ZipWriter& w)
     w.crcHeaderLength = w.crcTailLength = 0;
 }
 
+// A write that did not reach the file whole: its error stays pending, and
+// what the file holds is no longer what the running CRC-32 covers.
+int WriteFailed(ZipWriter& w)
+{
+    w.pendingError = ZIP_ERROR_WRITE;
+    w.crcKnown = false;
+    return w.pendingError;
+}
+
 } // namespace
 
 std::size_t WriteAll(int fd, const void* data, std::size_t n)
@@ -56,8 +66,7 @@ bool WriteArchive(ZipWriter& w, const void* data, std::size_t n)
     w.crcTailLength += wrote;
     w.archiveOffset += wrote;
     if (wrote != n) {
-        w.pendingError = ZIP_ERROR_WRITE;
-        w.crcKnown = false;
+        WriteFailed(w);
         return false;
     }
     return true;
@@ -76,7 +85,13 @@ int BeginEntry(ZipWriter& w, EntryJob& job)
     ZipEntryRecord& record = job.Record();
     record.localHeaderOffset = static_cast<std::uint32_t>(w.archiveOffset);
 
-    const std::string header = LocalHeader(record) + ExtraField(job.facts);
+    // Formed before anything is written: without memory, nothing is.
+    std::string header;
+    try {
+        header = LocalHeader(record) + ExtraField(job.facts);
+    } catch (const std::bad_alloc&) {
+        return ZIP_ERROR_MEMORY;
+    }
     CommitArchiveCrc(w);
     const bool written = WriteArchive(w, header.data(), header.size());
     // The header's bytes, apart from the data after them, in case it is rewritten.
@@ -108,33 +123,43 @@ int CompleteEntry(ZipWriter& w, EntryJob& job)
     record.crc = job.read.crc;
     record.uncompressedSize = static_cast<std::uint32_t>(job.read.bytes);
     record.compressedSize = static_cast<std::uint32_t>(job.compressedSize + job.headerLength);
-
     if (job.headerLength == 0) {
         // Without encryption the header is rewritten with the final values, so
         // no data descriptor is needed.
         record.centralFlags &= ~kFlagDataDescriptor;
         record.localFlags = record.centralFlags;
-        const std::string final = LocalHeader(record);
+    } else if (job.stored && record.compressedSize != job.predictedSize) {
+        return ZIP_ERROR_LENGTH_CHANGED;
+    }
+    // Formed before anything is written: without memory, nothing is.
+    std::string final, extra, descriptor;
+    try {
+        if (job.headerLength == 0) {
+            final = LocalHeader(record);
+            extra = ExtraField(job.facts);
+        } else {
+            descriptor = DataDescriptor(record);
+        }
+    } catch (const std::bad_alloc&) {
+        return ZIP_ERROR_MEMORY;
+    }
+
+    if (job.headerLength == 0) {
         if (!SeekTo(w.output.fd(), record.localHeaderOffset)) {
             w.pendingError = ZIP_ERROR_SEEK;
             return w.pendingError;
         }
-        if (WriteAll(w.output.fd(), final.data(), final.size()) != final.size()) {
-            w.pendingError = ZIP_ERROR_WRITE;
-            w.crcKnown = false;
-            return w.pendingError;
-        }
-        const std::string whole = final + ExtraField(job.facts);
+        if (WriteAll(w.output.fd(), final.data(), final.size()) != final.size())
+            return WriteFailed(w);
+        const uLong crc =
+            crc32(0, reinterpret_cast<const Bytef*>(final.data()), static_cast<uInt>(final.size()));
         w.crcHeader = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(whole.data()), static_cast<uInt>(whole.size())));
+            crc32(crc, reinterpret_cast<const Bytef*>(extra.data()), static_cast<uInt>(extra.size())));
         if (!SeekTo(w.output.fd(), w.archiveOffset)) {
             w.pendingError = ZIP_ERROR_SEEK;
             return w.pendingError;
         }
     } else {
-        if (job.stored && record.compressedSize != job.predictedSize)
-            return ZIP_ERROR_LENGTH_CHANGED;
-        const std::string descriptor = DataDescriptor(record);
         if (!WriteArchive(w, descriptor.data(), descriptor.size()))
             return w.pendingError;
         record.centralFlags = record.localFlags;

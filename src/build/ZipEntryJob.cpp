@@ -1,6 +1,5 @@
 #include "build/ZipEntryJob.h"
 
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -104,33 +103,6 @@ std::wstring SourceName(const void* name, bool wide)
 
 } // namespace
 
-ssize_t ReadAt(int fd, std::uint8_t* into, std::size_t n, std::uint64_t offset)
-{
-    for (;;) {
-        const ssize_t got = ::pread(fd, into, n, static_cast<off_t>(offset));
-        if (got >= 0 || errno != EINTR)
-            return got;
-    }
-}
-
-bool LooksExecutable(int fd, std::uint64_t size)
-{
-    if (size <= 40)
-        return false;
-    std::uint8_t head[64] = {};
-    if (ReadAt(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) || head[0] != 'M' ||
-        head[1] != 'Z')
-        return false;
-    const std::uint64_t p = ReadLe32(head + 60);
-    if (p + 52 >= size)
-        return false;
-    std::uint8_t signature[4] = {};
-    if (ReadAt(fd, signature, sizeof signature, p) != static_cast<ssize_t>(sizeof signature))
-        return false;
-    const std::uint32_t value = ReadLe32(signature);
-    return value == 0x00005A4Du || value == 0x0000454Eu || value == 0x0000454Cu || value == 0x00004550u;
-}
-
 int PrepareEntry(ZipWriter& w, EntryJob& job, const void* entryName, const void* source,
                  std::uint32_t sourceLength, unsigned int flags, bool openSource)
 {
@@ -216,7 +188,7 @@ int PrepareEntry(ZipWriter& w, EntryJob& job, const void* entryName, const void*
         }
     }
     if (job.kind == ZIP_SOURCE_FILE && !job.sourceFile.IsOpened())
-        return ZIP_OK; // described once a worker has opened it
+        return ZIP_OK; // completed once a worker has opened it
     return DescribeSource(job);
 }
 

@@ -95,7 +95,7 @@ struct EntryJob
     std::deque<std::vector<std::uint8_t>> ready;
     std::uint64_t place = 0;  // its place in the archive, counted as entries are queued
     std::size_t active = 0;   // workers packing it (or its segments) now
-    bool described = false;   // its source is open and its record complete (or it failed)
+    bool recordReady = false; // its record is complete for its local header (or its source failed)
     bool holdsSource = false; // its open source counts against the queue's share of descriptors
     std::size_t segmentsPacked = 0;
     bool packed = false;           // the worker is done with it
@@ -145,13 +145,5 @@ int PrepareEntry(ZipWriter& w, EntryJob& job, const void* entryName, const void*
 
 // Opens a prepared file source and completes its record from its facts.
 int OpenEntrySource(EntryJob& job);
-
-// Reads up to n bytes of a file at offset, again when a signal interrupts
-// the read: the number read (0 at the end), or -1.
-ssize_t ReadAt(int fd, std::uint8_t* into, std::size_t n, std::uint64_t offset);
-
-// The original marks Windows programs owner-executable: an "MZ" stub whose
-// header pointer leads to an MZ, NE, LE or PE signature.
-bool LooksExecutable(int fd, std::uint64_t size);
 
 } // namespace zipwriter

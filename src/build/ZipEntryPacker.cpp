@@ -1,6 +1,7 @@
 #include "build/ZipEntryPacker.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #include "build/PkwareCipher.h"
@@ -33,9 +34,10 @@ public:
     // compressed size leaves out.
     bool StartCipher(const std::string& password)
     {
-        m_cipher.Start(password);
+        std::uint8_t header[kEncryptionHeaderLength];
+        m_cipher.StartEntry(password, m_job.encryptionHeader, header);
         m_encrypting = true;
-        return Pass(m_job.encryptionHeader, sizeof m_job.encryptionHeader);
+        return m_sink.Put(header, sizeof header);
     }
 
     bool Put(const std::uint8_t* data, std::size_t n) override
@@ -86,7 +88,6 @@ ssize_t ReadSource(EntryJob& job, std::uint8_t* into, std::size_t capacity)
 void PackStored(EntryJob& job, Packer& packer, PackedOutput& out)
 {
     if (job.memory != nullptr) {
-        job.read.Add(job.memory, static_cast<std::size_t>(job.sourceSize));
         out.Put(job.memory, static_cast<std::size_t>(job.sourceSize));
         return;
     }
@@ -115,7 +116,6 @@ void PackDeflated(EntryJob& job, Packer& packer, PackedOutput& out)
     }
     z_stream& zs = *packer.deflateState;
     if (job.memory != nullptr) {
-        job.read.Add(job.memory, static_cast<std::size_t>(job.sourceSize));
         zs.next_in = const_cast<Bytef*>(job.memory);
         zs.avail_in = static_cast<uInt>(job.sourceSize);
     } else {
@@ -135,6 +135,33 @@ void PackDeflated(EntryJob& job, Packer& packer, PackedOutput& out)
 }
 
 } // namespace
+
+ssize_t ReadAt(int fd, std::uint8_t* into, std::size_t n, std::uint64_t offset)
+{
+    for (;;) {
+        const ssize_t got = ::pread(fd, into, n, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+bool LooksExecutable(int fd, std::uint64_t size)
+{
+    if (size <= 40)
+        return false;
+    std::uint8_t head[64] = {};
+    if (ReadAt(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) || head[0] != 'M' ||
+        head[1] != 'Z')
+        return false;
+    const std::uint64_t p = ReadLe32(head + 60);
+    if (p + 52 >= size)
+        return false;
+    std::uint8_t signature[4] = {};
+    if (ReadAt(fd, signature, sizeof signature, p) != static_cast<ssize_t>(sizeof signature))
+        return false;
+    const std::uint32_t value = ReadLe32(signature);
+    return value == 0x00005A4Du || value == 0x0000454Eu || value == 0x0000454Cu || value == 0x00004550u;
+}
 
 bool StartDeflate(Packer& packer)
 {
@@ -191,6 +218,8 @@ void PackEntry(EntryJob& job, Packer& packer, EntrySink& sink, const std::string
         // the entries has the least work to do.
         if (job.kind == ZIP_SOURCE_FILE)
             job.executable = LooksExecutable(job.sourceFile.fd(), job.sourceSize);
+        else
+            job.read.Add(job.memory, static_cast<std::size_t>(job.sourceSize)); // read whole, up front
         if (job.stored)
             PackStored(job, packer, out);
         else

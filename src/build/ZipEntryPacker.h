@@ -5,10 +5,19 @@
 #pragma once
 
 #include <string>
+#include <unistd.h>
 
 #include "build/ZipEntryJob.h"
 
 namespace zipwriter {
+
+// Reads up to n bytes of a file at offset, again when a signal interrupts
+// the read: the number read (0 at the end), or -1.
+ssize_t ReadAt(int fd, std::uint8_t* into, std::size_t n, std::uint64_t offset);
+
+// The original marks Windows programs owner-executable: an "MZ" stub whose
+// header pointer leads to an MZ, NE, LE or PE signature.
+bool LooksExecutable(int fd, std::uint64_t size);
 
 // Packs one entry into the sink: the encryption header, then its data. A
 // source failure is left in job.error; a refusing sink just stops it. The

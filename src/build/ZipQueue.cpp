@@ -42,7 +42,7 @@ public:
             data += take;
             n -= take;
             if (m_piece.size() == kChunkSize) {
-                if (!m_queue.Hand(m_job, m_piece, false))
+                if (!m_queue.Hand(m_job, kWholeEntry, m_piece, false))
                     return false;
                 m_piece.reserve(kChunkSize);
             }
@@ -51,7 +51,7 @@ public:
     }
 
     // Hands over the rest together with the end of the entry.
-    void Finish() { m_queue.Hand(m_job, m_piece, true); }
+    void Finish() { m_queue.Hand(m_job, kWholeEntry, m_piece, true); }
 
 private:
     ZipQueue& m_queue;
@@ -99,23 +99,29 @@ int ZipQueue::SubmitBatch()
         return ZIP_OK;
     std::unique_lock<std::mutex> lock(m_mutex);
     m_space.wait(lock, [&] { return m_failure != ZIP_OK || m_unwritten.size() < kMaxQueuedEntries; });
-    if (m_failure != ZIP_OK) {
-        lock.unlock();
-        m_batch.clear();
-        return m_failure;
+    if (m_failure == ZIP_OK) {
+        try {
+            for (std::unique_ptr<EntryJob>& job : m_batch) {
+                job->place = m_queued++;
+                m_unwritten.push_back(std::move(job));
+                m_toPack.push_back({m_unwritten.back().get(), kWholeEntry});
+            }
+        } catch (const std::bad_alloc&) {
+            // The archive cannot be whole: the writer drops what is queued
+            // (an entry no worker will take too), the rest is never queued.
+            m_failure = ZIP_ERROR_MEMORY;
+            m_failed.store(true, std::memory_order_release);
+        }
+        if (m_batch.size() == 1)
+            m_jobs.notify_one();
+        else
+            m_jobs.notify_all();
+        WakeWriter(nullptr);
     }
-    for (std::unique_ptr<EntryJob>& job : m_batch) {
-        job->place = m_queued++;
-        m_toPack.push_back({job.get(), kWholeEntry});
-        m_unwritten.push_back(std::move(job));
-    }
-    if (m_batch.size() == 1)
-        m_jobs.notify_one();
-    else
-        m_jobs.notify_all();
+    const int failure = m_failure;
+    lock.unlock();
     m_batch.clear();
-    WakeWriter(nullptr);
-    return ZIP_OK;
+    return failure;
 }
 
 void ZipQueue::WaitIdle()
@@ -165,20 +171,36 @@ void ZipQueue::Stop()
     m_packers.clear();
 }
 
-bool ZipQueue::Hand(EntryJob& job, std::vector<std::uint8_t>& piece, bool last)
+bool ZipQueue::Hand(EntryJob& job, std::size_t segment, std::vector<std::uint8_t>& bytes, bool last)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    job.described = true;
-    WaitForRoom(lock, job, kWholeEntry, piece.size());
-    const bool taken = !job.cancelled;
-    if (taken && !piece.empty()) {
-        m_waitingBytes += piece.size();
-        job.ready.push_back(std::move(piece));
+    job.recordReady = true; // a whole entry's record comes with its first bytes
+    const std::size_t n = bytes.size();
+    WaitForRoom(lock, job, segment, n);
+    bool taken = !job.cancelled;
+    if (taken && n != 0) {
+        if (segment != kWholeEntry) {
+            job.segments[segment].output = std::move(bytes);
+        } else {
+            try {
+                job.ready.push_back(std::move(bytes));
+            } catch (const std::bad_alloc&) {
+                job.error = ZIP_ERROR_MEMORY;
+                taken = false;
+            }
+        }
+        if (taken)
+            m_waitingBytes += n;
     }
-    piece = std::vector<std::uint8_t>();
+    bytes = std::vector<std::uint8_t>();
     if (last) {
-        ReleaseSource(job);
-        job.packed = true;
+        if (segment == kWholeEntry)
+            job.packed = true;
+        else
+            job.segments[segment].packed = true;
+        // The last part packed closes the file: nothing reads it any more.
+        if (segment == kWholeEntry || ++job.segmentsPacked == job.segments.size())
+            ReleaseSource(job);
         --job.active;
     }
     WakeWriter(&job);
@@ -198,27 +220,38 @@ void ZipQueue::WakeWriter(const EntryJob* job)
 // worker should pack the entry whole.
 bool ZipQueue::OpenSource(EntryJob& job)
 {
-    const int rc = OpenEntrySource(job);
+    int rc = ZIP_ERROR_MEMORY;
+    try {
+        rc = OpenEntrySource(job);
+    } catch (const std::bad_alloc&) {
+    }
     const std::size_t segments = rc == ZIP_OK ? SegmentCount(job) : 0;
     if (rc == ZIP_OK && segments == 0)
-        return true; // described to the writer with its first bytes
+        return true; // its record goes to the writer with its first bytes
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (rc == ZIP_OK && !job.cancelled) {
+        try {
+            job.segments.resize(segments);
+            // Where the entry stood, before every later entry's work: no
+            // later entry is opened (or holds a worker) before its segments
+            // run.
+            const auto at = std::partition_point(m_toPack.begin(), m_toPack.end(), [&](const WorkItem& item) {
+                return item.job->place < job.place;
+            });
+            const auto first = m_toPack.insert(at, segments, WorkItem{&job, 0});
+            for (std::size_t k = 0; k < segments; ++k)
+                first[static_cast<std::ptrdiff_t>(k)].segment = k;
+            m_jobs.notify_all();
+        } catch (const std::bad_alloc&) {
+            job.segments = std::vector<Segment>();
+            rc = ZIP_ERROR_MEMORY;
+        }
+    }
     if (rc != ZIP_OK) {
         job.sourceError = rc;
         job.packed = true;
-    } else if (!job.cancelled) {
-        job.segments.resize(segments);
-        // Where the entry stood, before every later entry's work: no later
-        // entry is opened (or holds a worker) before its segments run.
-        const auto at = std::partition_point(m_toPack.begin(), m_toPack.end(), [&](const WorkItem& item) {
-            return item.job->place < job.place;
-        });
-        const auto first = m_toPack.insert(at, segments, WorkItem{&job, 0});
-        for (std::size_t k = 0; k < segments; ++k)
-            first[static_cast<std::ptrdiff_t>(k)].segment = k;
-        m_jobs.notify_all();
     }
-    job.described = true;
+    job.recordReady = true;
     if (rc != ZIP_OK || job.cancelled)
         ReleaseSource(job);
     --job.active;
@@ -260,8 +293,7 @@ void ZipQueue::PackLoop()
                 // Within the share of descriptors; the entry that the writer
                 // waits for never waits for a share.
                 m_sources.wait(lock, [&] {
-                    return job->cancelled || m_openSources < m_sourceShare ||
-                           m_unwritten.front().get() == job;
+                    return job->cancelled || m_openSources < m_sourceShare || IsBeingWritten(*job);
                 });
                 if (job->cancelled) {
                     --job->active;
@@ -272,14 +304,17 @@ void ZipQueue::PackLoop()
                 job->holdsSource = true;
             }
         }
+        // Memory that cannot be had fails the entry, and with it the archive;
+        // nothing here may throw, which would end the whole program.
         if (segment != kWholeEntry) {
             PackSegment(*job, segment, packer, *this);
-            Publish(*job, segment);
+            std::vector<std::uint8_t> output;
+            output.swap(job->segments[segment].output);
+            Hand(*job, segment, output, true);
             continue;
         }
         if (job->kind == ZIP_SOURCE_FILE && !OpenSource(*job))
             continue;
-        std::vector<std::uint8_t> none;
         try {
             QueueSink sink(*this, *job);
             PackEntry(*job, packer, sink, m_w.password, m_w.crc32.GetCrcTable());
@@ -288,7 +323,8 @@ void ZipQueue::PackLoop()
         } catch (const std::bad_alloc&) {
             job->error = ZIP_ERROR_MEMORY;
         }
-        Hand(*job, none, true);
+        std::vector<std::uint8_t> none;
+        Hand(*job, kWholeEntry, none, true);
     }
 }
 
@@ -300,8 +336,7 @@ void ZipQueue::WaitForRoom(std::unique_lock<std::mutex>& lock, const EntryJob& j
 {
     const auto mayGo = [&] {
         return job.cancelled ||
-               (m_unwritten.front().get() == &job &&
-                (segment == kWholeEntry || job.nextSegment == segment)) ||
+               (IsBeingWritten(job) && (segment == kWholeEntry || job.nextSegment == segment)) ||
                m_waitingBytes + bytes <= m_waitingLimit;
     };
     if (!mayGo()) {
@@ -309,23 +344,6 @@ void ZipQueue::WaitForRoom(std::unique_lock<std::mutex>& lock, const EntryJob& j
         m_room.wait(lock, mayGo);
         --m_roomWaiters;
     }
-}
-
-// Hands a packed segment to the writer once there is room for it.
-void ZipQueue::Publish(EntryJob& job, std::size_t k)
-{
-    Segment& segment = job.segments[k];
-    std::unique_lock<std::mutex> lock(m_mutex);
-    WaitForRoom(lock, job, k, segment.output.size());
-    if (job.cancelled)
-        segment.output = std::vector<std::uint8_t>();
-    m_waitingBytes += segment.output.size();
-    segment.packed = true;
-    // The last segment read closes the file: nothing reads it any more.
-    if (++job.segmentsPacked == job.segments.size())
-        ReleaseSource(job);
-    --job.active;
-    WakeWriter(&job);
 }
 
 void ZipQueue::TailReady(EntryJob& job, std::size_t k)

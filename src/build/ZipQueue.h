@@ -34,6 +34,8 @@ constexpr std::size_t kMaxQueuedEntries = 1024;
 // Entries the caller gathers before it hands them to the workers in one go,
 // unless a worker is waiting for work.
 constexpr std::size_t kBatchEntries = 32;
+// Where a segment number is asked for: a whole entry, not one of its segments.
+constexpr std::size_t kWholeEntry = static_cast<std::size_t>(-1);
 
 class ZipQueue : private SegmentTails
 {
@@ -66,11 +68,13 @@ public:
     // Writes what is queued, then ends the threads.
     void Stop();
 
-    // Called by a worker with a full piece of an entry's output, or with the
-    // rest of it when last (which ends the worker's part of the entry). Waits
-    // while too many packed bytes wait for the writer, unless the entry is the
-    // one being written. False when the writer no longer wants them.
-    bool Hand(EntryJob& job, std::vector<std::uint8_t>& piece, bool last);
+    // Called by a worker with packed bytes for the writer: a full piece of a
+    // whole entry's output (segment kWholeEntry), or its rest when last, or
+    // all of segment k's output (always last). Last ends the worker's part.
+    // Waits while too many packed bytes wait for the writer, unless the
+    // writer needs these next. Takes the bytes; false when the writer no
+    // longer wants them (or there was no memory to keep them).
+    bool Hand(EntryJob& job, std::size_t segment, std::vector<std::uint8_t>& bytes, bool last);
 
 private:
     int SubmitBatch();
@@ -79,14 +83,18 @@ private:
     void ReleaseSource(EntryJob& job);
     void WriteLoop();
     int WriteJob(EntryJob& job);
+    int WriteJobBytes(EntryJob& job);
     int WritePacked(EntryJob& job, std::size_t& bytes);
     int WriteSegments(EntryJob& job);
-    void Publish(EntryJob& job, std::size_t k);
+    // Under the lock: the writer writes this entry now (or waits for it).
+    bool IsBeingWritten(const EntryJob& job) const { return m_unwritten.front().get() == &job; }
     void WaitForRoom(std::unique_lock<std::mutex>& lock, const EntryJob& job, std::size_t segment,
                      std::size_t bytes);
     void Written(std::size_t bytes);
     int WritePieces(std::deque<std::vector<std::uint8_t>>& pieces, std::size_t& bytes, int rc);
-    void WaitPacked(EntryJob& job);
+    // The writer gives an entry up: no worker packs any more of it, and once
+    // none holds it its packed bytes are dropped and its source closed.
+    void CancelEntry(EntryJob& job);
     void WakeWriter(const EntryJob* job);
     // The writer waits until the condition holds; job is what it waits for,
     // or null for new entries.
@@ -117,10 +125,9 @@ private:
     // What the workers take, first first: whole entries, or a large file's
     // segments. Kept in archive order, so that every worker that waits for
     // room holds work that comes after what the writer needs next: the
-    // entry being written never waits for a worker (the earlier queue put a
-    // file's segments at the front, ahead of the rest of a file split before
-    // it, and hung once every worker held one).
-    static constexpr std::size_t kWholeEntry = static_cast<std::size_t>(-1);
+    // entry being written never waits for a worker. (A file's segments put
+    // at the front instead, ahead of the rest of a file split before it,
+    // could take every worker while the writer waits for that file.)
     struct WorkItem
     {
         EntryJob* job;

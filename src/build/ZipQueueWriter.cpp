@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "build/PkwareCipher.h"
@@ -9,7 +10,7 @@
 
 namespace zipwriter {
 
-void ZipQueue::WaitPacked(EntryJob& job)
+void ZipQueue::CancelEntry(EntryJob& job)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     job.cancelled = true;
@@ -57,18 +58,29 @@ int ZipQueue::WritePieces(std::deque<std::vector<std::uint8_t>>& pieces, std::si
 // Writes one entry as it is packed; its result code.
 int ZipQueue::WriteJob(EntryJob& job)
 {
+    try {
+        return WriteJobBytes(job);
+    } catch (const std::bad_alloc&) {
+        // Its pieces not yet written are still the entry's: dropped with it.
+        CancelEntry(job);
+        return ZIP_ERROR_MEMORY;
+    }
+}
+
+int ZipQueue::WriteJobBytes(EntryJob& job)
+{
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        WriterWait(lock, &job, [&] { return job.described; });
+        WriterWait(lock, &job, [&] { return job.recordReady; });
     }
     if (job.sourceError != ZIP_OK) {
         // Refused before any of it was written, as on one thread.
-        WaitPacked(job);
+        CancelEntry(job);
         return job.sourceError;
     }
     int rc = BeginEntry(m_w, job);
     if (rc != ZIP_OK) {
-        WaitPacked(job);
+        CancelEntry(job);
         return rc;
     }
     if (!job.segments.empty())
@@ -89,7 +101,7 @@ int ZipQueue::WriteJob(EntryJob& job)
             Written(bytes);
         }
         if (rc != ZIP_OK) {
-            WaitPacked(job);
+            CancelEntry(job);
             return rc;
         }
         if (last)
@@ -105,9 +117,8 @@ int ZipQueue::WriteSegments(EntryJob& job)
     int rc = ZIP_OK;
     PkwareCipher cipher(m_w.crc32.GetCrcTable());
     if (job.headerLength != 0) {
-        cipher.Start(m_w.password);
         std::uint8_t header[kEncryptionHeaderLength];
-        cipher.Encrypt(job.encryptionHeader, header, sizeof header);
+        cipher.StartEntry(m_w.password, job.encryptionHeader, header);
         if (!WriteArchive(m_w, header, sizeof header))
             rc = m_w.pendingError;
     }
@@ -141,7 +152,7 @@ int ZipQueue::WriteSegments(EntryJob& job)
         Written(out.size());
     }
     if (rc != ZIP_OK || job.error != ZIP_OK)
-        WaitPacked(job);
+        CancelEntry(job);
     if (rc != ZIP_OK)
         return rc;
     return CompleteEntry(m_w, job);
@@ -156,13 +167,17 @@ int ZipQueue::WritePacked(EntryJob& job, std::size_t& bytes)
 
 void ZipQueue::WriteLoop()
 {
+    // Nothing here throws, and only writing an entry allocates: the writer
+    // records a failure (lack of memory too) and drops the entries after it
+    // however little memory is left.
     for (;;) {
         EntryJob* job = nullptr;
         bool failed = false;
         // Small entries are mostly packed by the time the writer comes to
         // them: those at the front are written in one go, with one hand-over
         // of the lock for all of them.
-        std::vector<EntryJob*> run;
+        std::array<EntryJob*, kBatchEntries> run;
+        std::size_t runLength = 0;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             WriterWait(lock, nullptr, [&] { return m_stopping || !m_unwritten.empty(); });
@@ -170,52 +185,42 @@ void ZipQueue::WriteLoop()
                 return;
             job = m_unwritten.front().get();
             failed = m_failure != ZIP_OK;
-            for (std::size_t i = 0; !failed && i < m_unwritten.size() && run.size() < kBatchEntries; ++i) {
+            for (std::size_t i = 0; !failed && i < m_unwritten.size() && runLength < run.size(); ++i) {
                 EntryJob& next = *m_unwritten[i];
                 if (!next.packed || next.active != 0 || !next.segments.empty() || next.sourceError != ZIP_OK)
                     break;
-                run.push_back(&next);
+                run[runLength++] = &next;
             }
         }
         int rc = ZIP_OK;
-        std::size_t written = 0;
-        if (!run.empty()) {
+        std::size_t written = 1;
+        if (runLength != 0) {
             std::size_t bytes = 0;
-            try {
-                while (rc == ZIP_OK && written < run.size())
-                    rc = WritePacked(*run[written++], bytes);
-            } catch (const std::bad_alloc&) {
-                rc = ZIP_ERROR_MEMORY;
-            }
+            for (written = 0; rc == ZIP_OK && written < runLength;)
+                rc = WritePacked(*run[written++], bytes);
             std::lock_guard<std::mutex> lock(m_mutex);
             Written(bytes);
             job = run[written - 1];
         } else if (failed) {
-            WaitPacked(*job); // dropped: nothing after a failed entry is written
-            written = 1;
+            CancelEntry(*job); // dropped: nothing after a failed entry is written
         } else {
-            try {
-                rc = WriteJob(*job);
-            } catch (const std::bad_alloc&) {
-                WaitPacked(*job);
-                rc = ZIP_ERROR_MEMORY;
-            }
-            written = 1;
+            rc = WriteJob(*job);
         }
-        std::vector<std::unique_ptr<EntryJob>> done;
+        // Freed outside the lock: an entry may still close its source.
+        std::array<std::unique_ptr<EntryJob>, kBatchEntries> done;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (rc != ZIP_OK && m_failure == ZIP_OK) {
                 m_failure = rc;
                 m_failed.store(true, std::memory_order_release);
-                m_failedSource = job->sourceName;
+                m_failedSource = std::move(job->sourceName); // the entry is done with
                 // Entries no worker has started are dropped at once.
                 m_toPack.clear();
                 for (const std::unique_ptr<EntryJob>& later : m_unwritten)
                     later->cancelled = true;
             }
             for (std::size_t i = 0; i < written; ++i) {
-                done.push_back(std::move(m_unwritten.front()));
+                done[i] = std::move(m_unwritten.front());
                 m_unwritten.pop_front();
             }
             if (m_roomWaiters != 0)

@@ -64,7 +64,7 @@ int QueueEntry(ZipWriter& w, const void* entryName, const void* source, std::uin
         w.failedSource = job->sourceName;
         return rc;
     }
-    job->described = job->kind != ZIP_SOURCE_FILE;
+    job->recordReady = job->kind != ZIP_SOURCE_FILE;
     if (job->memory != nullptr) {
         // The caller's buffer is only lent for the call.
         job->ownedMemory.assign(job->memory, job->memory + job->sourceSize);

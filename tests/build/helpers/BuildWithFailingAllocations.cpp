@@ -1,0 +1,140 @@
+// Builds a project as build_bench does while memory runs out on the archive
+// writer's threads: counted from the build's start, the n-th allocation made
+// on any thread but the main one fails ("once"), or that one and every one
+// after it ("from").
+//
+//   build_with_failing_allocations <site> <destination> <title> <IDE folder> <n> once|from
+//
+// Prints "built" or "failed", then the number of allocations that failed,
+// then each message the build showed, one a line.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+#include <wx/init.h>
+
+#include "build/ProjectBuilder.h"
+#include "platform/Dialogs.h"
+#include "platform/Text.h"
+#include "project/PhpProject.h"
+
+namespace {
+
+thread_local bool t_mainThread = false;
+std::atomic<bool> g_armed{false};
+std::atomic<long> g_allocations{0};
+std::atomic<long> g_failed{0};
+long g_failAt = 0;
+bool g_failFrom = false;
+
+void* Allocate(std::size_t n)
+{
+    if (!t_mainThread && g_armed.load()) {
+        const long k = ++g_allocations;
+        if (k == g_failAt || (g_failFrom && k > g_failAt)) {
+            ++g_failed;
+            throw std::bad_alloc();
+        }
+    }
+    if (void* p = std::malloc(n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void* operator new(std::size_t n)
+{
+    return Allocate(n);
+}
+void* operator new[](std::size_t n)
+{
+    return Allocate(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    try {
+        return Allocate(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
+{
+    try {
+        return Allocate(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+// Read by a sanitizer build only. wx leaks the buffer of a narrow text it
+// converts when the allocation of the string that takes it throws; that
+// leak is wx's, and the only one these failures cause.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:wxMBConv::cMB2WC\n";
+}
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+
+int main(int argc, char** argv)
+{
+    t_mainThread = true;
+    if (argc != 7 || (std::strcmp(argv[6], "once") != 0 && std::strcmp(argv[6], "from") != 0)) {
+        std::fprintf(stderr, "usage: %s <site> <destination> <title> <IDE folder> <n> once|from\n", argv[0]);
+        return 2;
+    }
+    g_failAt = std::atol(argv[5]);
+    g_failFrom = std::strcmp(argv[6], "from") == 0;
+    wxInitializer wx;
+    std::vector<wxString> messages;
+    platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long) {
+        messages.push_back(text);
+        return wxOK;
+    });
+    CPhpProject project;
+    project.m_strFolder = platform::FromPathBytes(std::string(argv[1]));
+    project.m_strDesFolder = platform::FromPathBytes(std::string(argv[2]));
+    project.m_strTitle = platform::FromPathBytes(std::string(argv[3]));
+    project.m_strProductName = "Shop";
+    project.m_strDefault = "index.php";
+    CProjectBuilder builder(&project, platform::FromPathBytes(std::string(argv[4])));
+    const std::uint16_t version[4] = {1, 0, 0, 1};
+    std::copy(version, version + 4, builder.m_wVersion);
+    g_armed = true;
+    const bool built = builder.BuildProgram();
+    g_armed = false;
+    std::printf("%s\n%ld\n", built ? "built" : "failed", g_failed.load());
+    for (const wxString& text : messages)
+        std::printf("%s\n", text.utf8_str().data());
+    return 0;
+}
