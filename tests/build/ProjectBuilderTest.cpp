@@ -2231,6 +2231,67 @@ TEST_F(ProjectBuilderTest, ARebuildWithoutRoomForTwoOutputsSaysSo)
     EXPECT_EQ(outcome, "");
 }
 
+// A rebuild whose disk fills up while it writes the staging folder, at
+// several steps: each failure is one message, its own text with the staging
+// folder named as the user knows it, followed by the note that a rebuild
+// needs room for two outputs; the old output stays whole.
+TEST_F(ProjectBuilderTest, AFailureWhileTheStagingFolderIsWrittenIsOneMessage)
+{
+    const std::string ide = MakeSmallIdeFolder();
+    fs::create_directories(tmp / "mnt");
+    const std::string mnt = tmp / "mnt";
+    project.m_strDesFolder = mnt;
+    const std::string staging = builder.GetWorkPath(COutputPlacement::kStagingSuffix).ToStdString();
+    const struct
+    {
+        const char* fillAfter; // the step after which the disk is full
+        std::string failure;   // what the message says of the step that failed
+    } cases[] = {
+        {"server", "failed with error 28"},                   // a resource commit
+        {"trailer", "\"" + staging + "/Resource/Data/"},      // an excluded file
+        {"excluded files", "\"" + staging + "/Resource/bin"}, // the PHP runtime
+    };
+    const std::string outcome = korvtest::RunOnSmallFileSystem(mnt, 16 * 1024 * 1024, [&]() -> std::string {
+        project.m_strProductName = "Old";
+        if (!builder.BuildProgram())
+            return "the first build failed";
+        const wxString note = LoadBuildString(IDS_BUILD_REBUILD_NEEDS_ROOM).BeforeFirst('%');
+        for (const auto& c : cases) {
+            const std::string filler = mnt + "/filler";
+            builder.onStep = [&](const char* step) {
+                if (std::string(step) != c.fillAfter)
+                    return;
+                const std::string block(64 * 1024, 'x');
+                std::FILE* file = std::fopen(filler.c_str(), "wb");
+                while (file && std::fwrite(block.data(), 1, block.size(), file) == block.size() &&
+                       std::fflush(file) == 0) {
+                }
+                if (file)
+                    std::fclose(file);
+            };
+            project.m_strProductName = "New";
+            messages.clear();
+            const bool built = builder.BuildProgram();
+            builder.onStep = nullptr;
+            std::remove(filler.c_str());
+            const std::string shown =
+                std::string(c.fillAfter) + ": " +
+                wxJoin(wxArrayString(messages.size(), messages.data()), '|').ToStdString();
+            if (built)
+                return "the rebuild succeeded, " + shown;
+            if (messages.size() != 1 || messages[0].find(c.failure) == wxString::npos ||
+                messages[0].find(note) == wxString::npos || messages[0].find("/proc/") != wxString::npos)
+                return shown;
+            if (OutputState(mnt + "/Shop", tmp / "site", ide) != "Old")
+                return "the old output is not whole, " + shown;
+        }
+        return "";
+    });
+    if (outcome == korvtest::kNoSmallFileSystem)
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, "");
+}
+
 // A program without korvane's string table (build_bench) loads every
 // refusal's text as an empty one: the build still refuses, with a text that
 // says it has none, and writes nothing.
