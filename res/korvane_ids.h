@@ -120,11 +120,42 @@
 // The project's file as a document, and a test run of a project without one.
 #define IDS_PROJECT_FILE_NOT_OPENED 62160
 #define IDS_TEST_NEEDS_PROJECT_FILE 62161
+// What the build says when it cannot look at, make, write or copy what it
+// needs, and the text of the marker it writes into every output.
+#define IDS_BUILD_OUTPUT_UNREADABLE 62170
+#define IDS_BUILD_OUTPUT_NOT_FOLDER 62171
+#define IDS_BUILD_OUTPUT_NOT_EARLIER 62172
+#define IDS_BUILD_FOLDER_NOT_CREATED 62173
+#define IDS_BUILD_FILE_NOT_WRITTEN 62174
+#define IDS_BUILD_OUTPUT_MARKER_TEXT 62175
+#define IDS_BUILD_TITLE_NOT_A_NAME 62176
+#define IDS_BUILD_OUTPUT_HOLDS 62177
+#define IDS_BUILD_HELD_SITE_FOLDER 62178
+#define IDS_BUILD_HELD_IDE_FOLDER 62179
+#define IDS_BUILD_HELD_PROJECT_FOLDER 62180
+#define IDS_BUILD_HELD_HOME_FOLDER 62181
+#define IDS_BUILD_HELD_ROOT_FOLDER 62182
+#define IDS_BUILD_DESTINATION_NOT_FULL 62183
+#define IDS_BUILD_NO_SITE_FOLDER 62184
+#define IDS_BUILD_SITE_NOT_FOLDER 62185
+#define IDS_BUILD_SITE_NOT_READ 62186
+#define IDS_BUILD_OUT_OF_MEMORY 62187
+#define IDS_BUILD_UNEXPECTED_ERROR_SAYING 62188
+#define IDS_BUILD_UNEXPECTED_ERROR 62189
+#define IDS_BUILD_PROGRAM_NOT_COPIED 62190
+#define IDS_BUILD_SERVER_NOT_COPIED 62191
+#define IDS_BUILD_RESOURCES_NOT_UPDATED 62192
+#define IDS_BUILD_VERSION_NOT_WRITTEN 62193
+#define IDS_BUILD_VERSION_DOES_NOT_FIT 62194
+#define IDS_BUILD_TRAILER_NOT_WRITTEN 62195
+#define IDS_BUILD_RUNTIME_NOT_COPIED 62196
+#define IDS_BUILD_NOT_COMPILED 62197
+#define IDS_BUILD_IN_OTHER_USERS_FOLDER 62198
 // A project without a file that another is to replace, a test run whose
 // project could not be saved, and the profile's project gone at start-up.
-#define IDS_SAVE_NEW_PROJECT 62180
-#define IDS_TEST_PROJECT_NOT_SAVED 62181
-#define IDS_LAST_PROJECT_NOT_OPENED 62182
+#define IDS_SAVE_NEW_PROJECT 62200
+#define IDS_TEST_PROJECT_NOT_SAVED 62201
+#define IDS_LAST_PROJECT_NOT_OPENED 62202
 // Whose the folders and files beside the output are, what a build could not
 // delete, and what else stops a build.
 #define IDS_BUILD_FOLDER_OF_OTHER_USER 62150

@@ -29,23 +29,32 @@ namespace {
 
 const char* const kMarkerName = "BuildOutput.txt";
 
-bool IsRegularAt(int folderFd, const char* name)
-{
-    struct stat st;
-    return fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-}
-
 CBuildRefusal OtherUsersEntry(const wxString& strPath, uid_t owner)
 {
     return CBuildRefusal::Because(wxString::Format(LoadBuildString(IDS_BUILD_FOLDER_OF_OTHER_USER), strPath,
                                                    platform::UserName(owner)));
 }
 
-bool HasResourceSection(const wxString& program)
+// Whether the file is a program with a resource section; a failure to read
+// it that says nothing of what it holds (too many open files, an I/O
+// error) is put in error instead.
+bool HasResourceSection(const wxString& program, int& error)
 {
     platform::ResourceSection section;
-    platform::ResourceError error;
-    return platform::ReadProgramResources(program, section, error) && !section.IsEmpty();
+    platform::ResourceError failure;
+    if (platform::ReadProgramResources(program, section, failure))
+        return !section.IsEmpty();
+    const int code = failure.code;
+    if (code != ENOEXEC && code != EINVAL && code != EISDIR && code != ENOENT)
+        error = code;
+    return false;
+}
+
+// Whether an errno value of a look at an entry says only that the entry is
+// not there or is not what was looked for.
+bool IsAnswer(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == ELOOP;
 }
 
 } // namespace
@@ -56,6 +65,9 @@ struct COutputPlacement::Examined
 {
     Kind kind = Kind::Missing;
     int error = 0;
+    // Unreadable: what could not be examined, relative to the folder
+    // (empty for the folder itself).
+    std::string entry;
     uid_t owner = 0;
     std::shared_ptr<platform::FileDescriptor> folder;
     int Fd() const { return folder ? folder->Get() : -1; }
@@ -69,6 +81,7 @@ struct COutputPlacement::Removal
     uid_t owner = 0;
     std::string entry; // the entry that could not be deleted, relative to the folder
     int error = 0;
+    platform::RemovalFailure failure; // of the deletion of the folder's entries
 };
 
 COutputPlacement::COutputPlacement(const wxString& strDestination, const wxString& strTitle, StepHook onStep,
@@ -141,42 +154,59 @@ COutputPlacement::Examined COutputPlacement::Examine(int destFd, const std::stri
         return result;
     }
     result.folder = folder;
+    // A look that fails for any other reason than the entry's absence (too
+    // many open files, an I/O error) leaves the question open: the folder
+    // is then neither taken for the build's own nor for a stranger.
+    auto unreadable = [&](const char* entry) {
+        result.kind = Kind::Unreadable;
+        result.error = errno;
+        result.entry = entry;
+        return result;
+    };
+    result.kind = Kind::Unmarked;
     const platform::FileDescriptor resource(platform::OpenFolderAt(folder->Get(), kResourceFolder));
+    if (resource.Get() < 0)
+        return IsAnswer(errno) ? result : unreadable(kResourceFolder);
+    if (fstat(resource.Get(), &st) != 0)
+        return unreadable(kResourceFolder);
+    if (st.st_uid != geteuid())
+        return result;
     struct stat marker;
-    const bool marked = resource.Get() >= 0 && fstat(resource.Get(), &st) == 0 && st.st_uid == geteuid() &&
-                        fstatat(resource.Get(), kMarkerName, &marker, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISREG(marker.st_mode) && marker.st_uid == geteuid();
-    result.kind = marked ? Kind::Own : Kind::Unmarked;
+    if (fstatat(resource.Get(), kMarkerName, &marker, AT_SYMLINK_NOFOLLOW) != 0)
+        return IsAnswer(errno) ? result : unreadable(kOutputMarker);
+    if (S_ISREG(marker.st_mode) && marker.st_uid == geteuid())
+        result.kind = Kind::Own;
     return result;
 }
 
 CBuildRefusal COutputPlacement::CheckOutputContent() const
 {
     const wxString& output = m_strOutput;
+    auto unreadable = [&](const wxString& strWhat, int error) {
+        return CBuildRefusal::Because(wxString::Format(LoadBuildString(IDS_BUILD_OUTPUT_UNREADABLE), output,
+                                                       strWhat, SystemText(error)));
+    };
     const platform::FileDescriptor dest(OpenDestination());
     if (dest.Get() < 0) {
         // Nothing there yet (perhaps not even the destination folder).
         if (errno == ENOENT || errno == ENOTDIR)
             return CBuildRefusal();
-        return CBuildRefusal::Because(
-            wxString::Format("The output folder \"%s\" cannot be examined: %s", output, SystemText(errno)));
+        return unreadable(m_strDestination, errno);
     }
-    const Examined found = Examine(dest.Get(), platform::ToPathBytes(m_strTitle));
-    const wxString choose = "Choose another destination folder or title, or move the folder away.";
+    const std::string title = platform::ToPathBytes(m_strTitle);
+    const Examined found = Examine(dest.Get(), title);
     switch (found.kind) {
     case Kind::Missing:
     case Kind::Own:
         return CBuildRefusal();
     case Kind::Unreadable:
-        return CBuildRefusal::Because(wxString::Format("The output folder \"%s\" cannot be examined: %s",
-                                                       output, SystemText(found.error)));
+        return unreadable(
+            found.entry.empty() ? output : platform::EntryPath(output, platform::FromPathBytes(found.entry)),
+            found.error);
     case Kind::NotFolder:
         if (found.owner != geteuid())
             return OtherUsersEntry(output, found.owner);
-        return CBuildRefusal::Because(
-            wxString::Format("\"%s\" exists and is not a folder, so the build cannot write its output "
-                             "folder there.\n\n%s",
-                             output, choose));
+        return CBuildRefusal::Because(wxString::Format(LoadBuildString(IDS_BUILD_OUTPUT_NOT_FOLDER), output));
     case Kind::OtherUser:
         return OtherUsersEntry(output, found.owner);
     case Kind::Unmarked:
@@ -185,18 +215,36 @@ CBuildRefusal COutputPlacement::CheckOutputContent() const
     // Only an earlier build's output is deleted: an empty folder, one that
     // carries the marker every build writes, or one that holds what every
     // build writes (outputs made before the marker existed).
-    if (platform::IsFolderEmpty(found.Fd()))
+    int error = 0;
+    if (platform::IsFolderEmpty(found.Fd(), error))
         return CBuildRefusal();
+    if (error != 0)
+        return unreadable(output, error);
+    const wxString program = platform::JoinPath(output, m_strTitle);
+    struct stat st;
+    bool hasProgram = false;
+    if (fstatat(found.Fd(), title.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        hasProgram = S_ISREG(st.st_mode);
+    else if (!IsAnswer(errno))
+        return unreadable(program, errno);
     const platform::FileDescriptor resource(platform::OpenFolderAt(found.Fd(), kResourceFolder));
-    if (IsRegularAt(found.Fd(), platform::ToPathBytes(m_strTitle).c_str()) && resource.Get() >= 0 &&
-        IsRegularAt(resource.Get(), "Velloc.dll") &&
-        HasResourceSection(platform::JoinPath(output, m_strTitle)))
-        return CBuildRefusal();
-    return CBuildRefusal::Because(
-        wxString::Format("The folder \"%s\" already exists and is not the output of an earlier build. "
-                         "A build deletes its output folder with everything in it, so it leaves this "
-                         "folder alone.\n\n%s",
-                         output, choose));
+    if (resource.Get() < 0 && !IsAnswer(errno))
+        return unreadable(platform::JoinPath(output, kResourceFolder), errno);
+    const wxString archive = platform::JoinPath(output, "Resource/Velloc.dll");
+    bool hasArchive = false;
+    if (resource.Get() >= 0) {
+        if (fstatat(resource.Get(), "Velloc.dll", &st, AT_SYMLINK_NOFOLLOW) == 0)
+            hasArchive = S_ISREG(st.st_mode);
+        else if (!IsAnswer(errno))
+            return unreadable(archive, errno);
+    }
+    if (hasProgram && hasArchive) {
+        if (HasResourceSection(program, error))
+            return CBuildRefusal();
+        if (error != 0)
+            return unreadable(program, error);
+    }
+    return CBuildRefusal::Because(wxString::Format(LoadBuildString(IDS_BUILD_OUTPUT_NOT_EARLIER), output));
 }
 
 CBuildRefusal COutputPlacement::Lock()
@@ -226,6 +274,7 @@ COutputPlacement::Removal COutputPlacement::RemoveWorkFolder(int destFd, const s
     removal.kind = found.kind;
     removal.owner = found.owner;
     removal.error = found.error;
+    removal.entry = found.entry;
     switch (found.kind) {
     case Kind::Missing:
         removal.gone = true;
@@ -251,6 +300,7 @@ COutputPlacement::Removal COutputPlacement::RemoveWorkFolder(int destFd, const s
     if (!platform::RemoveFolderEntries(found.Fd(), kOutputMarker, failure, [this] { Step("deleting"); })) {
         removal.entry = failure.path;
         removal.error = failure.error;
+        removal.failure = failure;
         return removal;
     }
     const platform::FileDescriptor resource(platform::OpenFolderAt(found.Fd(), kResourceFolder));
@@ -267,6 +317,19 @@ COutputPlacement::Removal COutputPlacement::RemoveWorkFolder(int destFd, const s
         return stayed(std::string());
     removal.gone = true;
     return removal;
+}
+
+wxString COutputPlacement::RemovalReason(const wxString& strFolder, const Removal& removal) const
+{
+    const wxString reason = SystemText(removal.error);
+    const platform::RemovalFailure& failure = removal.failure;
+    if (!failure.otherUser)
+        return reason;
+    return wxString::Format(LoadBuildString(IDS_BUILD_IN_OTHER_USERS_FOLDER), reason,
+                            failure.folder.empty()
+                                ? strFolder
+                                : platform::EntryPath(strFolder, platform::FromPathBytes(failure.folder)),
+                            platform::UserName(failure.owner));
 }
 
 CBuildRefusal COutputPlacement::RemoveLeftovers()
@@ -289,7 +352,7 @@ CBuildRefusal COutputPlacement::RemoveLeftovers()
                 LoadBuildString(IDS_BUILD_LEFTOVER_NOT_REMOVED), path,
                 removal.entry.empty() ? path
                                       : platform::EntryPath(path, platform::FromPathBytes(removal.entry)),
-                SystemText(removal.error)));
+                RemovalReason(path, removal)));
         return CBuildRefusal::Because(wxString::Format(LoadBuildString(IDS_BUILD_LEFTOVER_IN_WAY), path));
     }
     return CBuildRefusal();
@@ -297,11 +360,11 @@ CBuildRefusal COutputPlacement::RemoveLeftovers()
 
 bool COutputPlacement::WriteMarkerAt(int folderFd, const std::string& name, wxString& strFailure) const
 {
-    static const std::string text = "This folder is the output of a korvane build. The next build of the "
-                                    "project deletes it with everything in it and writes it anew.\n";
+    const std::string text = platform::ToAnsi(LoadBuildString(IDS_BUILD_OUTPUT_MARKER_TEXT));
     const wxString markerPath = platform::JoinPath(NameOf(name), kOutputMarker);
     auto fail = [&](int error) {
-        strFailure = wxString::Format("Cannot write the file \"%s\": %s", markerPath, SystemText(error));
+        strFailure =
+            wxString::Format(LoadBuildString(IDS_BUILD_FILE_NOT_WRITTEN), markerPath, SystemText(error));
         return false;
     };
     if (folderFd < 0)
@@ -337,7 +400,8 @@ bool COutputPlacement::MakeStaging(wxString& strFailure)
     // user could otherwise plant a link in it that the build writes and
     // deletes through. It gets the mode the umask gives once it is whole.
     if (dest.Get() < 0 || mkdirat(dest.Get(), WorkName(kStagingSuffix).c_str(), 0700) != 0) {
-        strFailure = wxString::Format("Cannot create the folder \"%s\": %s", staging, SystemText(errno));
+        strFailure =
+            wxString::Format(LoadBuildString(IDS_BUILD_FOLDER_NOT_CREATED), staging, SystemText(errno));
         return false;
     }
     // Held open for the whole build: where the destination lets other users
@@ -346,7 +410,8 @@ bool COutputPlacement::MakeStaging(wxString& strFailure)
     m_staging = std::make_shared<platform::FileDescriptor>(
         platform::OpenFolderAt(dest.Get(), WorkName(kStagingSuffix)));
     if (m_staging->Get() < 0) {
-        strFailure = wxString::Format("Cannot create the folder \"%s\": %s", staging, SystemText(errno));
+        strFailure =
+            wxString::Format(LoadBuildString(IDS_BUILD_FOLDER_NOT_CREATED), staging, SystemText(errno));
         return false;
     }
     Step("staging folder");
@@ -364,7 +429,7 @@ wxString COutputPlacement::GetStagingWritePath() const
     return opened.empty() ? GetWorkPath(kStagingSuffix) : opened;
 }
 
-bool COutputPlacement::IsStagingAt(const Examined& found) const
+bool COutputPlacement::IsStagingOrNoneMade(const Examined& found) const
 {
     if (!m_staging || m_staging->Get() < 0)
         return true;
@@ -378,7 +443,7 @@ void COutputPlacement::DiscardStaging()
     const platform::FileDescriptor dest(OpenDestination());
     if (dest.Get() < 0)
         return;
-    if (IsStagingAt(Examine(dest.Get(), WorkName(kStagingSuffix)))) {
+    if (IsStagingOrNoneMade(Examine(dest.Get(), WorkName(kStagingSuffix)))) {
         RemoveWorkFolder(dest.Get(), WorkName(kStagingSuffix));
         return;
     }
@@ -427,7 +492,7 @@ bool COutputPlacement::Place(wxString& strFailure)
         return fail(errno);
     // Only the folder this build made and wrote takes the output's place.
     const Examined written = Examine(dest.Get(), WorkName(kStagingSuffix));
-    if (!IsStagingAt(written)) {
+    if (!IsStagingOrNoneMade(written)) {
         DiscardStaging();
         if (written.kind != Kind::Missing && written.owner != geteuid()) {
             strFailure = OtherUsersEntry(staging, written.owner).Text();
@@ -491,6 +556,6 @@ bool COutputPlacement::Place(wxString& strFailure)
                                   removal.entry.empty()
                                       ? oldPath
                                       : platform::EntryPath(oldPath, platform::FromPathBytes(removal.entry)),
-                                  SystemText(removal.error));
+                                  RemovalReason(oldPath, removal));
     return false;
 }

@@ -111,8 +111,14 @@ private:
     Removal RemoveWorkFolder(int destFd, const std::string& name) const;
     // Writes the marker into the open folder that the destination knows as name.
     bool WriteMarkerAt(int folderFd, const std::string& name, wxString& strFailure) const;
-    // Whether what stands at the staging name is the folder MakeStaging made.
-    bool IsStagingAt(const Examined& found) const;
+    // Whether what stands at the staging name is the folder MakeStaging
+    // made; also true when MakeStaging made none, as there is then no folder
+    // of this build to tell it from.
+    bool IsStagingOrNoneMade(const Examined& found) const;
+    // Why an entry of the folder strFolder could not be deleted: the
+    // system's reason, and the owner of another user's folder that stood in
+    // the way.
+    wxString RemovalReason(const wxString& strFolder, const Removal& removal) const;
     wxString NameOf(const std::string& name) const;
     std::string WorkName(const char* suffix) const;
     int OpenDestination() const;

@@ -103,7 +103,8 @@ public:
     // The last build put its new output in place but failed to delete all
     // of the old one: a failed build whose output is in place all the same.
     bool m_bOldOutputKept = false;
-    wxString m_strBuildError; // the last packing failure
+    // The last build's failure while it wrote its output, as it is shown.
+    wxString m_strBuildError;
 
 protected:
     // WM_BUILD_PROGRESS: hands the text, valid only during the call, to the
@@ -133,7 +134,11 @@ private:
     // The folder the copies write: the staging folder during a build, else
     // the output folder.
     wxString GetWriteFolder() const;
+    // Shows a failure's text, formed where the failure happened.
     void ShowBuildMessage(const wxString& strText);
+    // A path below the folder this build writes, as the user knows it: the
+    // staging folder by its name rather than the path of its open folder.
+    wxString ShownPath(const wxString& strPath) const;
     bool IsPackedFile(const wxString& strFolder, const wxString& strName) const;
     // Makes in strTarget (below Resource/Data) each folder of the walked site
     // folder that holds no packed file at any depth; false with
@@ -144,12 +149,10 @@ private:
 
     CPhpProject* m_pBuildProject;
     wxString m_strBuildIdeFolder;
-    // The folder this build writes: the staging folder while a build runs.
+    // The folder this build writes: the staging folder while a build runs,
+    // through its open folder, and the same folder by its name.
     wxString m_strWriteFolder;
-    // The placement whose staging folder is being written, and whether a
-    // failure has been shown meanwhile.
-    COutputPlacement* m_pWritingPlacement = nullptr;
-    bool m_bFailureShown = false;
+    wxString m_strShownWriteFolder;
     // The archive's CRC-32 as the writer computed it while writing, for the
     // trailer; set when packing succeeded.
     std::uint32_t m_nArchiveCrc = 0;
@@ -161,8 +164,9 @@ private:
 };
 
 // Writes one string-table entry of the program in an update cycle of its
-// own; false when the program cannot be opened for update (described in
-// pFailure when given) or the entry cannot be written or committed (a failed
-// commit shows its own message box).
+// own; false when the program cannot be opened for update or the entry
+// cannot be written or committed. The failure to open or commit is
+// described in pFailure when given (naming the program strNamed when that
+// is given), else a failed commit shows its own message box.
 bool SetProgramString(const wxString& strProgram, unsigned id, const wxString& strText,
-                      wxString* pFailure = nullptr);
+                      wxString* pFailure = nullptr, const wxString& strNamed = wxString());

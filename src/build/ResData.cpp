@@ -90,15 +90,18 @@ bool CResData::BeginUpdate(const wxString& strFileName)
     return true;
 }
 
-bool CResData::EndUpdate()
+bool CResData::EndUpdate(wxString* pFailure)
 {
     if (!m_hUpdate)
         return false;
     const bool committed = m_hUpdate->Commit();
     if (!committed) {
         const platform::ResourceError& error = m_hUpdate->LastError();
-        platform::MessageBox(wxString::Format("%s failed with error %d: %s", "aa", error.code, error.text),
-                             "Error", wxOK);
+        const wxString text = wxString::Format("%s failed with error %d: %s", "aa", error.code, error.text);
+        if (pFailure)
+            *pFailure = text;
+        else
+            platform::MessageBox(text, "Error", wxOK);
     }
     m_hUpdate.reset();
     return committed;

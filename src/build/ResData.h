@@ -34,8 +34,9 @@ public:
     bool BeginUpdate(const wxString& strFileName);
 
     // Commits and closes the update. False when none is open or the commit
-    // fails; a failed commit is reported in a message box.
-    bool EndUpdate();
+    // fails; a failed commit is reported in a message box, or, when
+    // pFailure is given, its text is put there for the caller to report.
+    bool EndUpdate(wxString* pFailure = nullptr);
 
     // Queues the replacement of icon group 128 and its images with those of
     // an icon file held whole in memory. False only when the program file

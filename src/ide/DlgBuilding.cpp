@@ -126,7 +126,7 @@ int CDlgBuilding::BuildThreadProc(CDlgBuilding* pDlg)
     } catch (...) {
         outcome = false;
         try {
-            IdeMessageBox("The build stopped on an unexpected error.");
+            IdeMessageBox(LoadResString(IDS_BUILD_UNEXPECTED_ERROR));
         } catch (...) {
         }
     }

@@ -62,9 +62,10 @@ public:
     // removal began), keeping keep below it.
     bool Entries(int folderFd, const std::string& path, const std::string& keep)
     {
+        GiveOwnerWrite(folderFd);
         std::vector<std::string> names;
         if (!ListFolder(folderFd, names))
-            return Fail(path, errno);
+            return Fail(path, errno, folderFd, path);
         const std::string keepHere = keep.substr(0, keep.find('/'));
         const std::string keepBelow =
             keep.find('/') == std::string::npos ? std::string() : keep.substr(keep.find('/') + 1);
@@ -82,13 +83,42 @@ public:
     }
 
 private:
-    bool Fail(const std::string& path, int error)
+    // A folder of this user that a program made read-only (as some tools
+    // and caches do) is still this user's to empty: deleting its entries
+    // needs its owner's write and search permission, which the owner may
+    // give back. The descriptor is the folder opened without following a
+    // link; another user's folder is left as it is.
+    static void GiveOwnerWrite(int folderFd)
     {
-        if (m_failure.error == 0) {
-            m_failure.path = path;
-            m_failure.error = error != 0 ? error : EIO;
+        struct stat st;
+        if (fstat(folderFd, &st) != 0 || st.st_uid != geteuid() || !S_ISDIR(st.st_mode))
+            return;
+        const mode_t needed = S_IWUSR | S_IXUSR;
+        if ((st.st_mode & needed) != needed)
+            fchmod(folderFd, (st.st_mode & 07777) | needed);
+    }
+
+    // The folder open as folderFd, at folderPath, is the one whose
+    // permission decided that the entry at path could not go.
+    bool Fail(const std::string& path, int error, int folderFd, const std::string& folderPath)
+    {
+        if (m_failure.error != 0)
+            return false;
+        m_failure.path = path;
+        m_failure.error = error != 0 ? error : EIO;
+        struct stat st;
+        if ((error == EACCES || error == EPERM) && fstat(folderFd, &st) == 0 && st.st_uid != geteuid()) {
+            m_failure.otherUser = true;
+            m_failure.folder = folderPath;
+            m_failure.owner = st.st_uid;
         }
         return false;
+    }
+
+    static std::string Parent(const std::string& path)
+    {
+        const size_t slash = path.rfind('/');
+        return slash == std::string::npos ? std::string() : path.substr(0, slash);
     }
 
     void Deleted()
@@ -101,11 +131,11 @@ private:
     {
         struct stat st;
         if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno == ENOENT || Fail(path, errno);
+            return errno == ENOENT || Fail(path, errno, folderFd, Parent(path));
         if (S_ISDIR(st.st_mode))
             return Folder(folderFd, name, path, std::string(), true);
         if (unlinkat(folderFd, name.c_str(), 0) != 0)
-            return errno == ENOENT || Fail(path, errno);
+            return errno == ENOENT || Fail(path, errno, folderFd, Parent(path));
         Deleted();
         return true;
     }
@@ -125,14 +155,26 @@ private:
                     return true;
                 }
             }
-            return Fail(path, errno);
+            const int error = errno;
+            // A folder that cannot be opened stands in the way itself when
+            // it is another user's.
+            struct stat st;
+            if (m_failure.error == 0 && (error == EACCES || error == EPERM) &&
+                fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid != geteuid()) {
+                Fail(path, error, folderFd, Parent(path));
+                m_failure.otherUser = true;
+                m_failure.folder = path;
+                m_failure.owner = st.st_uid;
+                return false;
+            }
+            return Fail(path, error, folderFd, Parent(path));
         }
         const bool whole = Entries(fd, path, keep);
         close(fd);
         if (!whole || !removeItself)
             return whole;
         if (unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) != 0)
-            return errno == ENOENT || Fail(path, errno);
+            return errno == ENOENT || Fail(path, errno, folderFd, Parent(path));
         Deleted();
         return true;
     }
@@ -143,10 +185,15 @@ private:
 
 } // namespace
 
-bool IsFolderEmpty(int folderFd)
+bool IsFolderEmpty(int folderFd, int& error)
 {
     std::vector<std::string> names;
-    return ListFolder(folderFd, names) && names.empty();
+    error = 0;
+    if (!ListFolder(folderFd, names)) {
+        error = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return names.empty();
 }
 
 bool RemoveFolderEntries(int folderFd, const std::string& keep, RemovalFailure& failure,

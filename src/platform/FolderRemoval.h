@@ -23,21 +23,30 @@ namespace platform {
 // entry is a link or no folder).
 int OpenFolderAt(int folderFd, const std::string& name);
 
-// True when the open folder holds no entry.
-bool IsFolderEmpty(int folderFd);
+// True when the open folder holds no entry; false when it holds one, or
+// with the errno value in error when it cannot be listed.
+bool IsFolderEmpty(int folderFd, int& error);
 
 // The first entry that a removal could not delete, and why.
 struct RemovalFailure
 {
     std::string path; // relative to the folder the removal began in, "/" between names
     int error = 0;
+    // Set when another user's folder stood in the way (the entry lies in it,
+    // or is it): that folder, relative as path is ("" for the folder the
+    // removal began in), and its owner.
+    bool otherUser = false;
+    std::string folder;
+    uid_t owner = 0;
 };
 
 // Deletes every entry of the open folder at every depth, except the entry
 // named by keep (a relative path "a/b", or empty) and the folders that lead
 // to it. Goes on past what it cannot delete: true when nothing but the kept
 // entry is left, else false with the first entry that stayed, and why, in
-// failure. onEntry is told after each entry deleted.
+// failure. onEntry is told after each entry deleted. A folder of the user
+// who runs this that lacks its owner's write or search permission gets them
+// back before its entries are deleted.
 bool RemoveFolderEntries(int folderFd, const std::string& keep, RemovalFailure& failure,
                          const std::function<void()>& onEntry = std::function<void()>());
 

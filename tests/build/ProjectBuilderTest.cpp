@@ -2068,42 +2068,67 @@ TEST_F(ProjectBuilderTest, ALockFileOfAnotherUserIsRefusedNamingItsOwner)
     EXPECT_EQ(ReadFile(tmp / "elsewhere.txt"), "kept");
 }
 
-// A rebuild over an output holding something the user cannot delete (a
-// read-only folder with a file in Resource/Data, as a normal user): the new
-// output is in place, but the build says which entry stayed and why instead
-// of success; the old output keeps its marker, so the next build knows it
-// and tries again, naming the entry while it still cannot delete it.
+// A folder of the user's own that the site made read-only in the old
+// output's Resource/Data is emptied and deleted with the old output. An
+// entry in another user's folder there cannot be deleted: the new output is
+// in place all the same, the old one is kept and the entry named with the
+// folder's owner, the next build is refused naming them, and once the
+// entry is freed a build deletes it.
 TEST_F(ProjectBuilderTest, AnOldOutputThatCannotBeDeletedWholeIsNamedAndRetried)
 {
     const std::string ide = MakeSmallIdeFolder();
     chmod(tmp.Path().c_str(), 0755);
     fs::create_directories(tmp / "dest");
     chmod((tmp / "dest").c_str(), 0777);
+    const bool asOtherUser = geteuid() == 0;
     for (int exchangeError : {0, EINVAL}) {
         builder.exchangeError = exchangeError;
         const std::string old = builder
                                     .GetWorkPath(exchangeError == 0 ? COutputPlacement::kStagingSuffix
                                                                     : COutputPlacement::kSetAsideSuffix)
                                     .ToStdString();
-        const std::string outcome = korvtest::RunWithoutRoot([&]() -> std::string {
+        const std::string theirs = Out("Resource/Data/theirs");
+        std::string outcome = korvtest::RunWithoutRoot([&]() -> std::string {
             fs::remove_all(Out());
             project.m_strProductName = "Old";
             if (!builder.BuildProgram())
                 return "the first build failed";
+            WriteFile(Out("Resource/Data/ro/deep/file.txt"), "the site's");
             WriteFile(Out("Resource/Data/ro/file.txt"), "the site's");
+            chmod(Out("Resource/Data/ro/deep").c_str(), 0500);
             chmod(Out("Resource/Data/ro").c_str(), 0555);
 
             project.m_strProductName = "New";
             messages.clear();
+            if (!builder.BuildProgram())
+                return "the rebuild over a read-only folder failed: " +
+                       wxJoin(wxArrayString(messages.size(), messages.data()), '|').ToStdString();
+            if (Exists(old))
+                return "the old output stayed";
+            return OutputState(Out(), tmp / "site", ide) == "New" ? "" : "the new output is not whole";
+        });
+        ASSERT_EQ(outcome, "") << "exchange error " << exchangeError;
+        if (!asOtherUser)
+            continue;
+
+        // Root's folder in the output of the user "nobody".
+        WriteFile(theirs + "/file.txt", "root's");
+        chmod(theirs.c_str(), 0755);
+        outcome = korvtest::RunWithoutRoot([&]() -> std::string {
+            project.m_strProductName = "Newer";
+            messages.clear();
             if (builder.BuildProgram())
                 return "the rebuild reported success";
-            const wxString stayed =
-                wxString::Format(LoadBuildString(IDS_BUILD_OLD_OUTPUT_NOT_REMOVED), Out(), old,
-                                 old + "/Resource/Data/ro/file.txt", wxSysErrorMsgStr(EACCES));
+            // The reason names the folder that stood in the way, and its owner.
+            const wxString reason =
+                wxString::Format(LoadBuildString(IDS_BUILD_IN_OTHER_USERS_FOLDER), wxSysErrorMsgStr(EACCES),
+                                 old + "/Resource/Data/theirs", "root");
+            const wxString stayed = wxString::Format(LoadBuildString(IDS_BUILD_OLD_OUTPUT_NOT_REMOVED), Out(),
+                                                     old, old + "/Resource/Data/theirs/file.txt", reason);
             if (messages != std::vector<wxString>{stayed})
                 return "rebuild: " +
                        wxJoin(wxArrayString(messages.size(), messages.data()), '|').ToStdString();
-            if (OutputState(Out(), tmp / "site", ide) != "New")
+            if (OutputState(Out(), tmp / "site", ide) != "Newer")
                 return "the new output is not in place";
             if (!builder.m_bOldOutputKept || builder.m_strOutputProgram != Out("Shop"))
                 return "the rebuild does not say that its output is in place";
@@ -2113,15 +2138,21 @@ TEST_F(ProjectBuilderTest, AnOldOutputThatCannotBeDeletedWholeIsNamedAndRetried)
             messages.clear();
             if (builder.BuildProgram())
                 return "the next build went on";
-            const wxString retried =
-                wxString::Format(LoadBuildString(IDS_BUILD_LEFTOVER_NOT_REMOVED), old,
-                                 old + "/Resource/Data/ro/file.txt", wxSysErrorMsgStr(EACCES));
+            const wxString retried = wxString::Format(LoadBuildString(IDS_BUILD_LEFTOVER_NOT_REMOVED), old,
+                                                      old + "/Resource/Data/theirs/file.txt", reason);
             if (messages != std::vector<wxString>{retried})
                 return "next: " + wxJoin(wxArrayString(messages.size(), messages.data()), '|').ToStdString();
             if (builder.m_bOldOutputKept)
                 return "a refused build says that its output is in place";
+            return "";
+        });
+        ASSERT_EQ(outcome, "") << "exchange error " << exchangeError;
+        struct stat st;
+        ASSERT_EQ(stat((old + "/Resource/Data/theirs").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << "another user's folder changed its mode";
 
-            chmod((old + "/Resource/Data/ro").c_str(), 0755);
+        chown((old + "/Resource/Data/theirs").c_str(), 65534, 65534);
+        outcome = korvtest::RunWithoutRoot([&]() -> std::string {
             project.m_strProductName = "Next";
             messages.clear();
             if (!builder.BuildProgram())
@@ -2132,6 +2163,75 @@ TEST_F(ProjectBuilderTest, AnOldOutputThatCannotBeDeletedWholeIsNamedAndRetried)
         });
         EXPECT_EQ(outcome, "") << "exchange error " << exchangeError;
     }
+}
+
+// The soft limit on descriptors at which exactly free more can be opened.
+rlim_t LimitLeavingFreeDescriptors(int free)
+{
+    std::set<int> open;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        open.insert(std::stoi(entry.path().filename().string()));
+    // The listing's own descriptor was open while it was read.
+    rlim_t limit = 0;
+    for (int seen = 0; seen < free || open.count(int(limit)); ++limit)
+        if (!open.count(int(limit)))
+            ++seen;
+    return limit;
+}
+
+// A rebuild under ever fewer free descriptors, as a normal user: each one
+// that fails says what it could not do, never that the user's own output
+// is not the output of an earlier build, and leaves the old output whole;
+// with enough descriptors the rebuild succeeds.
+TEST_F(ProjectBuilderTest, ARebuildShortOfDescriptorsSaysWhatFailed)
+{
+    const std::string ide = MakeSmallIdeFolder();
+    chmod(tmp.Path().c_str(), 0755);
+    fs::create_directories(tmp / "dest");
+    chmod((tmp / "dest").c_str(), 0777);
+    const std::string outcome = korvtest::RunWithoutRoot([&]() -> std::string {
+        project.m_strProductName = "Old";
+        if (!builder.BuildProgram())
+            return "the first build failed";
+        const wxString notEarlier = wxString::Format(LoadBuildString(IDS_BUILD_OUTPUT_NOT_EARLIER), Out());
+        const wxString unreadable = LoadBuildString(IDS_BUILD_OUTPUT_UNREADABLE).BeforeFirst('%');
+        bool examinationNamed = false;
+        std::string expected = "Old";
+        rlimit original;
+        getrlimit(RLIMIT_NOFILE, &original);
+        for (int free = 0; free < 64; ++free) {
+            project.m_strProductName = wxString::Format("New%d", free);
+            messages.clear();
+            rlimit low = original;
+            low.rlim_cur = LimitLeavingFreeDescriptors(free);
+            setrlimit(RLIMIT_NOFILE, &low);
+            const bool built = builder.BuildProgram();
+            setrlimit(RLIMIT_NOFILE, &original);
+            const std::string state = OutputState(Out(), tmp / "site", ide);
+            if (built) {
+                if (!examinationNamed)
+                    return "no rebuild failed at the examination of the old output";
+                return state == "New" + std::to_string(free) ? "" : "the rebuild's output: " + state;
+            }
+            const std::string shown =
+                std::to_string(free) +
+                " free: " + wxJoin(wxArrayString(messages.size(), messages.data()), '|').ToStdString();
+            if (messages.size() != 1)
+                return shown;
+            if (messages[0] == notEarlier)
+                return "the own output taken for a stranger's, " + shown;
+            if (messages[0].StartsWith(unreadable) && messages[0].EndsWith(SystemText(EMFILE)))
+                examinationNamed = true;
+            // A new output in place beside what stayed of the old one is
+            // the output from then on.
+            if (builder.m_bOldOutputKept)
+                expected = "New" + std::to_string(free);
+            if (state != expected)
+                return "the output is " + state + ", " + shown;
+        }
+        return "no rebuild succeeded";
+    });
+    EXPECT_EQ(outcome, "");
 }
 
 // Titles near the limit of a file name, in characters of one to four bytes:
@@ -2223,6 +2323,67 @@ TEST_F(ProjectBuilderTest, ARebuildWithoutRoomForTwoOutputsSaysSo)
             return OutputState(mnt + "/Shop", tmp / "site", ide) == "Old" ? ""
                                                                           : "the old output is not whole";
         });
+    if (outcome == korvtest::kNoSmallFileSystem)
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, "");
+}
+
+// A rebuild whose disk fills up while it writes the staging folder, at
+// several steps: each failure is one message, its own text with the staging
+// folder named as the user knows it, followed by the note that a rebuild
+// needs room for two outputs; the old output stays whole.
+TEST_F(ProjectBuilderTest, AFailureWhileTheStagingFolderIsWrittenIsOneMessage)
+{
+    const std::string ide = MakeSmallIdeFolder();
+    fs::create_directories(tmp / "mnt");
+    const std::string mnt = tmp / "mnt";
+    project.m_strDesFolder = mnt;
+    const std::string staging = builder.GetWorkPath(COutputPlacement::kStagingSuffix).ToStdString();
+    const struct
+    {
+        const char* fillAfter; // the step after which the disk is full
+        std::string failure;   // what the message says of the step that failed
+    } cases[] = {
+        {"server", "failed with error 28"},                   // a resource commit
+        {"trailer", "\"" + staging + "/Resource/Data/"},      // an excluded file
+        {"excluded files", "\"" + staging + "/Resource/bin"}, // the PHP runtime
+    };
+    const std::string outcome = korvtest::RunOnSmallFileSystem(mnt, 16 * 1024 * 1024, [&]() -> std::string {
+        project.m_strProductName = "Old";
+        if (!builder.BuildProgram())
+            return "the first build failed";
+        const wxString note = LoadBuildString(IDS_BUILD_REBUILD_NEEDS_ROOM).BeforeFirst('%');
+        for (const auto& c : cases) {
+            const std::string filler = mnt + "/filler";
+            builder.onStep = [&](const char* step) {
+                if (std::string(step) != c.fillAfter)
+                    return;
+                const std::string block(64 * 1024, 'x');
+                std::FILE* file = std::fopen(filler.c_str(), "wb");
+                while (file && std::fwrite(block.data(), 1, block.size(), file) == block.size() &&
+                       std::fflush(file) == 0) {
+                }
+                if (file)
+                    std::fclose(file);
+            };
+            project.m_strProductName = "New";
+            messages.clear();
+            const bool built = builder.BuildProgram();
+            builder.onStep = nullptr;
+            std::remove(filler.c_str());
+            const std::string shown =
+                std::string(c.fillAfter) + ": " +
+                wxJoin(wxArrayString(messages.size(), messages.data()), '|').ToStdString();
+            if (built)
+                return "the rebuild succeeded, " + shown;
+            if (messages.size() != 1 || messages[0].find(c.failure) == wxString::npos ||
+                messages[0].find(note) == wxString::npos || messages[0].find("/proc/") != wxString::npos)
+                return shown;
+            if (OutputState(mnt + "/Shop", tmp / "site", ide) != "Old")
+                return "the old output is not whole, " + shown;
+        }
+        return "";
+    });
     if (outcome == korvtest::kNoSmallFileSystem)
         GTEST_SKIP() << outcome;
     EXPECT_EQ(outcome, "");

@@ -80,28 +80,51 @@ TEST(FolderRemovalTest, KeepsTheNamedEntryAndTheFoldersAboveIt)
     EXPECT_EQ(Entries(tmp / "out"), (std::set<std::string>{"Resource/", "Resource/BuildOutput.txt"}));
 }
 
-// As a user that permissions bind: an entry in a read-only folder stays,
-// with the folders above it, and is named with the reason; the removal
-// still deletes everything else.
-TEST(FolderRemovalTest, NamesTheFirstEntryThatCannotBeDeleted)
+// As a user that permissions bind: a folder of that user's own that a
+// program made read-only is emptied and deleted, and a read-only folder
+// reached through a link keeps its mode; an entry in another user's folder
+// stays, with the folders above it, and is named with the reason and that
+// folder's owner; the removal still deletes everything else.
+TEST(FolderRemovalTest, EmptiesReadOnlyFoldersOfItsOwnUserAndNamesWhatStays)
 {
     korvtest::TempFolder tmp;
     chmod(tmp.Path().c_str(), 0777);
+    fs::create_directories(tmp / "out");
+    chmod((tmp / "out").c_str(), 0777);
+    // Another user's folder inside (root's, as the removal runs as nobody).
+    Write(tmp / "out/theirs/stays.txt", "s");
+    chmod((tmp / "out/theirs").c_str(), 0755);
+    const bool asOtherUser = geteuid() == 0;
     const std::string outcome = korvtest::RunWithoutRoot([&]() -> std::string {
-        Write(tmp / "out/locked/stays.txt", "s");
+        Write(tmp / "out/readonly/deep/goes.txt", "g");
+        Write(tmp / "out/readonly/goes.txt", "g");
         Write(tmp / "out/other/goes.txt", "g");
         Write(tmp / "out/goes.txt", "g");
-        chmod((tmp / "out/locked").c_str(), 0555);
+        Write(tmp / "elsewhere/kept.txt", "k");
+        fs::create_directory_symlink(tmp / "elsewhere", tmp / "out/readonly/link");
+        for (const char* folder : {"out/readonly/deep", "out/readonly", "elsewhere"})
+            chmod((tmp / folder).c_str(), folder[0] == 'e' ? 0555 : 0500);
         platform::RemovalFailure failure;
         const bool whole = RemoveEntries(tmp / "out", "", failure);
-        chmod((tmp / "out/locked").c_str(), 0755);
+        struct stat st;
+        if (stat((tmp / "elsewhere").c_str(), &st) != 0 || (st.st_mode & 0777) != 0555)
+            return "the folder behind the link changed its mode";
+        if (!fs::exists(tmp / "elsewhere/kept.txt"))
+            return "deleted through the link";
+        if (!asOtherUser)
+            return whole ? "" : "failure: " + failure.path;
         if (whole)
             return "reported whole";
-        if (failure.path != "locked/stays.txt" || failure.error != EACCES)
+        if (failure.path != "theirs/stays.txt" || failure.error != EACCES)
             return "failure: " + failure.path + " " + std::to_string(failure.error);
-        if (Entries(tmp / "out") != std::set<std::string>{"locked/", "locked/stays.txt"})
+        if (!failure.otherUser || failure.folder != "theirs" || failure.owner != 0)
+            return "the folder in the way: " + failure.folder + " of " + std::to_string(failure.owner);
+        if (Entries(tmp / "out") != std::set<std::string>{"theirs/", "theirs/stays.txt"})
             return "left the wrong entries";
         return "";
     });
     EXPECT_EQ(outcome, "");
+    struct stat st;
+    if (asOtherUser && stat((tmp / "out/theirs").c_str(), &st) == 0)
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << "another user's folder changed its mode";
 }
