@@ -118,6 +118,10 @@
 // The project's file as a document, and a test run of a project without one.
 #define IDS_PROJECT_FILE_NOT_OPENED 62160
 #define IDS_TEST_NEEDS_PROJECT_FILE 62161
+// A file that another program changed since korvane read or wrote it, about
+// to be written over.
+#define IDS_PROJECT_CHANGED_ELSEWHERE 62170
+#define IDS_FILE_CHANGED_ELSEWHERE 62171
 // Whose the folders and files beside the output are, what a build could not
 // delete, and what else stops a build.
 #define IDS_BUILD_FOLDER_OF_OTHER_USER 62150

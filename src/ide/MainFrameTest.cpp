@@ -21,7 +21,8 @@ void CMainFrame::OnTestProject(wxCommandEvent&)
     // lumbrex reads the project file, so the project's changes go there
     // first; a project without a file is asked for one.
     CommitSetupForm();
-    theApp.SaveProject();
+    if (!theApp.SaveProjectBeforeUse())
+        return;
     if (theApp.m_pProject->m_strFilePath.empty()) {
         IdeMessageBox(LoadResString(IDS_TEST_NEEDS_PROJECT_FILE));
         return;
