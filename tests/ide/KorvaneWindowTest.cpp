@@ -2,6 +2,7 @@
 // manager, its menus, GTK's file chooser and its message boxes driven with
 // typed keys.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -12,7 +13,6 @@
 
 #include "IdeSession.h"
 #include "KorvaneOnDisplay.h"
-#include "common/ProcessExit.h"
 #include "project/PhpProject.h"
 
 namespace {
@@ -371,9 +371,18 @@ TEST_F(KorvaneWindowTest, FilesChangedElsewhereAreReadAgainWhenKorvaneComesForwa
     platform::ProcessHandle other =
         platform::SpawnProcess({"xmessage", "-title", "other", "another program"});
     ASSERT_TRUE(other.IsValid());
-    platform::ProcessHandle activate = platform::SpawnProcess(
-        {"xdotool", "search", "--sync", "--name", "^other$", "windowactivate", "--sync"});
-    ASSERT_TRUE(korvtest::EndsNormally(activate, 10000));
+    // Its window is looked for again until the window manager has taken it.
+    bool inFront = false;
+    for (int attempt = 0; attempt < 50 && !inFront; ++attempt) {
+        platform::ProcessHandle activate =
+            platform::SpawnProcess({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^other$",
+                                    "windowactivate", "--sync"});
+        inFront = activate.IsValid() && activate.Wait(10000) == platform::WaitResult::Ended &&
+                  WIFEXITED(activate.ExitStatus()) && WEXITSTATUS(activate.ExitStatus()) == 0;
+        if (!inFront)
+            usleep(100000);
+    }
+    ASSERT_TRUE(inFront);
     m_korvane.Key(m_korvane.m_mainWindow, "shift");
     usleep(500000);
 
