@@ -156,6 +156,10 @@
 #define IDS_SAVE_NEW_PROJECT 62200
 #define IDS_TEST_PROJECT_NOT_SAVED 62201
 #define IDS_LAST_PROJECT_NOT_OPENED 62202
+// A file that another program changed since korvane read or wrote it, about
+// to be written over.
+#define IDS_PROJECT_CHANGED_ELSEWHERE 62203
+#define IDS_FILE_CHANGED_ELSEWHERE 62204
 // Whose the folders and files beside the output are, what a build could not
 // delete, and what else stops a build.
 #define IDS_BUILD_FOLDER_OF_OTHER_USER 62150

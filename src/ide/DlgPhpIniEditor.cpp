@@ -64,6 +64,7 @@ CDlgPhpIniEditor::CDlgPhpIniEditor(const wxString& strIdeFolder, wxWindow* pPare
     m_bIniExisted = platform::GetEntryKind(m_strIniPath) == platform::EntryKind::File ||
                     platform::IsNonRegularFile(m_strIniPath);
     m_strOriginalText = ReadTextFile(m_strIniPath);
+    m_strFileText = m_strOriginalText;
 
     m_pEditor = new CScintillaWnd();
     m_pEditor->Create(wxString(), 0, wxRect(wxPoint(0, 0), wxDLG_UNIT(this, wxSize(409, 141))), this,
@@ -129,10 +130,14 @@ void CDlgPhpIniEditor::OnBrowse(wxCommandEvent&)
 
 void CDlgPhpIniEditor::OnSyntaxCheck(wxCommandEvent&)
 {
-    wxBusyCursor wait;
     // A check of the file's old text would answer another question than the
-    // one asked.
-    if (!WriteIniFile(EditorText()))
+    // one asked. When the user takes the text that another program wrote,
+    // that text is in the editor and in the file, and is checked.
+    const int answer = ConfirmWriteOver();
+    if (answer == wxCANCEL)
+        return;
+    wxBusyCursor wait;
+    if (answer == wxYES && !WriteIniFile(EditorText()))
         return;
     CPHPIniFileCheck check(m_strRuntimeFolder);
     wxString output = check.CheckIni();
@@ -145,9 +150,14 @@ void CDlgPhpIniEditor::OnSyntaxCheck(wxCommandEvent&)
 void CDlgPhpIniEditor::OnOK(wxCommandEvent&)
 {
     const std::string text = EditorText();
-    // A text that could not be saved stays in the editor.
-    if (text != m_strOriginalText && !WriteIniFile(text))
-        return;
+    if (text != m_strOriginalText) {
+        const int answer = ConfirmWriteOver();
+        if (answer == wxCANCEL)
+            return;
+        // A text that could not be saved stays in the editor.
+        if (answer == wxYES && !WriteIniFile(text))
+            return;
+    }
     EndModal(wxID_OK);
 }
 
@@ -155,8 +165,13 @@ void CDlgPhpIniEditor::OnCancel(wxCommandEvent&)
 {
     // Undoes what a syntax check wrote; also creates a file that was missing.
     // A file the dialog did not write is left alone.
-    if (m_bIniWritten || !m_bIniExisted)
-        WriteIniFile(m_strOriginalText);
+    if (m_bIniWritten || !m_bIniExisted) {
+        const int answer = ConfirmWriteOver();
+        if (answer == wxCANCEL)
+            return;
+        if (answer == wxYES)
+            WriteIniFile(m_strOriginalText);
+    }
     EndModal(wxID_CANCEL);
 }
 
@@ -165,6 +180,7 @@ bool CDlgPhpIniEditor::WriteIniFile(const std::string& text)
     const int error = platform::WriteFileAtomically(platform::ToPathBytes(m_strIniPath), text);
     if (error == 0) {
         m_bIniWritten = true;
+        m_strFileText = text;
         return true;
     }
     const wxString reason = platform::IsNonRegularFile(m_strIniPath)
@@ -173,4 +189,23 @@ bool CDlgPhpIniEditor::WriteIniFile(const std::string& text)
     IdeMessageBox(wxString::Format(_("php.ini could not be saved to \"%s\".\n\n%s"), m_strIniPath, reason),
                   wxOK | wxICON_ERROR);
     return false;
+}
+
+int CDlgPhpIniEditor::ConfirmWriteOver()
+{
+    // A file that cannot be read holds nothing to lose.
+    std::string onDisk;
+    if (!platform::ReadWholeFile(m_strIniPath, onDisk) || onDisk == m_strFileText)
+        return wxYES;
+    const wxString text = wxString::Format(LoadResString(IDS_FILE_CHANGED_ELSEWHERE), m_strIniPath);
+    switch (IdeMessageBox(text, wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_EXCLAMATION)) {
+    case wxYES:
+        return wxYES;
+    case wxNO:
+        ShowText(onDisk.data(), onDisk.size());
+        m_strFileText = onDisk;
+        return wxNO;
+    default:
+        return wxCANCEL;
+    }
 }

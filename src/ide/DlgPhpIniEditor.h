@@ -34,6 +34,11 @@ public:
     // Replaces m_strIniPath with the bytes; false, after telling the user
     // why, when it cannot be written.
     bool WriteIniFile(const std::string& text);
+    // Before the dialog writes over the file: when another program has
+    // changed it since the dialog read or wrote it, asks whether to write
+    // over it (wxYES), take the file's text into the editor (wxNO) or stop
+    // (wxCANCEL). wxYES without a question when nothing changed.
+    int ConfirmWriteOver();
 
     wxString m_strIniPath;
     std::string m_strOriginalText;
@@ -52,6 +57,8 @@ private:
     bool m_bIniExisted = false;
     // The dialog has written m_strIniPath.
     bool m_bIniWritten = false;
+    // The bytes of m_strIniPath as the dialog last read or wrote them.
+    std::string m_strFileText;
 
     wxDECLARE_EVENT_TABLE();
 };

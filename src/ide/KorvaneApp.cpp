@@ -31,6 +31,7 @@
 #include "platform/Dialogs.h"
 #include "platform/PathRules.h"
 #include "platform/Process.h"
+#include "platform/WholeFile.h"
 #include "platform/gui/FileChooser.h"
 #include "platform/gui/GuiDialogs.h"
 #include "project/PhpProject.h"
@@ -175,7 +176,10 @@ bool CKorvaneApp::InitInstance()
     // The project that the user had open last time, moved or deleted since,
     // is told once the window shows; the empty project in its place would
     // say nothing of it.
-    const bool lastProjectLost = !m_pProject->LoadProjectFile(projectFile) && fromProfile;
+    std::string bytes;
+    m_bProjectFileKnown = m_pProject->LoadProjectFile(projectFile, bytes);
+    m_strProjectFileBytes = bytes;
+    const bool lastProjectLost = !m_bProjectFileKnown && fromProfile;
     MarkProjectSaved();
 
     m_pDocManager = new CKorvaneDocManager;
@@ -271,6 +275,53 @@ void CKorvaneApp::MarkProjectSaved()
     m_strSavedProject = m_pProject->FormatProjectFile();
 }
 
+bool CKorvaneApp::ReadProjectFile(const wxString& strPath)
+{
+    m_pProject->ResetToDefaults();
+    std::string bytes;
+    const bool read = m_pProject->LoadProjectFile(strPath, bytes);
+    m_bProjectFileKnown = read;
+    m_strProjectFileBytes = bytes;
+    MarkProjectSaved();
+    return read;
+}
+
+bool CKorvaneApp::IsProjectFileChangedElsewhere(std::string& onDisk) const
+{
+    const wxString& path = m_pProject->m_strFilePath;
+    if (!m_bProjectFileKnown || path.empty() || !platform::ReadWholeFile(path, onDisk))
+        return false;
+    return onDisk != m_strProjectFileBytes;
+}
+
+bool CKorvaneApp::TakeProjectFromFile(const wxString& strPath, bool bTellNotAProject)
+{
+    // A file that no longer reads as a project (half written, or not one at
+    // all) would leave a reset project under its path.
+    {
+        CPhpProject probe;
+        if (!probe.LoadProjectFile(strPath)) {
+            if (bTellNotAProject)
+                IdeMessageBox(wxString::Format(LoadResString(IDS_NOT_A_PROJECT), strPath));
+            return false;
+        }
+    }
+    ReadProjectFile(strPath);
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetTopWindow()))
+        frame->ShowReloadedProject();
+    return true;
+}
+
+bool CKorvaneApp::ReloadProjectIfChangedElsewhere()
+{
+    std::string onDisk;
+    if (IsProjectModified() || !IsProjectFileChangedElsewhere(onDisk))
+        return false;
+    // A file that does not read as a project now may be in the middle of
+    // being written: it is looked at again later, and a save asks first.
+    return TakeProjectFromFile(m_pProject->m_strFilePath, false);
+}
+
 bool CKorvaneApp::AskProjectFileName(wxString& strPath) const
 {
     platform::SaveFileRequest request;
@@ -305,6 +356,21 @@ CKorvaneApp::SaveOutcome CKorvaneApp::TrySaveProject(bool bEvenUnchanged, int& e
 CKorvaneApp::SaveOutcome CKorvaneApp::WriteProjectTo(const wxString& strPath, int& error)
 {
     error = 0;
+    // Another program's changes to the project's file are not written over
+    // without a word. Another file that the user chose to replace has been
+    // asked about by the file dialog.
+    std::string onDisk;
+    if (IsProjectFile(strPath) && IsProjectFileChangedElsewhere(onDisk)) {
+        const wxString text = wxString::Format(LoadResString(IDS_PROJECT_CHANGED_ELSEWHERE), strPath);
+        switch (IdeMessageBox(text, wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_EXCLAMATION)) {
+        case wxYES:
+            break;
+        case wxNO:
+            return TakeProjectFromFile(strPath, true) ? SaveOutcome::Saved : SaveOutcome::Stopped;
+        default:
+            return SaveOutcome::Stopped;
+        }
+    }
     if (!ReleaseDocumentsOf(strPath))
         return SaveOutcome::Cancelled;
     // The project takes the new file only once it is written: a failed save
@@ -315,6 +381,9 @@ CKorvaneApp::SaveOutcome CKorvaneApp::WriteProjectTo(const wxString& strPath, in
     m_pProject->m_strFilePath = strPath;
     if (m_pProject->SaveProjectFile(error)) {
         MarkProjectSaved();
+        // What was written is the text just formatted.
+        m_strProjectFileBytes = m_strSavedProject;
+        m_bProjectFileKnown = true;
         return SaveOutcome::Saved;
     }
     m_pProject->m_strFilePath = oldPath;
@@ -348,6 +417,17 @@ bool CKorvaneApp::SaveProjectAs(const wxString& strPath)
     return outcome == SaveOutcome::Saved;
 }
 
+bool CKorvaneApp::SaveProjectBeforeUse()
+{
+    ReloadProjectIfChangedElsewhere();
+    int error = 0;
+    wxString path;
+    const SaveOutcome outcome = TrySaveProject(false, error, path);
+    if (outcome == SaveOutcome::Failed)
+        TellSaveFailed(IDS_PROJECT_SAVE_FAILED, path, error);
+    return outcome != SaveOutcome::Stopped;
+}
+
 bool CKorvaneApp::SaveProjectBeforeChange()
 {
     // Cancel in the file dialog of a project that has no file yet would let
@@ -369,6 +449,7 @@ bool CKorvaneApp::SaveProjectBeforeChange()
     case SaveOutcome::NotAsked:
         return true;
     case SaveOutcome::Cancelled:
+    case SaveOutcome::Stopped:
         return false;
     case SaveOutcome::Failed:
         break;
@@ -379,9 +460,13 @@ bool CKorvaneApp::SaveProjectBeforeChange()
 
 bool CKorvaneApp::SaveProjectBeforeRun()
 {
+    ReloadProjectIfChangedElsewhere();
     int error = 0;
     wxString path;
-    if (TrySaveProject(false, error, path) != SaveOutcome::Failed)
+    const SaveOutcome outcome = TrySaveProject(false, error, path);
+    if (outcome == SaveOutcome::Stopped)
+        return false;
+    if (outcome != SaveOutcome::Failed)
         return true;
     TellSaveFailed(IDS_TEST_PROJECT_NOT_SAVED, path, error);
     return false;
@@ -396,8 +481,9 @@ bool CKorvaneApp::SaveProjectBeforeExit()
     if (outcome == SaveOutcome::NotAsked || outcome == SaveOutcome::Saved)
         return true;
     // Cancel in the file dialog of a project that has no file yet is a
-    // Cancel of the exit: the project would be gone without a word.
-    if (outcome == SaveOutcome::Cancelled) {
+    // Cancel of the exit: the project would be gone without a word. So is
+    // Cancel to the question about a file changed elsewhere.
+    if (outcome == SaveOutcome::Cancelled || outcome == SaveOutcome::Stopped) {
         m_nExitSave = -1;
         return false;
     }

@@ -64,6 +64,20 @@ public:
     // file yet, or when the save failed and the user chose to keep korvane
     // open (the default answer). The exit steps then save nothing again.
     bool SaveProjectBeforeExit();
+    // The save before a test run or a build uses the project: as SaveProject,
+    // after reading the project again when korvane has not changed it and
+    // another program has changed its file. False only when the user
+    // stopped the command at the question about a file changed elsewhere.
+    bool SaveProjectBeforeUse();
+    // Reads the project again from its file when korvane has not changed it
+    // and another program has changed the file since korvane read or wrote
+    // it; the panes and the form then show it. True when it was read again.
+    // The property form is to be committed first.
+    bool ReloadProjectIfChangedElsewhere();
+    // Reads the project file in place of the current project (which is reset
+    // first) and takes it as what its file holds; false, with the project
+    // left as the reader leaves it, when it does not read as a project.
+    bool ReadProjectFile(const wxString& strPath);
     // Whether the project has changes that its file does not hold. A project
     // with a site folder but no file has.
     bool IsProjectModified() const;
@@ -136,7 +150,9 @@ protected:
     virtual bool AddDocTemplates();
 
 private:
-    enum class SaveOutcome { Saved, NotAsked, Cancelled, Failed };
+    // Stopped: the user stopped the command at the question about a file
+    // changed elsewhere.
+    enum class SaveOutcome { Saved, NotAsked, Cancelled, Failed, Stopped };
     // Saves the current project: NotAsked when it has no site folder;
     // Cancelled when the user declined to give a file name; Failed when it
     // was refused or could not be written (error: the system's code, 0 when
@@ -147,8 +163,21 @@ private:
     // Tells why a save to strPath failed, in the text of the id.
     void TellSaveFailed(int nTextId, const wxString& strPath, int error) const;
 
+    // Whether the project's file no longer holds the bytes that korvane last
+    // read from it or wrote to it; onDisk: what it holds. False when korvane
+    // knows no such bytes or the file cannot be read (nothing to lose).
+    bool IsProjectFileChangedElsewhere(std::string& onDisk) const;
+    // The project file as the other program left it, in place of korvane's
+    // version; false when it does not read as a project (said in a message
+    // with bTellNotAProject), the project then kept.
+    bool TakeProjectFromFile(const wxString& strPath, bool bTellNotAProject);
+
     // The project file's text as last read or written.
     std::string m_strSavedProject;
+    // The bytes of the project's file as korvane last read or wrote them;
+    // m_bProjectFileKnown is false while there are none.
+    std::string m_strProjectFileBytes;
+    bool m_bProjectFileKnown = false;
     bool m_bExitDone = false;
     // Whether the main window's close saved the project already (-1: not
     // tried; 0: not saved; 1: saved).

@@ -6,6 +6,7 @@
 #include <wx/config.h>
 #include <wx/docview.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
@@ -109,7 +110,27 @@ wxBEGIN_EVENT_TABLE(CMainFrame, CMainFrameBase)
     EVT_UPDATE_UI(ID_EDIT_PASTE, CMainFrame::OnUpdateUnhandledCommand)
 wxEND_EVENT_TABLE()
 
-CMainFrame::CMainFrame(wxDocManager* pDocManager) : CProjectBuilder(theApp.m_pProject, theApp.m_strIdeFolder)
+class CMainFrame::CModalDialogCount : public wxModalDialogHook
+{
+public:
+    explicit CModalDialogCount(int& count) : m_count(count) { Register(); }
+    ~CModalDialogCount() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog*) override
+    {
+        ++m_count;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override { --m_count; }
+
+private:
+    int& m_count;
+};
+
+CMainFrame::CMainFrame(wxDocManager* pDocManager)
+    : CProjectBuilder(theApp.m_pProject, theApp.m_strIdeFolder),
+      m_pModalDialogCount(std::make_unique<CModalDialogCount>(m_nOpenModalDialogs))
 {
     m_docManager = pDocManager;
     // Every test run starts the lumbrex beside korvane.
@@ -146,6 +167,7 @@ bool CMainFrame::Create()
 
     // Bound after the document frame's own close handler, so it runs first.
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseAskDocuments, this);
+    Bind(wxEVT_ACTIVATE, &CMainFrame::OnActivateFrame, this);
 
     SetIcons(LoadResIcons(IDR_MAINFRAME));
 
@@ -519,6 +541,17 @@ void CMainFrame::OnCloseAskDocuments(wxCloseEvent& event)
             doc->OnCloseDocument();
     }
     event.Skip();
+}
+
+void CMainFrame::OnActivateFrame(wxActivateEvent& event)
+{
+    event.Skip();
+    // Another program may have changed a file while korvane was in the
+    // background.
+    if (event.GetActive() && !m_bChangeCheckQueued) {
+        m_bChangeCheckQueued = true;
+        CallAfter(&CMainFrame::ReadFilesChangedElsewhere);
+    }
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event)

@@ -10,6 +10,7 @@
 // declared in the groups below.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <wx/arrstr.h>
 #include <wx/aui/framemanager.h>
@@ -88,6 +89,13 @@ public:
     // Brings the project panes and the property document into line with the
     // current project.
     void RefreshProjectPanes();
+    // Shows the project read again from its file in the panes and in an open
+    // property form.
+    void ShowReloadedProject();
+    // Reads the project and the text documents again whose files another
+    // program has changed, where korvane has no changes of its own to them;
+    // run when korvane comes forward.
+    void ReadFilesChangedElsewhere();
     // Puts the recent-file list into the File menu; run whenever the list
     // changes.
     void RefreshRecentFileMenu();
@@ -146,6 +154,16 @@ private:
     void CreatePaneWindows();
     void SaveBarState() const;
     void LoadBarState();
+
+    // Comes forward: the files changed elsewhere are read again once the
+    // activation is over.
+    void OnActivateFrame(wxActivateEvent& event);
+    // Counts the modal dialogs that are up, korvane's own message boxes and
+    // file dialogs included.
+    class CModalDialogCount;
+    int m_nOpenModalDialogs = 0;
+    std::unique_ptr<CModalDialogCount> m_pModalDialogCount;
+    bool m_bChangeCheckQueued = false;
 
     wxPanel* m_pProjectTreeBorder = nullptr;
     wxPanel* m_pProjectListBorder = nullptr;

@@ -22,9 +22,15 @@ void CMainFrame::OnBuild(wxCommandEvent&)
     if (m_wndStatusBar)
         m_wndStatusBar->SetStatusText(wxString(), 0);
     CPhpProject* pProject = theApp.m_pProject;
-    // A failed or cancelled save leaves the build with the project in memory.
-    if (CommitSetupForm())
-        theApp.SaveProject();
+    // A failed or cancelled save leaves the build with the project in memory;
+    // Cancel to the question about a file changed elsewhere stops the build.
+    // A project that korvane has not changed is built as its file holds it.
+    if (CommitSetupForm()) {
+        if (!theApp.SaveProjectBeforeUse())
+            return;
+    } else {
+        theApp.ReloadProjectIfChangedElsewhere();
+    }
 
     if (const wxString problem = CheckProjectSiteFolder(); !problem.empty()) {
         IdeMessageBox(problem);

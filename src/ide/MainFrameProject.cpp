@@ -7,11 +7,13 @@
 #include "ide/CommandIds.h"
 #include "ide/DlgGlobalSetup.h"
 #include "ide/DlgNewProject.h"
+#include "ide/FileListView.h"
 #include "ide/IdeMessageBox.h"
 #include "ide/KorvaneApp.h"
 #include "ide/ProjectTree.h"
 #include "ide/ResString.h"
 #include "ide/SetupDoc.h"
+#include "ide/TxtEditDoc.h"
 #include "ide/core/CommandRules.h"
 #include "platform/Dialogs.h"
 #include "platform/PathRules.h"
@@ -92,13 +94,10 @@ bool CMainFrame::OpenProjectFile(const wxString& strPath)
             return false;
         }
     }
-    CPhpProject* pProject = theApp.m_pProject;
     CommitSetupForm();
     if (!theApp.SaveProjectBeforeChange())
         return false;
-    pProject->ResetToDefaults();
-    pProject->LoadProjectFile(strPath);
-    theApp.MarkProjectSaved();
+    theApp.ReadProjectFile(strPath);
     RefreshProjectPanes();
     TellSiteFolderProblem();
     return true;
@@ -150,4 +149,29 @@ void CMainFrame::RefreshProjectPanes()
     doc->SetFilename(pProject->m_strFilePath);
     theApp.AddToRecentFileList(pProject->m_strFilePath);
     LoadSetupForm(doc, pProject->m_strFolder);
+}
+
+// Nothing is opened or brought forward: the user's tab stays in front.
+void CMainFrame::ShowReloadedProject()
+{
+    CPhpProject* pProject = theApp.m_pProject;
+    if (!pProject->m_strFolder.empty() && m_wndProjectTree)
+        m_wndProjectTree->FillTree(pProject->m_strFolder, pProject->m_strTitle);
+    if (wxDocument* doc = theApp.FindSetupDocument())
+        LoadSetupForm(doc, pProject->m_strFolder);
+    RefreshExcludedFilesView();
+}
+
+void CMainFrame::ReadFilesChangedElsewhere()
+{
+    m_bChangeCheckQueued = false;
+    // Not while a dialog or a build holds korvane: a command is using the
+    // project and the documents then.
+    if (m_nOpenModalDialogs > 0 || m_pDlgBuilding || !IsShown())
+        return;
+    CommitSetupForm();
+    theApp.ReloadProjectIfChangedElsewhere();
+    for (wxDocument* doc : m_docManager->GetDocumentsVector())
+        if (auto* text = dynamic_cast<CTxtEditDoc*>(doc))
+            text->ReloadIfChangedElsewhere();
 }

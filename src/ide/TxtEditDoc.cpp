@@ -4,10 +4,15 @@
 #include <wx/app.h>
 #include <wx/intl.h>
 
+#include "korvane_ids.h"
+
 #include "ide/CommandIds.h"
+#include "ide/DocumentActivation.h"
+#include "ide/ResString.h"
 #include "ide/ScintillaWnd.h"
 #include "ide/TxtEditView.h"
 #include "platform/Dialogs.h"
+#include "platform/WholeFile.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTxtEditDoc, CMyBaseDoc);
 
@@ -36,9 +41,42 @@ bool CTxtEditDoc::IsModified() const
     return !editor->HoldsText(m_strSavedText);
 }
 
+bool CTxtEditDoc::IsChangedElsewhere(std::string& onDisk) const
+{
+    const wxString path = GetFilename();
+    return !path.empty() && platform::ReadWholeFile(path, onDisk) && onDisk != m_strSavedText;
+}
+
+void CTxtEditDoc::ReloadIfChangedElsewhere()
+{
+    std::string onDisk;
+    auto* view = wxDynamicCast(GetFirstView(), CTxtEditView);
+    if (view && !m_bClosing && !IsModified() && IsChangedElsewhere(onDisk))
+        view->ShowFileText(onDisk);
+}
+
 bool CTxtEditDoc::OnSaveDocument(const wxString& path)
 {
     if (CScintillaWnd* editor = GetEditor()) {
+        // Another program's changes to the file are not written over without
+        // a word; another file that the user chose to replace has been asked
+        // about by the file dialog.
+        std::string onDisk;
+        if (IsSameDocumentFile(GetFilename(), path) && IsChangedElsewhere(onDisk)) {
+            const wxString text = wxString::Format(LoadResString(IDS_FILE_CHANGED_ELSEWHERE), path);
+            switch (platform::MessageBox(text, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(),
+                                         wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_EXCLAMATION)) {
+            case wxYES:
+                break;
+            case wxNO:
+                if (auto* view = wxDynamicCast(GetFirstView(), CTxtEditView))
+                    view->ShowFileText(onDisk);
+                Modify(false);
+                return true;
+            default:
+                return false;
+            }
+        }
         size_t length = 0;
         const std::unique_ptr<char[]> text = editor->GetRawText(&length);
         if (!text || !editor->SaveFile(path)) {

@@ -30,6 +30,14 @@ public:
     // own close steps that follow must not ask again.
     bool OnCloseDocument() override;
 
+    // Whether the file no longer holds the text last loaded or saved, as
+    // another program has changed it; onDisk: what it holds. False when it
+    // cannot be read.
+    bool IsChangedElsewhere(std::string& onDisk) const;
+    // Reads the file again when the document has no changes of its own and
+    // another program has changed the file.
+    void ReloadIfChangedElsewhere();
+
     // The editor's text at the last load or save, as the bytes that were
     // read or written.
     std::string m_strSavedText;

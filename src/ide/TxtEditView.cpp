@@ -1,5 +1,7 @@
 #include "ide/TxtEditView.h"
 
+#include <algorithm>
+#include <string>
 #include <wx/stc/stc.h>
 
 #include "ide/CommandIds.h"
@@ -140,6 +142,31 @@ void CTxtEditView::OnInitialUpdate()
     }
 
     // The load's own notifications came before the saved text was known.
+    SyncModifiedState();
+}
+
+void CTxtEditView::ShowFileText(const std::string& bytes)
+{
+    auto* doc = wxDynamicCast(GetDocument(), CTxtEditDoc);
+    if (!m_pEditor || !doc)
+        return;
+    // The saved text first: the editor's notifications below ask for the
+    // modified state.
+    doc->m_strSavedText = bytes;
+    const wxIntPtr caret = m_pEditor->SendMsg(SCI_GETCURRENTPOS);
+    const wxIntPtr firstLine = m_pEditor->SendMsg(SCI_GETFIRSTVISIBLELINE);
+    // Not through SetText, which would take the focus to a tab that may not
+    // be in front.
+    m_pEditor->SendMsg(SCI_CLEARALL);
+    if (!bytes.empty())
+        m_pEditor->SendMsg(SCI_APPENDTEXT, static_cast<wxIntPtr>(bytes.size()),
+                           reinterpret_cast<wxIntPtr>(bytes.data()));
+    if (IsUtf8Text(bytes.data(), static_cast<int>(bytes.size())))
+        m_pEditor->SendMsg(SCI_SETCODEPAGE, SC_CP_UTF8);
+    m_pEditor->SendMsg(SCI_SETSAVEPOINT);
+    m_pEditor->SendMsg(SCI_EMPTYUNDOBUFFER);
+    m_pEditor->SendMsg(SCI_GOTOPOS, std::min<wxIntPtr>(caret, m_pEditor->SendMsg(SCI_GETLENGTH)));
+    m_pEditor->SendMsg(SCI_SETFIRSTVISIBLELINE, firstLine);
     SyncModifiedState();
 }
 

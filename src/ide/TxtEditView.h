@@ -5,6 +5,7 @@
 // frame owns the editor window, which the view destroys when it goes.
 #pragma once
 
+#include <string>
 #include <wx/docview.h>
 #include <wx/weakref.h>
 
@@ -29,6 +30,10 @@ public:
     // Loads the document's file into the editor with its code page and
     // lexer, and forgets the load's undo step.
     virtual void OnInitialUpdate();
+    // Shows the file's bytes, read again, in place of the editor's text; they
+    // become the document's saved text. The caret and the scroll position
+    // stay where they were, as far as the new text reaches.
+    void ShowFileText(const std::string& bytes);
     // The editor's notifications: undo grouping, modified state, braces,
     // folding.
     virtual void OnNotify(wxStyledTextEvent& event);

@@ -295,6 +295,12 @@ bool CPhpProject::SaveProjectFile(int& nError)
 bool CPhpProject::LoadProjectFile(const wxString& path)
 {
     std::string bytes;
+    return LoadProjectFile(path, bytes);
+}
+
+bool CPhpProject::LoadProjectFile(const wxString& path, std::string& bytes)
+{
+    bytes.clear();
     if (!platform::ReadWholeFile(path, bytes))
         return false;
     m_strFilePath = path;

@@ -45,6 +45,9 @@ public:
     // by its bytes that no save could write again (the file path and base
     // folder already name the file).
     bool LoadProjectFile(const wxString& path);
+    // The same, with the bytes that the file held when it was read; they are
+    // left empty when it could not be read.
+    bool LoadProjectFile(const wxString& path, std::string& bytesRead);
 
     // The folder given in the form the project operations use (the site
     // folder, or a parent's path, a separator and a sub-folder's name), and a

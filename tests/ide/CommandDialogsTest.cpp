@@ -171,6 +171,74 @@ TEST_F(PhpIniEditorTest, OkWritesOnlyAChangedText)
     }
 }
 
+// Another program changed php.ini while the dialog was open: OK with an
+// edited text asks before it writes over the file, and each answer does what
+// it says; Cancel, about to put back what a syntax check wrote, asks too.
+TEST_F(PhpIniEditorTest, WritingOverAPhpIniChangedElsewhereAsksFirst)
+{
+    const struct
+    {
+        int answer;
+        int result; // of the dialog, 0 while it stays open
+        std::string file;
+    } cases[] = {
+        {wxYES, wxID_OK, "b = 2\n"},
+        {wxNO, wxID_OK, "other\n"},
+        {wxCANCEL, 0, "other\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        WriteFile(m_strIni, "a = 1\n");
+        std::vector<wxString> texts;
+        auto previous = platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long) {
+            texts.push_back(text);
+            return c.answer;
+        });
+        CDlgPhpIniEditor dlg(m_ide.Path());
+        bool open = false;
+        std::string shown;
+        WhenShown<CDlgPhpIniEditor> driver([&](CDlgPhpIniEditor* d) {
+            d->m_pEditor->SetText("b = 2\n");
+            WriteFile(m_strIni, "other\n");
+            Click(d, wxID_OK);
+            open = d->IsModal();
+            shown = EditorText(d);
+            if (open) {
+                EXPECT_EQ(ReadFile(m_strIni), c.file);
+                Click(d, wxID_CANCEL);
+            }
+        });
+        const int result = dlg.ShowModal();
+        platform::SetMessageBoxHandler(previous);
+        EXPECT_EQ(open, c.result == 0);
+        EXPECT_EQ(result, c.result == 0 ? wxID_CANCEL : c.result);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].Find("php.ini"), wxNOT_FOUND) << texts[0];
+        EXPECT_EQ(ReadFile(m_strIni), c.file);
+        EXPECT_EQ(shown, c.answer == wxNO ? "other\n" : "b = 2\n");
+    }
+
+    // A syntax check wrote the editor's text, another program then wrote the
+    // file: No at Cancel's question leaves the other program's text.
+    WriteFile(m_strIni, "a = 1\n");
+    int asked = 0;
+    auto previous = platform::SetMessageBoxHandler([&](const wxString&, const wxString&, long) {
+        ++asked;
+        return wxNO;
+    });
+    CDlgPhpIniEditor dlg(m_ide.Path());
+    WhenShown<CDlgPhpIniEditor> driver([&](CDlgPhpIniEditor* d) {
+        d->m_pEditor->SetText("memory_limit = 128M\n");
+        Click(d, 1039);
+        WriteFile(m_strIni, "other\n");
+        Click(d, wxID_CANCEL);
+    });
+    EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
+    platform::SetMessageBoxHandler(previous);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ReadFile(m_strIni), "other\n");
+}
+
 // An IDE folder whose name is bytes that are not UTF-8: its php.ini is read
 // and saved by those bytes.
 TEST_F(PhpIniEditorTest, AnIdeFolderWhoseNameIsNotUtf8)

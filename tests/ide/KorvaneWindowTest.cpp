@@ -3,6 +3,7 @@
 // typed keys.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -52,6 +53,62 @@ protected:
         usleep(300000);
         m_korvane.Key(chooser, "Delete");
         m_korvane.Key(chooser, "Return");
+    }
+
+    // Ctrl+O, the file's path typed into GTK's chooser: the file opens in a
+    // tab, whose editor takes the keys.
+    void OpenDocument(const wxString& path)
+    {
+        m_korvane.Key(m_korvane.m_mainWindow, "ctrl+o");
+        const unsigned long chooser = m_korvane.WaitForWindow("Open");
+        ASSERT_NE(chooser, 0u);
+        // A typed "/" opens the chooser's location field.
+        m_korvane.Type(chooser, path.ToStdString());
+        usleep(300000);
+        m_korvane.Key(chooser, "Return");
+        ASSERT_TRUE(
+            privatedisplay::WaitUntil([&] { return m_korvane.WaitForWindow("Open", 0) == 0; }, 10000));
+    }
+
+    // The EXE FileName of the property form, which has the focus at the
+    // start: Alt+S goes to the start page, two Tabs on to EXE FileName.
+    void TypeExeFileName(const std::string& name)
+    {
+        const unsigned long window = m_korvane.m_mainWindow;
+        m_korvane.Key(window, "alt+s");
+        m_korvane.Key(window, "Tab");
+        m_korvane.Key(window, "Tab");
+        m_korvane.Key(window, "ctrl+a");
+        m_korvane.Type(window, name);
+    }
+
+    // A message box of korvane other than the one given (which may still be
+    // closing); 0 when none shows within 15 s.
+    unsigned long NextMessageBox(unsigned long previous)
+    {
+        unsigned long found = 0;
+        privatedisplay::WaitUntil(
+            [&] {
+                for (unsigned long window : m_korvane.m_display.WindowsOf(m_korvane.m_process.Id()))
+                    if (window != previous && m_korvane.m_display.Title(window) == kMessageCaption) {
+                        found = window;
+                        return true;
+                    }
+                return false;
+            },
+            15000);
+        return found;
+    }
+
+    // Writes the element's text as another program would.
+    static void ChangeElsewhere(const wxString& path, const wxString& element, const wxString& value)
+    {
+        wxString text = ReadAll(path);
+        const int start = text.Find("<" + element + ">");
+        const int end = text.Find("</" + element + ">");
+        ASSERT_TRUE(start != wxNOT_FOUND && end > start) << element;
+        text = text.Left(start) + "<" + element + ">" + value + text.Mid(end);
+        ASSERT_TRUE(wxFile(path, wxFile::write).Write(text));
     }
 
     KorvaneOnDisplay m_korvane;
@@ -319,6 +376,131 @@ TEST_F(KorvaneWindowTest, TestProjectWithAReadOnlyProjectFileStartsNothing)
     m_korvane.Key(question, "alt+y");
     EXPECT_TRUE(m_korvane.EndsNormally());
     EXPECT_FALSE(ReadAll(m_strProject).Contains("x</Default>"));
+}
+
+// A site file open in a tab and the project's file are changed by another
+// program while korvane has changes of its own to both (typed into the tab,
+// and EXE FileName). At exit korvane asks before it writes over either
+// file: Escape (Cancel, the default) keeps korvane open and both files as
+// the other program left them; No takes the files' versions; Yes writes
+// korvane's.
+TEST_F(KorvaneWindowTest, TheExitAsksBeforeWritingOverFilesChangedElsewhere)
+{
+    const wxString page = m_strWork + "/demo/page.txt";
+    const wxString project = ReadAll(m_strProject);
+    for (const char* answer : {"alt+n", "alt+y"}) {
+        SCOPED_TRACE(answer);
+        const bool yes = std::string(answer) == "alt+y";
+        ASSERT_TRUE(wxFile(m_strProject, wxFile::write).Write(project));
+        ASSERT_TRUE(wxFile(page, wxFile::write).Write("page\n"));
+        ASSERT_TRUE(m_korvane.Start());
+        TypeExeFileName("Edited");
+        OpenDocument(page);
+        m_korvane.Type(m_korvane.m_mainWindow, "korvane ");
+        ASSERT_TRUE(wxFile(page, wxFile::write).Write("other\n"));
+        ChangeElsewhere(m_strProject, "Comments", "Changed elsewhere");
+
+        if (!yes) {
+            // "Save changes to page.txt?" Yes, then Escape at the question
+            // about the changed file: korvane stays open, nothing written.
+            m_korvane.CloseMainWindow();
+            unsigned long box = NextMessageBox(0);
+            ASSERT_NE(box, 0u);
+            m_korvane.Key(box, "alt+y");
+            box = NextMessageBox(box);
+            ASSERT_NE(box, 0u) << "no question about the changed site file";
+            m_korvane.Key(box, "Escape");
+            EXPECT_FALSE(m_korvane.StillShown(kMessageCaption, 500));
+            EXPECT_FALSE(m_korvane.m_process.HasEnded());
+            EXPECT_EQ(ReadAll(page), "other\n");
+
+            // No to "Save changes", then Escape at the project's question.
+            m_korvane.CloseMainWindow();
+            box = NextMessageBox(0);
+            ASSERT_NE(box, 0u);
+            m_korvane.Key(box, "alt+n");
+            box = NextMessageBox(box);
+            ASSERT_NE(box, 0u) << "no question about the changed project file";
+            m_korvane.Key(box, "Escape");
+            EXPECT_FALSE(m_korvane.StillShown(kMessageCaption, 500));
+            EXPECT_FALSE(m_korvane.m_process.HasEnded());
+            EXPECT_TRUE(ReadAll(m_strProject).Contains("<Comments>Changed elsewhere</Comments>"));
+            EXPECT_FALSE(ReadAll(m_strProject).Contains("<ExeFileName>Edited</ExeFileName>"));
+        }
+
+        // "Save changes to page.txt?" Yes; then the site file's question and
+        // the project's, both given the answer.
+        m_korvane.CloseMainWindow();
+        unsigned long box = NextMessageBox(0);
+        ASSERT_NE(box, 0u);
+        m_korvane.Key(box, "alt+y");
+        box = NextMessageBox(box);
+        ASSERT_NE(box, 0u) << "no question about the changed site file";
+        m_korvane.Key(box, answer);
+        box = NextMessageBox(box);
+        ASSERT_NE(box, 0u) << "no question about the changed project file";
+        m_korvane.Key(box, answer);
+        EXPECT_TRUE(m_korvane.EndsNormally());
+
+        const wxString text = ReadAll(m_strProject);
+        EXPECT_EQ(ReadAll(page), yes ? "korvane page\n" : "other\n");
+        EXPECT_EQ(text.Contains("<Comments>Changed elsewhere</Comments>"), !yes) << text;
+        EXPECT_EQ(text.Contains("<ExeFileName>Edited</ExeFileName>"), yes) << text;
+    }
+}
+
+// Files that korvane has not changed are read again when korvane comes
+// forward after another program changed them: what is then typed and saved
+// keeps the other program's changes, and nothing is asked.
+TEST_F(KorvaneWindowTest, FilesChangedElsewhereAreReadAgainWhenKorvaneComesForward)
+{
+    const wxString page = m_strWork + "/demo/page.txt";
+    ASSERT_TRUE(wxFile(page, wxFile::write).Write("page\n"));
+    ASSERT_TRUE(m_korvane.Start());
+    OpenDocument(page);
+    ASSERT_TRUE(wxFile(page, wxFile::write).Write("other\n"));
+    // The other program also leaves a line that no save of korvane's writes.
+    const wxString marker = "<!-- written by hand -->";
+    ChangeElsewhere(m_strProject, "Comments", "Changed elsewhere");
+    wxString text = ReadAll(m_strProject);
+    text.Replace("<Root>", "<Root>\n" + marker);
+    ASSERT_TRUE(wxFile(m_strProject, wxFile::write).Write(text));
+
+    // Another program's window in front, then korvane's again.
+    platform::ProcessHandle other =
+        platform::SpawnProcess({"xmessage", "-title", "other", "another program"});
+    ASSERT_TRUE(other.IsValid());
+    // Its window is looked for again until the window manager has taken it.
+    bool inFront = false;
+    for (int attempt = 0; attempt < 50 && !inFront; ++attempt) {
+        platform::ProcessHandle activate =
+            platform::SpawnProcess({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^other$",
+                                    "windowactivate", "--sync"});
+        inFront = activate.IsValid() && activate.Wait(10000) == platform::WaitResult::Ended &&
+                  WIFEXITED(activate.ExitStatus()) && WEXITSTATUS(activate.ExitStatus()) == 0;
+        if (!inFront)
+            usleep(100000);
+    }
+    ASSERT_TRUE(inFront);
+    m_korvane.Key(m_korvane.m_mainWindow, "shift");
+    usleep(500000);
+
+    m_korvane.Type(m_korvane.m_mainWindow, "korvane ");
+    m_korvane.Key(m_korvane.m_mainWindow, "ctrl+s");
+    // File > Save writes the project as korvane has it.
+    m_korvane.Key(m_korvane.m_mainWindow, "alt+f");
+    m_korvane.Key(m_korvane.m_mainWindow, "s");
+    EXPECT_EQ(m_korvane.WaitForWindow(kMessageCaption, 1000), 0u) << "a question came";
+    EXPECT_TRUE(privatedisplay::WaitUntil([&] { return ReadAll(page) == "korvane other\n"; }, 10000))
+        << ReadAll(page);
+    EXPECT_TRUE(privatedisplay::WaitUntil([&] { return !ReadAll(m_strProject).Contains(marker); }, 10000))
+        << "the project was not saved";
+    EXPECT_TRUE(ReadAll(m_strProject).Contains("<Comments>Changed elsewhere</Comments>"))
+        << ReadAll(m_strProject);
+
+    other.Terminate();
+    m_korvane.CloseMainWindow();
+    EXPECT_TRUE(m_korvane.EndsNormally());
 }
 
 // An installed korvane: root owns the IDE folder, and a user starts it for

@@ -672,4 +672,142 @@ TEST_F(ProjectCommandsTest, ACommandThatWouldReplaceAProjectThatCannotBeSavedSto
     }
 }
 
+// Writes the project file as another program would: one element's text
+// replaced.
+void ChangeElsewhere(const wxString& path, const wxString& element, const wxString& value)
+{
+    wxString text;
+    ASSERT_TRUE(wxFile(path).ReadAll(&text));
+    const int start = text.Find("<" + element + ">");
+    const int end = text.Find("</" + element + ">");
+    ASSERT_TRUE(start != wxNOT_FOUND && end > start) << element;
+    text = text.Left(start) + "<" + element + ">" + value + text.Mid(end);
+    ASSERT_TRUE(wxFile(path, wxFile::write).Write(text));
+}
+
+// Another program changed the project's file (its Comments) while the
+// project was open, and the project was changed in korvane (its EXE file
+// name): the exit asks before it writes over the file, with Cancel as the
+// default, and each answer does what it says. Yes writes korvane's version,
+// No takes the file's, Cancel keeps korvane open and writes nothing.
+TEST_F(ProjectCommandsTest, TheExitAsksBeforeWritingOverAProjectFileChangedElsewhere)
+{
+    const wxString file = Project().m_strFilePath;
+    wxString original;
+    ASSERT_TRUE(wxFile(file).ReadAll(&original));
+    const wxString comments = Project().m_strComments;
+    const wxString exeFileName = Project().m_strExeFileName;
+    const struct
+    {
+        int answer;
+        bool closes;
+        wxString comments;
+        wxString exeFileName;
+    } cases[] = {
+        {wxYES, true, comments, "Edited.exe"},
+        {wxNO, true, "Changed elsewhere", exeFileName},
+        {wxCANCEL, false, "Changed elsewhere", exeFileName},
+    };
+    bool running = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ASSERT_TRUE(wxFile(file, wxFile::write).Write(original));
+        if (!running) {
+            ASSERT_TRUE(m_session.Start());
+            m_pFrame = m_session.Frame();
+        }
+        Form()->m_editExeFileName->ChangeValue("Edited.exe");
+        ChangeElsewhere(file, "Comments", "Changed elsewhere");
+
+        std::vector<wxString> texts;
+        long style = 0;
+        auto previous = platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long s) {
+            texts.push_back(text);
+            style = s;
+            return c.answer;
+        });
+        EXPECT_EQ(m_pFrame->Close(), c.closes);
+        platform::SetMessageBoxHandler(previous);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].Find(file), wxNOT_FOUND) << texts[0];
+        EXPECT_EQ(style & (wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT), wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT);
+        EXPECT_EQ(OnDisk(file)->m_strComments, c.comments);
+        EXPECT_EQ(OnDisk(file)->m_strExeFileName, c.exeFileName);
+        if (c.closes) {
+            EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); }));
+            m_session.Exit();
+            EXPECT_EQ(m_session.ReadProfile()->Read("/Setting/ProjectFile", wxString()), file);
+            // Nothing was written after the answer.
+            EXPECT_EQ(OnDisk(file)->m_strComments, c.comments);
+            EXPECT_EQ(OnDisk(file)->m_strExeFileName, c.exeFileName);
+            running = false;
+        } else {
+            EXPECT_TRUE(m_pFrame->IsShown());
+            EXPECT_EQ(Project().m_strExeFileName, "Edited.exe");
+        }
+    }
+}
+
+// File > Save and Open ask the same question; No shows the file's version in
+// the form, and Cancel stops Open, which keeps the current project.
+TEST_F(ProjectCommandsTest, SaveAndOpenAskBeforeWritingOverAProjectFileChangedElsewhere)
+{
+    const wxString file = Project().m_strFilePath;
+    // Beside it, so that its site folder is the same.
+    const wxString other = wxPathOnly(file) + "/other.phf";
+    ASSERT_TRUE(wxCopyFile(file, other));
+    ChangeElsewhere(other, "Title", "Other");
+
+    Form()->m_editExeFileName->ChangeValue("Edited.exe");
+    ChangeElsewhere(file, "Comments", "Changed elsewhere");
+    int answer = wxCANCEL;
+    int asked = 0;
+    auto previous = platform::SetMessageBoxHandler([&](const wxString&, const wxString&, long) {
+        ++asked;
+        return answer;
+    });
+    EXPECT_FALSE(m_pFrame->OpenProjectFile(other));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Project().m_strFilePath, file);
+    EXPECT_EQ(Project().m_strExeFileName, "Edited.exe");
+    EXPECT_EQ(OnDisk(file)->m_strComments, "Changed elsewhere");
+
+    answer = wxNO;
+    Command(ide::ID_SAVE_PROJECT);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(Project().m_strComments, "Changed elsewhere");
+    EXPECT_EQ(Form()->m_editComments->GetValue(), "Changed elsewhere");
+    EXPECT_EQ(Form()->m_editExeFileName->GetValue(), OnDisk(file)->m_strExeFileName);
+
+    // What korvane has now is what the file holds: Open asks nothing.
+    EXPECT_TRUE(m_pFrame->OpenProjectFile(other));
+    platform::SetMessageBoxHandler(previous);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(Project().m_strTitle, "Other");
+}
+
+// A project that korvane has not changed is read again when another program
+// changed its file: when korvane comes forward, and before a Build uses it.
+// Nothing is asked.
+TEST_F(ProjectCommandsTest, AnUnchangedProjectIsReadAgainWhenItsFileChangedElsewhere)
+{
+    const wxString file = Project().m_strFilePath;
+    MessageBoxRecorder boxes;
+    ChangeElsewhere(file, "Comments", "Changed elsewhere");
+    m_pFrame->ReadFilesChangedElsewhere();
+    EXPECT_EQ(Project().m_strComments, "Changed elsewhere");
+    EXPECT_EQ(Form()->m_editComments->GetValue(), "Changed elsewhere");
+    EXPECT_TRUE(boxes.m_texts.empty());
+
+    // The build finds the destination folder and the version that the file
+    // names now, so it stops at the version, not at a missing destination.
+    const wxString destination = m_session.m_folder / "out";
+    ChangeElsewhere(file, "DesFolder", destination);
+    ChangeElsewhere(file, "Version", "not a version");
+    Command(ide::ID_BUILD_PROJECT);
+    ASSERT_EQ(boxes.m_texts.size(), 1u);
+    EXPECT_EQ(boxes.m_texts[0], LoadResString(IDS_VERSION_FORMAT_ERROR));
+    EXPECT_EQ(Project().m_strDesFolder, destination);
+}
+
 } // namespace

@@ -447,4 +447,109 @@ TEST_F(TxtEditDocTest, TheEditorCoversTheFrameAndHighlightsBracesBeforeTheCaret)
     EXPECT_TRUE(PumpUntil([&] { return GreenPixelsOf(editor, m_folder) == 0; }));
 }
 
+// Another program changed the file after it was opened, and the document
+// has changes of its own: saving it asks first, and each answer does what it
+// says. Yes writes korvane's text over the file, No takes the file's text
+// into the editor, Cancel changes nothing and the save does not happen.
+TEST_F(TxtEditDocTest, SavingOverAFileChangedElsewhereAsksFirst)
+{
+    const struct
+    {
+        int answer;
+        bool saved;
+        std::string file;
+        std::string editor;
+        bool modified;
+    } cases[] = {
+        {wxYES, true, "korvane\n", "korvane\n", false},
+        {wxNO, true, "other\n", "other\n", false},
+        {wxCANCEL, false, "other\n", "korvane\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const wxString path = WriteBytes(m_folder / "page.txt", "\n");
+        CTxtEditDoc* doc = Open(path);
+        ASSERT_TRUE(doc);
+        CScintillaWnd* editor = EditorOf(doc);
+        Type(editor, "korvane");
+        WriteBytes(path, "other\n");
+
+        m_questions.clear();
+        m_answer = c.answer;
+        EXPECT_EQ(doc->Save(), c.saved);
+        ASSERT_EQ(m_questions.size(), 1u);
+        EXPECT_TRUE(m_questions[0].Contains(path)) << m_questions[0];
+        EXPECT_EQ(ReadBytes(path), c.file);
+        EXPECT_EQ(Text(editor).ToStdString(), c.editor);
+        EXPECT_EQ(doc->IsModified(), c.modified);
+
+        // What the document now holds counts as the file's: a second save
+        // after Yes or No asks nothing.
+        if (c.saved) {
+            m_questions.clear();
+            Type(editor, "!");
+            EXPECT_TRUE(doc->Save());
+            EXPECT_TRUE(m_questions.empty());
+        }
+        m_answer = wxNO;
+        m_manager->CloseDocuments(true);
+    }
+}
+
+// The question also comes when the document is closed with Yes to "Save
+// changes", and Cancel there keeps the document open with its changes.
+TEST_F(TxtEditDocTest, CancelAtTheChangedFileQuestionKeepsTheDocumentOpen)
+{
+    const wxString path = WriteBytes(m_folder / "page.txt", "\n");
+    CTxtEditDoc* doc = Open(path);
+    ASSERT_TRUE(doc);
+    Type(EditorOf(doc), "korvane");
+    WriteBytes(path, "other\n");
+    int asked = 0;
+    const platform::MessageBoxHandler fixtures =
+        platform::SetMessageBoxHandler([&](const wxString&, const wxString&, long) {
+            // "Save changes?" Yes, then Cancel at the question about the file.
+            return ++asked == 1 ? wxYES : wxCANCEL;
+        });
+    EXPECT_FALSE(doc->OnSaveModified());
+    platform::SetMessageBoxHandler(fixtures);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(ReadBytes(path), "other\n");
+    EXPECT_TRUE(doc->IsModified());
+}
+
+// A document without changes of its own shows what another program wrote
+// to its file when it is read again, as korvane does when it comes forward;
+// one with changes keeps them (its save asks), and a file that is gone
+// leaves the document as it is.
+TEST_F(TxtEditDocTest, AnUnchangedDocumentReadsItsFileAgainWhenItChangedElsewhere)
+{
+    const wxString path = WriteBytes(m_folder / "page.txt", "first line\nsecond line\n");
+    CTxtEditDoc* doc = Open(path);
+    ASSERT_TRUE(doc);
+    CScintillaWnd* editor = EditorOf(doc);
+    editor->GotoPos(12);
+
+    WriteBytes(path, "first line\nsecond line, longer\n");
+    doc->ReloadIfChangedElsewhere();
+    EXPECT_EQ(Text(editor), "first line\nsecond line, longer\n");
+    EXPECT_EQ(doc->m_strSavedText, "first line\nsecond line, longer\n");
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_FALSE(editor->CanUndo());
+    EXPECT_EQ(editor->GetCaretPos(), 12);
+
+    Type(editor, "x");
+    WriteBytes(path, "third\n");
+    doc->ReloadIfChangedElsewhere();
+    EXPECT_TRUE(Text(editor).Contains("x"));
+    EXPECT_TRUE(doc->IsModified());
+
+    editor->Undo();
+    ASSERT_FALSE(doc->IsModified());
+    ASSERT_TRUE(wxRemoveFile(path));
+    doc->ReloadIfChangedElsewhere();
+    EXPECT_EQ(Text(editor), "first line\nsecond line, longer\n");
+    EXPECT_TRUE(m_questions.empty());
+}
+
 } // namespace
