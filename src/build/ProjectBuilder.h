@@ -120,9 +120,11 @@ protected:
     virtual int ExchangeFolders(const wxString& strFirst, const wxString& strSecond);
 
 private:
-    void WriteFileList(ZipWriter* pZip, const SiteFolder& site);
+    // Each adding step returns the writer's code (0 when the entry was
+    // accepted).
+    int WriteFileList(ZipWriter* pZip, const SiteFolder& site);
     void WriteFileListFolder(std::string& strList, const SiteFolder& folder);
-    void AddSiteFolders(ZipWriter* pZip, const SiteFolder& folder);
+    int AddSiteFolders(ZipWriter* pZip, const SiteFolder& folder);
     bool AddSiteFiles(ZipWriter* pZip, const SiteFolder& folder);
     bool BuildProgramSteps();
     bool RewriteProgramResources(const wxString& strProgram);

@@ -3,14 +3,18 @@
 // must fail the build with its message, never end the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "BuildTestSupport.h"
 #include "build/BuildTexts.h"
 #include "build/ZipWriter.h"
+#include "korvane_ids.h"
 #include "common/ResourceFixture.h"
 #include "platform/ResourceSection.h"
 
@@ -51,6 +55,40 @@ std::string MakeSmallIdeFolder(const std::string& ide)
     return ide;
 }
 
+// What the helper printed of a build whose n-th counted allocation failed.
+struct FailedBuild
+{
+    std::string printed;
+    bool ended = false;
+    bool built = false;
+    long failedAllocations = -1;
+    int threads = -1;
+    std::vector<std::string> messages;
+};
+
+FailedBuild BuildFailingAt(const std::string& site, const std::string& dest, const std::string& ide, int n,
+                           const char* mode)
+{
+    FailedBuild run;
+    int status = 0;
+    run.printed = korvtest::RunAndRead(std::string("'") + KORV_BUILD_WITH_FAILING_ALLOCATIONS + "' '" + site +
+                                           "' '" + dest + "' Shop '" + ide + "' " + std::to_string(n) + " " +
+                                           mode + " 2>&1",
+                                       &status);
+    run.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::istringstream lines(run.printed);
+    std::string line;
+    if (std::getline(lines, line))
+        run.built = line == "built";
+    if (std::getline(lines, line))
+        run.failedAllocations = std::atol(line.c_str());
+    if (std::getline(lines, line))
+        run.threads = std::atoi(line.c_str());
+    while (std::getline(lines, line))
+        run.messages.push_back(line);
+    return run;
+}
+
 } // namespace
 
 // Counted from the build's start, the n-th allocation on a thread other than
@@ -75,20 +113,52 @@ TEST(ArchiveMemory, AFailedAllocationOnAPackingThreadFailsTheBuildWithItsMessage
         bool builtUntouched = false;
         for (int n = 1; n <= 5000 && !builtUntouched; ++n) {
             SCOPED_TRACE(std::string(mode) + " " + std::to_string(n));
-            int status = 0;
-            const std::string printed = korvtest::RunAndRead(
-                std::string("'") + KORV_BUILD_WITH_FAILING_ALLOCATIONS + "' '" + site + "' '" +
-                    (tmp / "dest") + "' Shop '" + ide + "' " + std::to_string(n) + " " + mode + " 2>&1",
-                &status);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                << "status " << status << ": " << printed;
-            if (printed.rfind("built\n0\n", 0) == 0) {
+            const FailedBuild run = BuildFailingAt(site, tmp / "dest", ide, n, mode);
+            ASSERT_TRUE(run.ended) << run.printed;
+            if (run.built && run.failedAllocations == 0) {
                 builtUntouched = true;
                 continue;
             }
-            ASSERT_EQ(printed.rfind("failed\n", 0), 0u) << printed;
-            EXPECT_EQ(printed.substr(printed.find('\n', 7) + 1), memoryText + "\n") << printed;
+            ASSERT_FALSE(run.built) << run.printed;
+            EXPECT_EQ(run.messages, std::vector<std::string>{memoryText}) << run.printed;
         }
         EXPECT_TRUE(builtUntouched) << mode;
     }
+}
+
+// The build's own thread runs out of memory while it packs the site (reading
+// the site's folders, forming the file list, queueing the files): the build
+// fails with one message, the archive writer's threads end with it, and no
+// staging folder stays beside the output.
+TEST(ArchiveMemory, AFailedAllocationOfTheBuildWhileItPacksEndsTheWritersThreads)
+{
+    TempFolder tmp;
+    const std::string site = tmp / "site";
+    for (int i = 0; i < 20; ++i)
+        WriteFile(site + "/pages/page" + std::to_string(i) + ".php", "<?php echo " + std::to_string(i) + ";");
+    WriteFile(site + "/lib/util.php", "<?php function util() { return 42; }");
+    const std::string ide = MakeSmallIdeFolder(tmp / "ide");
+    const std::string dest = tmp / "dest";
+    fs::create_directories(dest);
+    const std::vector<std::string> memoryTexts = {
+        ZipErrorText(ZIP_ERROR_MEMORY, wxString()).ToStdString(),
+        LoadBuildString(IDS_BUILD_OUT_OF_MEMORY).ToStdString()};
+
+    bool builtUntouched = false;
+    for (int n = 1; n <= 20000 && !builtUntouched; ++n) {
+        SCOPED_TRACE(n);
+        const FailedBuild run = BuildFailingAt(site, dest, ide, n, "packing");
+        ASSERT_TRUE(run.ended) << run.printed;
+        EXPECT_EQ(run.threads, 1) << "threads still running after the build: " << run.printed;
+        if (run.built && run.failedAllocations == 0) {
+            builtUntouched = true;
+            continue;
+        }
+        ASSERT_FALSE(run.built) << run.printed;
+        ASSERT_EQ(run.messages.size(), 1u) << run.printed;
+        EXPECT_NE(std::find(memoryTexts.begin(), memoryTexts.end(), run.messages[0]), memoryTexts.end())
+            << run.printed;
+        EXPECT_FALSE(fs::exists(dest + "/.Shop.korvane-staging")) << run.printed;
+    }
+    EXPECT_TRUE(builtUntouched);
 }

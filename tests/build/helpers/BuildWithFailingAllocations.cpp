@@ -1,21 +1,26 @@
 // Builds a project as build_bench does while memory runs out on the archive
 // writer's threads: counted from the build's start, the n-th allocation made
 // on any thread but the main one fails ("once"), or that one and every one
-// after it ("from").
+// after it ("from"). With "packing", the n-th allocation of the build's own
+// thread fails instead, counted while it packs the site.
 //
-//   build_with_failing_allocations <site> <destination> <title> <IDE folder> <n> once|from
+//   build_with_failing_allocations <site> <destination> <title> <IDE folder> <n> once|from|packing
 //
 // Prints "built" or "failed", then the number of allocations that failed,
+// then the number of the process's threads once the build has returned,
 // then each message the build showed, one a line.
 #include <atomic>
 #include <cstdio>
+#include <dirent.h>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 #include <wx/init.h>
 
+#include "build/BuildTexts.h"
 #include "build/ProjectBuilder.h"
+#include "korvane_ids.h"
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
 #include "project/PhpProject.h"
@@ -24,6 +29,8 @@ namespace {
 
 thread_local bool t_mainThread = false;
 std::atomic<bool> g_armed{false};
+// Allocations of the main thread are counted instead of the others'.
+std::atomic<bool> g_countMain{false};
 std::atomic<long> g_allocations{0};
 std::atomic<long> g_failed{0};
 long g_failAt = 0;
@@ -31,7 +38,7 @@ bool g_failFrom = false;
 
 void* Allocate(std::size_t n)
 {
-    if (!t_mainThread && g_armed.load()) {
+    if (t_mainThread == g_countMain.load() && g_armed.load()) {
         const long k = ++g_allocations;
         if (k == g_failAt || (g_failFrom && k > g_failAt)) {
             ++g_failed;
@@ -41,6 +48,17 @@ void* Allocate(std::size_t n)
     if (void* p = std::malloc(n == 0 ? 1 : n))
         return p;
     throw std::bad_alloc();
+}
+
+int ThreadCount()
+{
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
 }
 
 } // namespace
@@ -109,8 +127,10 @@ extern "C" const char* __lsan_default_options()
 int main(int argc, char** argv)
 {
     t_mainThread = true;
-    if (argc != 7 || (std::strcmp(argv[6], "once") != 0 && std::strcmp(argv[6], "from") != 0)) {
-        std::fprintf(stderr, "usage: %s <site> <destination> <title> <IDE folder> <n> once|from\n", argv[0]);
+    const bool packing = argc == 7 && std::strcmp(argv[6], "packing") == 0;
+    if (argc != 7 || (std::strcmp(argv[6], "once") != 0 && std::strcmp(argv[6], "from") != 0 && !packing)) {
+        std::fprintf(stderr, "usage: %s <site> <destination> <title> <IDE folder> <n> once|from|packing\n",
+                     argv[0]);
         return 2;
     }
     g_failAt = std::atol(argv[5]);
@@ -130,10 +150,24 @@ int main(int argc, char** argv)
     CProjectBuilder builder(&project, platform::FromPathBytes(std::string(argv[4])));
     const std::uint16_t version[4] = {1, 0, 0, 1};
     std::copy(version, version + 4, builder.m_wVersion);
-    g_armed = true;
+    if (packing) {
+        // The progress texts before and after the packing arm and disarm it.
+        g_countMain = true;
+        const wxString start = LoadBuildString(IDS_COMPILE_START);
+        const wxString done = LoadBuildString(IDS_COMPILE_DONE);
+        const wxString notDone = LoadBuildString(IDS_BUILD_NOT_COMPILED);
+        builder.SetProgressSink([=](const wxString& text) {
+            if (text == start)
+                g_armed = true;
+            else if (text == done || text == notDone)
+                g_armed = false;
+        });
+    } else {
+        g_armed = true;
+    }
     const bool built = builder.BuildProgram();
     g_armed = false;
-    std::printf("%s\n%ld\n", built ? "built" : "failed", g_failed.load());
+    std::printf("%s\n%ld\n%d\n", built ? "built" : "failed", g_failed.load(), ThreadCount());
     for (const wxString& text : messages)
         std::printf("%s\n", text.utf8_str().data());
     return 0;
