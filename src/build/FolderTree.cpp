@@ -10,17 +10,17 @@
 #include <wx/log.h>
 
 #include "build/BuildTexts.h"
-#include "build/WalkedFolder.h"
 #include "korvane_ids.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FolderSearch.h"
 #include "platform/PathRules.h"
 #include "platform/Text.h"
+#include "platform/WalkedFolder.h"
 #include "platform/WholeFile.h"
 
 namespace {
 
-bool CopyTree(const wxString& strSource, const wxString& strTarget, const WalkedFolder* pAbove,
+bool CopyTree(const wxString& strSource, const wxString& strTarget, const platform::WalkedFolder* pAbove,
               wxString* pFailure)
 {
     bool complete = true;
@@ -29,7 +29,7 @@ bool CopyTree(const wxString& strSource, const wxString& strTarget, const Walked
             *pFailure = text;
         complete = false;
     };
-    const WalkedFolder here{strSource, pAbove, wxString()};
+    const platform::WalkedFolder here{strSource, pAbove, wxString()};
     std::vector<platform::FolderEntry> entries;
     if (!platform::SearchFolder(strSource, entries))
         fail(wxString::Format("Cannot read the folder \"%s\": %s", strSource, wxSysErrorMsgStr(errno)));
@@ -40,10 +40,10 @@ bool CopyTree(const wxString& strSource, const wxString& strTarget, const Walked
         if (entry.kind == platform::EntryKind::Other) {
             // A link to a folder is copied as the folder it leads to, unless
             // it leads back to one that holds it.
-            const wxString leadsTo = LinkedFolderTarget(from);
+            const wxString leadsTo = platform::LinkedFolderTarget(from);
             if (leadsTo.empty())
                 continue;
-            if (LeadsBackIntoWalk(here, leadsTo)) {
+            if (platform::LeadsBackIntoWalk(here, leadsTo)) {
                 fail(wxString::Format(LoadBuildString(IDS_BUILD_RUNTIME_LINK_LOOP), from, leadsTo));
                 continue;
             }

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "build/WalkedFolder.h"
 #include "platform/FolderSearch.h"
 #include "platform/PathRules.h"
+#include "platform/WalkedFolder.h"
 
 namespace {
 
@@ -23,13 +23,13 @@ struct SiteWalk
             return false;
         if (canonicalDestination.empty())
             canonicalDestination = platform::CanonicalPath(destination);
-        return HoldsPath(leadsTo, canonicalDestination);
+        return platform::HoldsPath(leadsTo, canonicalDestination);
     }
 };
 
-void ReadFolder(SiteFolder& folder, const SiteWalk& walk, const WalkedFolder* pAbove)
+void ReadFolder(SiteFolder& folder, const SiteWalk& walk, const platform::WalkedFolder* pAbove)
 {
-    const WalkedFolder here{folder.path, pAbove, wxString()};
+    const platform::WalkedFolder here{folder.path, pAbove, wxString()};
     std::vector<platform::FolderEntry> entries;
     if (!platform::SearchFolder(folder.path, entries)) {
         folder.searchError = errno != 0 ? errno : EIO;
@@ -39,9 +39,9 @@ void ReadFolder(SiteFolder& folder, const SiteWalk& walk, const WalkedFolder* pA
         const wxString path = platform::EntryPath(folder.path, entry.name);
         bool isFolder = entry.kind == platform::EntryKind::Folder;
         if (entry.kind == platform::EntryKind::Other) {
-            const wxString leadsTo = LinkedFolderTarget(path);
+            const wxString leadsTo = platform::LinkedFolderTarget(path);
             if (!leadsTo.empty()) {
-                const bool loop = LeadsBackIntoWalk(here, leadsTo);
+                const bool loop = platform::LeadsBackIntoWalk(here, leadsTo);
                 if (loop || walk.HoldsDestination(leadsTo)) {
                     folder.refusedLinks.push_back({entry.name, leadsTo, !loop});
                     continue;

@@ -10,6 +10,7 @@
 #include "platform/FolderSearch.h"
 #include "platform/PathRules.h"
 #include "platform/Text.h"
+#include "platform/WalkedFolder.h"
 #include "project/PhpProject.h"
 
 #include <array>
@@ -78,6 +79,10 @@ void CProjectList::ShowFolder(const wxString& folder)
     platform::SearchFolder(folder, entries);
     for (const platform::FolderEntry& entry : entries) {
         if (entry.kind == platform::EntryKind::Folder)
+            continue;
+        // A link to a folder is a folder of the tree, as the build packs it.
+        if (entry.kind == platform::EntryKind::Other &&
+            !platform::LinkedFolderTarget(platform::EntryPath(folder, entry.name)).empty())
             continue;
         // A row shows the name as far as it can (it need not be UTF-8); the
         // commands act on the name itself.

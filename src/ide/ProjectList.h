@@ -1,6 +1,6 @@
 // The Project Files pane's list: the files of the folder selected in the
 // project tree, one row each, checked when the current project excludes the
-// file from the build.
+// file from the build. A link to a folder is no row: the tree shows it.
 //
 // The main frame owns it and creates its window the first time the pane is
 // shown. Every check-box change and the two commands of its context menu go
@@ -54,7 +54,7 @@ private:
     bool RecordCheckState(long row);
     // Empty when the row's entry may be excluded; else why not. Only a
     // regular file can be copied into the output, so a named pipe, a device
-    // or a link to a folder is said for what it is and stays in the list
+    // or a dangling link is said for what it is and stays in the list
     // unchecked.
     wxString ExclusionRefusal(long row) const;
 };

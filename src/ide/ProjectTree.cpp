@@ -7,6 +7,7 @@
 #include "ide/ResImages.h"
 #include "platform/FolderSearch.h"
 #include "platform/Text.h"
+#include "platform/WalkedFolder.h"
 #include "project/PhpProject.h"
 
 namespace {
@@ -73,16 +74,36 @@ void CProjectTree::FillTree(const wxString& folder, const wxString& title)
 
 void CProjectTree::AddSubFolders(const wxTreeItemId& parent, const wxString& folder)
 {
+    AddSubFolders(parent, folder, nullptr);
+}
+
+void CProjectTree::AddSubFolders(const wxTreeItemId& parent, const wxString& folder,
+                                 const platform::WalkedFolder* pAbove)
+{
+    const platform::WalkedFolder here{folder, pAbove, wxString()};
     std::vector<platform::FolderEntry> entries;
     platform::SearchFolder(folder, entries);
     for (const platform::FolderEntry& entry : entries) {
-        if (entry.kind != platform::EntryKind::Folder)
+        const wxString path = folder + "/" + entry.name;
+        bool enter = entry.kind == platform::EntryKind::Folder;
+        if (entry.kind == platform::EntryKind::Other) {
+            // A link to a folder is the folder the build packs in its place.
+            // One that leads back to a folder above it is shown, for the
+            // build names it when it fails, but never entered: the tree
+            // would have no end.
+            const wxString leadsTo = platform::LinkedFolderTarget(path);
+            if (leadsTo.empty())
+                continue;
+            enter = !platform::LeadsBackIntoWalk(here, leadsTo);
+        } else if (!enter) {
             continue;
+        }
         // The item shows the name as far as it can (it need not be UTF-8);
         // its data keeps the name itself.
         const wxTreeItemId child = AppendItem(parent, platform::DisplayText(entry.name), kImageFolderClosed,
                                               kImageFolderClosed, new CFolderName(entry.name));
-        AddSubFolders(child, folder + "/" + entry.name);
+        if (enter)
+            AddSubFolders(child, path, &here);
     }
 }
 

@@ -1,5 +1,6 @@
 // The Project Folder pane's tree: the current project's site folder and all
-// its sub-folders, with the project title as the root item.
+// its sub-folders, with the project title as the root item. A link to a
+// folder is shown as the folder it leads to, as the build packs it.
 //
 // The main frame owns it and creates its window the first time the pane is
 // shown; it links the tree to the Project Files list, which shows the files
@@ -11,6 +12,10 @@
 #include <wx/treectrl.h>
 
 class CProjectList;
+
+namespace platform {
+struct WalkedFolder;
+}
 
 class CProjectTree : public wxTreeCtrl
 {
@@ -38,6 +43,11 @@ public:
     wxImageList m_imlTree;
 
 private:
+    // AddSubFolders below the folders of the walk above folder; a link that
+    // leads back into them gets its item but is not entered.
+    void AddSubFolders(const wxTreeItemId& parent, const wxString& folder,
+                       const platform::WalkedFolder* pAbove);
+
     void OnItemExpanded(wxTreeEvent& event);
     void OnSelChanged(wxTreeEvent& event);
 };

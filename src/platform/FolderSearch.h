@@ -6,7 +6,8 @@
 // of each whether it is a folder to walk, a file, or something else.
 // A symbolic link to a folder is reported as something else, never as a
 // folder, so a link cannot lead a delete outside the tree it was given; a
-// walk that follows such links (the build's) checks for loops itself.
+// walk that follows such links (the build's, the project panes') checks for
+// loops with WalkedFolder.h.
 #pragma once
 
 #include <vector>

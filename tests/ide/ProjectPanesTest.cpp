@@ -4,6 +4,7 @@
 #include "ProjectWindowsFixture.h"
 
 #include "KorvaneTestApp.h"
+#include "build/SiteTree.h"
 #include "ide/CommandIds.h"
 #include "ide/FileListView.h"
 #include "ide/HexDocument.h"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wx/ffile.h>
 #include <wx/frame.h>
 
@@ -259,7 +261,7 @@ TEST_F(ProjectPanesTest, NamesThatAreNotUtf8AreExcludedByTheirExactBytes)
     platform::SetMessageBoxHandler(previous);
 }
 
-// Entries that are not regular files (a named pipe, a link to a folder, a
+// Entries that are not regular files (a named pipe, a dangling link, a
 // link to a device) are listed, but neither a check box nor the command
 // excludes one without saying what it is: it stays unchecked and in the
 // build's hands, which name it in their list.
@@ -269,7 +271,7 @@ TEST_F(ProjectPanesTest, EntriesThatAreNotRegularFilesAreNotExcludedWithoutAWord
     MakeFile("img/c.gif");
     const std::string site = platform::ToPathBytes(m_strSite);
     ASSERT_EQ(mkfifo((site + "/pipe").c_str(), 0644), 0);
-    ASSERT_EQ(symlink((site + "/img").c_str(), (site + "/gallery").c_str()), 0);
+    ASSERT_EQ(symlink((site + "/missing").c_str(), (site + "/gallery").c_str()), 0);
     ASSERT_EQ(symlink("/dev/null", (site + "/null").c_str()), 0);
     std::vector<wxString> messages;
     const platform::MessageBoxHandler previous =
@@ -294,11 +296,105 @@ TEST_F(ProjectPanesTest, EntriesThatAreNotRegularFilesAreNotExcludedWithoutAWord
     EXPECT_FALSE(Checked("gallery"));
     EXPECT_FALSE(Checked("null"));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].Find("\"" + m_strSite + "/gallery\" is a link to a folder"), wxNOT_FOUND)
+    EXPECT_NE(messages[0].Find("\"" + m_strSite + "/gallery\" is a link to nothing"), wxNOT_FOUND)
         << messages[0];
     EXPECT_NE(messages[0].Find("\"" + m_strSite + "/null\" is a link to a character device"), wxNOT_FOUND)
         << messages[0];
     platform::SetMessageBoxHandler(previous);
+}
+
+// A package that the site reaches through a link, as a Composer path
+// repository links it into vendor/: the panes show it as the folder it leads
+// to, and a file ticked there is excluded under the folder path the build's
+// walk of the site asks about.
+TEST_F(ProjectPanesTest, ALinkedFolderIsShownAsItsFolderAndItsFilesAreExcludedAsTheBuildWalksThem)
+{
+    const std::string outside = m_temp / "pkg";
+    ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((outside + "/src").c_str(), 0700), 0);
+    std::ofstream(outside + "/util.php") << "x";
+    std::ofstream(outside + "/src/deep.php") << "x";
+    MakeFile("vendor/autoload.php");
+    ASSERT_EQ(symlink("../../pkg", (platform::ToPathBytes(m_strSite) + "/vendor/pkg").c_str()), 0);
+    std::vector<wxString> messages;
+    const platform::MessageBoxHandler previous =
+        platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long) {
+            messages.push_back(text);
+            return wxOK;
+        });
+
+    m_tree->FillProjectTree();
+    const wxTreeItemId vendor = Child(m_tree->m_hRootItem, "vendor");
+    ASSERT_EQ(ChildTexts(vendor), (std::set<wxString>{"pkg"}));
+    const wxTreeItemId pkg = Child(vendor, "pkg");
+    EXPECT_EQ(ChildTexts(pkg), (std::set<wxString>{"src"}));
+    m_tree->SelectItem(vendor);
+    EXPECT_EQ(Rows(), (std::set<wxString>{"autoload.php"}));
+
+    m_tree->SelectItem(pkg);
+    EXPECT_EQ(m_list->m_strShownFolder, m_strSite + "/vendor/pkg");
+    ASSERT_EQ(Rows(), (std::set<wxString>{"util.php"}));
+    m_list->CheckItem(m_list->FindFileRow("util.php"), true);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(Excluded(), (std::set<wxString>{"/vendor/pkg|util.php"}));
+    platform::SetMessageBoxHandler(previous);
+
+    // The build's walk of the same site leaves that file out of the packed
+    // files and packs the rest of the package.
+    SiteFolder walked;
+    walked.path = m_strSite;
+    ReadSiteFolder(
+        walked,
+        [this](const wxString& folder, const wxString& name) {
+            return !m_pProject->IsExcludedFile(folder, name);
+        },
+        wxString());
+    ASSERT_EQ(walked.folders.size(), 1u);
+    ASSERT_EQ(walked.folders[0].folders.size(), 1u);
+    const SiteFolder& packed = walked.folders[0].folders[0];
+    EXPECT_EQ(packed.path, m_strSite + "/vendor/pkg");
+    std::set<wxString> items;
+    for (const SiteFolder::Item& item : packed.items)
+        items.insert(item.name);
+    EXPECT_EQ(items, (std::set<wxString>{"src"}));
+}
+
+// Links that lead back to a folder they lie in, directly or through a linked
+// folder outside the site: the tree shows each, as the build names it when
+// it fails, but does not enter it; the list shows none as a file.
+TEST_F(ProjectPanesTest, ALinkThatLeadsBackIntoTheTreeIsShownButNotEntered)
+{
+    const std::string site = platform::ToPathBytes(m_strSite);
+    const std::string outside = m_temp / "lib";
+    MakeFile("index.php");
+    MakeFile("a/page.php");
+    MakeFolder("b");
+    ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+    const struct
+    {
+        std::string link;
+        std::string target;
+    } links[] = {
+        {site + "/a/up", ".."},   {site + "/a/self", "."},   {site + "/b/up", "../"},
+        {site + "/lib", outside}, {outside + "/site", site},
+    };
+    for (const auto& link : links)
+        ASSERT_EQ(symlink(link.target.c_str(), link.link.c_str()), 0) << link.link;
+
+    m_tree->FillProjectTree();
+    const wxTreeItemId root = m_tree->m_hRootItem;
+    EXPECT_EQ(ChildTexts(root), (std::set<wxString>{"a", "b", "lib"}));
+    const wxTreeItemId a = Child(root, "a");
+    EXPECT_EQ(ChildTexts(a), (std::set<wxString>{"self", "up"}));
+    const wxTreeItemId lib = Child(root, "lib");
+    EXPECT_EQ(ChildTexts(lib), (std::set<wxString>{"site"}));
+    for (const wxTreeItemId& loop :
+         {Child(a, "up"), Child(a, "self"), Child(Child(root, "b"), "up"), Child(lib, "site")}) {
+        ASSERT_TRUE(loop.IsOk());
+        EXPECT_EQ(m_tree->GetChildrenCount(loop), 0u) << m_tree->GetItemPath(loop);
+    }
+    m_tree->SelectItem(a);
+    EXPECT_EQ(Rows(), (std::set<wxString>{"page.php"}));
 }
 
 TEST_F(ProjectPanesTest, AListBeingDestroyedLeavesTheProjectAlone)

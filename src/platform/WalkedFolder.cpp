@@ -1,23 +1,25 @@
-#include "build/WalkedFolder.h"
+#include "platform/WalkedFolder.h"
 
 #include <sys/stat.h>
 
 #include "platform/FolderSearch.h"
 #include "platform/Text.h"
 
+namespace platform {
+
 const wxString& WalkedFolder::Canonical() const
 {
     if (canonical.empty())
-        canonical = platform::CanonicalPath(path);
+        canonical = CanonicalPath(path);
     return canonical;
 }
 
 wxString LinkedFolderTarget(const wxString& strPath)
 {
     struct stat target;
-    if (stat(platform::ToPathBytes(strPath).c_str(), &target) != 0 || !S_ISDIR(target.st_mode))
+    if (stat(ToPathBytes(strPath).c_str(), &target) != 0 || !S_ISDIR(target.st_mode))
         return wxString();
-    return platform::CanonicalPath(strPath);
+    return CanonicalPath(strPath);
 }
 
 bool LeadsBackIntoWalk(const WalkedFolder& here, const wxString& strLeadsTo)
@@ -34,3 +36,5 @@ bool HoldsPath(const wxString& strFolder, const wxString& strPath)
         return true;
     return strPath == strFolder || strPath.StartsWith(strFolder + "/");
 }
+
+} // namespace platform

@@ -1,10 +1,13 @@
-// The loop check of the build's folder walks that follow links to folders:
-// the packing of the site and the copy of the IDE's PHP runtime. A link that
+// The loop check of the folder walks that follow links to folders: the
+// build's packing of the site and its copy of the IDE's PHP runtime, and the
+// IDE's project panes, which show the site as the build packs it. A link that
 // leads to a folder the walk is in, or to one above it, would bring the walk
 // back into itself without end.
 #pragma once
 
 #include <wx/string.h>
+
+namespace platform {
 
 // One folder of such a walk, with the folders above it up to where the walk
 // began. Lives on the stack of the walk while the walk is below it.
@@ -31,3 +34,5 @@ bool LeadsBackIntoWalk(const WalkedFolder& here, const wxString& strLeadsTo);
 // True when the folder at the canonical path strFolder is strPath or lies
 // above it; both canonical.
 bool HoldsPath(const wxString& strFolder, const wxString& strPath);
+
+} // namespace platform
