@@ -1152,6 +1152,24 @@ TEST(ShellWindowPlacement, WithoutAWindowManagerTheWindowAppearsAtItsSizeAndPlac
     ASSERT_TRUE(run.Ends());
 }
 
+// The run's project file names its start page as the project keeps a name
+// that is not UTF-8: by its bytes in hexadecimal digits.
+void KeepStartPageBytes(const ShellRun& run, const std::string& page)
+{
+    const std::string file = run.Folder() + "/fixture.phf";
+    std::string text = stubserver::ReadFile(file);
+    std::string digits;
+    for (const unsigned char c : page) {
+        digits += "0123456789abcdef"[c >> 4];
+        digits += "0123456789abcdef"[c & 0xF];
+    }
+    const std::string element = "<Default>" + page + "</Default>";
+    const size_t at = text.find(element);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, element.size(), "<Default bytes=\"" + digits + "\">page</Default>");
+    WriteFile(file, text);
+}
+
 // A start page named by bytes that are not UTF-8 (Latin-1 "cafe" with an
 // acute e): the project keeps its name, and both the shell's own window and
 // the user's browser ask the server for that file.
@@ -1162,6 +1180,7 @@ TEST(ShellStartPage, AStartPageNamedInLatin1OpensInBothModes)
         PrivateDisplay display(kScreenWidth, kScreenHeight, true);
         ASSERT_TRUE(display.IsReady());
         ShellRun run(ShellRun::Style(), page);
+        KeepStartPageBytes(run, page);
         WriteFile(run.Folder() + "/site/" + page, Page("Latin Page"));
         run.Start();
         const unsigned long window = run.WaitForPage(display, "Latin Page");
@@ -1175,6 +1194,7 @@ TEST(ShellStartPage, AStartPageNamedInLatin1OpensInBothModes)
         PrivateDisplay display(kScreenWidth, kScreenHeight, true);
         ASSERT_TRUE(display.IsReady());
         ShellRun run(ShellRun::Style(), page, true);
+        KeepStartPageBytes(run, page);
         WriteFile(run.Folder() + "/site/" + page, Page("Latin Page"));
         run.UseBrowserStub(true);
         run.Start();
@@ -1190,6 +1210,8 @@ TEST(ShellStartPage, AStartPageNamedInLatin1OpensInBothModes)
         const int port = std::stoi(url.substr(origin.size(), slash - origin.size()));
         EXPECT_NE(korvtest::HttpGet(port, url.substr(slash)).find("<title>Latin Page</title>"),
                   std::string::npos);
+        // Watched once it has run for 1.5 s; its end ends the program.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1700));
         const int browser = std::stoi(stubserver::ReadFile(run.Folder() + "/browser-pid"));
         kill(browser, SIGTERM);
         EXPECT_TRUE(run.Ends());
