@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libwxgtk3.2-dev libwxgtk-webview3.2-dev      # wxWidgets 3.2 GTK 3, aui, stc, webview
   libgtk-3-dev                                 # style sheets (GTK CSS) of the shell's skin
+  libwebkit2gtk-4.0-dev                        # the web view's downloads and new windows
   zlib1g-dev libzip-dev libexpat1-dev                      # archive writer, web server program
   php-cli                                      # the PHP runtime of Resource/bin
   libgtest-dev libgmock-dev googletest libbenchmark-dev

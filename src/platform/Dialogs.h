@@ -27,6 +27,7 @@ struct SaveFileRequest
 {
     wxString defaultExtension; // without the dot, e.g. "phf"
     wxString defaultFileName;
+    wxString defaultFolder; // empty: the dialog's own choice
     wxString filter; // "Description|*.ext" pairs separated by "|"
     bool overwritePrompt = true;
 };

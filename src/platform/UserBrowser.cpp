@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -58,8 +59,42 @@ bool IsSpaceOrControl(wxUniChar c)
 bool IsHostCharacter(wxUniChar c)
 {
     const wxUint32 v = c.GetValue();
+    // strchr finds the terminator too: a NUL would cut the address short
+    // where it becomes a C string.
     return (v >= 'a' && v <= 'z') || (v >= 'A' && v <= 'Z') || (v >= '0' && v <= '9') ||
-           (v < 0x80 && std::strchr("-._~:@[]!$&'()*+,;=%", int(v)) != nullptr);
+           (v != 0 && v < 0x80 && std::strchr("-._~:@[]!$&'()*+,;=%", int(v)) != nullptr);
+}
+
+// The host and port after any user name and password: a host name or an
+// address in brackets, then nothing or a colon and digits. A browser takes
+// no address without a host.
+bool HasHostAndPort(const wxString& authority)
+{
+    const size_t at = authority.rfind('@');
+    const wxString hostPort = at == wxString::npos ? authority : authority.substr(at + 1);
+    size_t hostEnd = 0;
+    if (hostPort.StartsWith("[")) {
+        hostEnd = hostPort.find(']');
+        if (hostEnd == wxString::npos || hostEnd == 1)
+            return false;
+        for (size_t i = 1; i < hostEnd; ++i)
+            if (!std::isxdigit(int(hostPort[i].GetValue() < 0x80 ? hostPort[i].GetValue() : 0)) &&
+                hostPort[i] != ':' && hostPort[i] != '.')
+                return false;
+        ++hostEnd;
+    } else {
+        hostEnd = std::min(hostPort.find(':'), hostPort.length());
+        if (hostEnd == 0 || hostPort.find_first_of("[]") < hostEnd)
+            return false;
+    }
+    if (hostEnd == hostPort.length())
+        return true;
+    if (hostPort[hostEnd] != ':')
+        return false;
+    for (size_t i = hostEnd + 1; i < hostPort.length(); ++i)
+        if (hostPort[i] < '0' || hostPort[i] > '9')
+            return false;
+    return true;
 }
 
 // What no URL holds unescaped after its host.
@@ -99,6 +134,8 @@ bool NormaliseWebAddress(const wxString& text, wxString& address)
     for (size_t i = hostStart; i < hostEnd; ++i)
         if (!IsHostCharacter(url[i]))
             return false;
+    if (!HasHostAndPort(url.substr(hostStart, hostEnd - hostStart)))
+        return false;
 
     wxString result = scheme + "://" + url.substr(hostStart, hostEnd - hostStart);
     const size_t queryStart = std::min(url.find_first_of("?#", hostEnd), url.length());
@@ -119,6 +156,19 @@ bool NormaliseWebAddress(const wxString& text, wxString& address)
     }
     address = result;
     return true;
+}
+
+wxString EscapeAddressBytes(const wxString& name)
+{
+    wxString escaped;
+    for (const char byte : ToPathBytes(name)) {
+        const unsigned char b = static_cast<unsigned char>(byte);
+        if (b >= 0x80)
+            escaped += wxString::Format("%%%02X", unsigned(b));
+        else
+            escaped += wxUniChar(b);
+    }
+    return escaped;
 }
 
 std::vector<std::vector<wxString>> UserBrowserCommands(const wxString& url)

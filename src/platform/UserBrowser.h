@@ -29,6 +29,13 @@ namespace platform {
 // character outside ASCII.
 bool NormaliseWebAddress(const wxString& text, wxString& address);
 
+// The part of an address after its host, from a name that is bytes (a page
+// named by FromPathBytes): each byte of the name as itself or, where no URL
+// holds it unescaped (blanks, controls, bytes outside ASCII, " < > ^ ` { | }),
+// %-escaped. So a page whose name is not UTF-8 is asked for by its own bytes.
+// "?", "#", "%" and "\" stay as they are.
+wxString EscapeAddressBytes(const wxString& name);
+
 // The commands (program and arguments) that open url in the user's web
 // browser, in the order to try them: each command of $BROWSER, read as the
 // usual colon-separated list whose commands are words separated by blanks,

@@ -34,6 +34,11 @@ wxString FromUtf16(const char16_t* units, size_t count)
                 0x10000 + ((wxUint32(u) - 0xD800) << 10) + (wxUint32(units[i + 1]) - 0xDC00);
             text += wxUniChar(code);
             ++i;
+        } else if (u >= 0xDC80 && u <= 0xDCFF) {
+            // The stand-in for a byte of a name that is not UTF-8
+            // (FromPathBytes), which ToUtf16 wrote as it stands: the name
+            // keeps its bytes through a resource.
+            text += wxUniChar(static_cast<wxUint32>(u));
         } else if (u >= 0xD800 && u <= 0xDFFF) {
             text += wxUniChar(0xFFFD);
         } else {

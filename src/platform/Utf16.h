@@ -13,7 +13,9 @@ namespace platform {
 
 std::u16string ToUtf16(const wxString& text);
 
-// A lone surrogate becomes U+FFFD, so any sequence of units converts.
+// A lone surrogate becomes U+FFFD, so any sequence of units converts;
+// except U+DC80 to U+DCFF, which stand for the bytes of a name that is not
+// UTF-8 (FromPathBytes) and stay as they are.
 wxString FromUtf16(const char16_t* units, size_t count);
 inline wxString FromUtf16(const std::u16string& units)
 {

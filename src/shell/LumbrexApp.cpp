@@ -247,6 +247,7 @@ bool CLumbrexApp::OpenMainWindow()
     auto* frame = wxDynamicCast(GetTopWindow(), CMainFrame);
     if (!frame)
         return false;
+    frame->ApplyWindowSize();
     frame->Show();
     frame->ApplyWindowSize();
     frame->Update();

@@ -20,12 +20,14 @@ public:
     // could not be made.
     bool Create(wxDocManager* manager);
 
-    // Width and height from the settings' size text, applied after the frame
-    // has been shown with the system's size: that size, centred on the
-    // screen; with auto size, three quarters of the work area of the frame's
-    // screen, centred. A frame larger than the work area keeps its caption
-    // in it. Nothing changes in full screen, or when the text names no
-    // positive width and height.
+    // Width and height from the settings' size text: that size, centred on
+    // the screen; with auto size, three quarters of the work area of the
+    // frame's screen, centred. A frame larger than the work area keeps its
+    // caption in it. Nothing changes in full screen, or when the text names
+    // no positive width and height. Applied before the frame is shown, so
+    // that it never shows at the toolkit's own size and place, and again
+    // once it is shown, when the window manager's decorations make the size
+    // the outer size.
     void ApplyWindowSize();
 
     // The status bar's message pane; an empty text shows the idle text.

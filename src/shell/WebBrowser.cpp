@@ -6,6 +6,7 @@
 #include "shell/WindowPlacement.h"
 
 #include "platform/UserBrowser.h"
+#include "platform/gui/WebKitView.h"
 
 #include <algorithm>
 #include <random>
@@ -31,17 +32,25 @@ constexpr const char* kHandlerName = "lumbrex";
 // this script knows: it is installed before any page script runs, and only
 // in the top-level page, as browsers take these calls from it alone. A
 // frame's own window.close() stays the engine's, which ignores it. New
-// windows are taken from every frame; the shell checks their addresses.
+// windows do not pass the handler: a page can post whatever it likes, but
+// only the engine knows whether the user asked for one.
 constexpr const char* kPageScript = R"JS((function (key) {
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumbrex;
   if (!handler) return;
   var post = handler.postMessage.bind(handler);
   var num = function (v) { v = Math.trunc(Number(v)); return isFinite(v) ? v : 0; };
-  // WebKitGTK drops the new view that wx hands back for window.open; the
-  // address goes to the shell instead, resolved as the page would resolve it.
+  // The engine here aborts when a page opens a window itself, so
+  // window.open follows a link to the address in a new window instead; the
+  // engine resolves it as the page would and says whether the user asked.
   window.open = function (url) {
     if (url === undefined || url === null || String(url) === '') return null;
-    post('open ' + new URL(String(url), document.baseURI).href);
+    var link = document.createElement('a');
+    link.href = String(url);
+    link.target = '_blank';
+    link.style.display = 'none';
+    (document.body || document.documentElement).appendChild(link);
+    link.click();
+    link.remove();
     return null;
   };
   var shown = '';
@@ -97,8 +106,9 @@ bool CWebBrowser::Create(wxWindow* parent, const wxRect& rect)
     m_wndBrowser->AddUserScript(wxString(kPageScript) + "('" + m_strWindowCallKey + "');");
     m_wndBrowser->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, &CWebBrowser::OnTitleChange, this);
     m_wndBrowser->Bind(wxEVT_WEBVIEW_LOADED, &CWebBrowser::OnDocumentComplete, this);
-    m_wndBrowser->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CWebBrowser::OnNewWindow, this);
     m_wndBrowser->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &CWebBrowser::OnScriptMessage, this);
+    platform::OnNewWindowsStartedByUser(m_wndBrowser, [this](const wxString& url) { OpenNewWindow(url); });
+    platform::AskWhereToSaveDownloads(m_wndBrowser);
     return true;
 }
 
@@ -134,18 +144,13 @@ void CWebBrowser::OnDocumentComplete(wxWebViewEvent&)
     wxGetApp().DestroySplash();
 }
 
-void CWebBrowser::OnNewWindow(wxWebViewEvent& event)
-{
-    OpenNewWindow(event.GetURL());
-}
-
 void CWebBrowser::OpenNewWindow(const wxString& url)
 {
     // A page that wants a new browser window (a link with a target of its
-    // own, window.open) gets one of the user's browser, found as browser
-    // mode finds it. The shell's own window keeps its page. Only a web
-    // address goes there (any frame can post an open of its own making):
-    // the browser refuses anything else.
+    // own, window.open) on the user's click or key gets one of the user's
+    // browser, found as browser mode finds it. The shell's own window keeps
+    // its page. Only a web address goes there: the browser refuses anything
+    // else.
     platform::ProcessHandle browser = platform::StartUserBrowser(url);
     if (!browser.IsValid())
         return;
@@ -165,10 +170,6 @@ void CWebBrowser::OnScriptMessage(wxWebViewEvent& event)
     const wxString rest = message.AfterFirst(' ');
     if (verb == "status") {
         OnStatusTextChange(rest);
-        return;
-    }
-    if (verb == "open") {
-        OpenNewWindow(rest);
         return;
     }
     // The window calls: "verb key x y", from the top-level page only.

@@ -1,8 +1,9 @@
 // The hosted browser: a child window holding the web view (WebKitGTK) that
 // fills it. It reports the page's title, status texts, completed loads and
 // close requests to the main frame and the application, lets the top-level
-// page's window.moveTo/moveBy/resizeTo/resizeBy move and size that frame, and
-// opens the addresses that pages want in new windows in the user's browser.
+// page's window.moveTo/moveBy/resizeTo/resizeBy move and size that frame,
+// opens the addresses that the user asks to open in new windows in the
+// user's browser, and asks where to save each download.
 // The view (CLumbrexView) owns it.
 #pragma once
 
@@ -39,7 +40,6 @@ private:
     void OnStatusTextChange(const wxString& text);
     void OnTitleChange(wxWebViewEvent& event);
     void OnDocumentComplete(wxWebViewEvent& event);
-    void OnNewWindow(wxWebViewEvent& event);
     void OpenNewWindow(const wxString& url);
     void OnScriptMessage(wxWebViewEvent& event);
 

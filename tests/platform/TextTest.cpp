@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
+#include "platform/Utf16.h"
 
 namespace {
 
@@ -54,6 +55,20 @@ TEST(Text, PathBytesRoundTripEveryName)
     EXPECT_FALSE(platform::HoldsRawBytes(platform::FromPathBytes("caf\xC3\xA9")));
     EXPECT_TRUE(platform::HoldsRawBytes(platform::FromPathBytes("caf\xE9")));
     EXPECT_EQ(platform::ToPathBytes(wxString::FromUTF8("\xE6\x97\xA5")), "\xE6\x97\xA5");
+}
+
+// A name kept by its bytes keeps them through a resource (UTF-16), as a
+// start page does through the program's string table; any other lone half
+// of a surrogate pair still reads as the replacement character.
+TEST(Text, NamesKeptByTheirBytesPassThroughUtf16)
+{
+    for (const std::string& bytes : {std::string("latin1 caf\xE9.php"), std::string("\xFF\x80 \xC3\xA9")}) {
+        const wxString name = platform::FromPathBytes(bytes);
+        EXPECT_EQ(platform::ToPathBytes(platform::FromUtf16(platform::ToUtf16(name))), bytes) << bytes;
+    }
+    const char16_t units[] = {u'a', 0xD800, u'b', 0xDC7F, 0xDD00};
+    EXPECT_EQ(platform::FromUtf16(units, 5),
+              wxString("a") + wxUniChar(0xFFFD) + "b" + wxUniChar(0xFFFD) + wxUniChar(0xFFFD));
 }
 
 TEST(Dialogs, HandlersInterceptAndRestore)

@@ -26,7 +26,7 @@ TEST(NormaliseWebAddress, OnlyAbsoluteHttpAddressesEachAsOneArgumentThatStartsWi
 {
     struct Case
     {
-        const char* text;
+        std::string text;    // may hold a NUL
         const char* address; // null: refused
     };
     const Case cases[] = {
@@ -71,10 +71,28 @@ TEST(NormaliseWebAddress, OnlyAbsoluteHttpAddressesEachAsOneArgumentThatStartsWi
         {"https://exa mple.com/", nullptr},
         {"https://ex\xC3\xA4mple.com/", nullptr},
         {"http://a\"b/", nullptr},
+        // A host that is no host: only a port, only a user, empty brackets,
+        // brackets around a name, a port that is not a number, a NUL that
+        // would end the address where it becomes a C string.
+        {"http://::80/x", nullptr},
+        {"http://@/", nullptr},
+        {"http://user:pw@/x", nullptr},
+        {"http://user@:80/x", nullptr},
+        {"http://[]/", nullptr},
+        {"http://[example.com]/", nullptr},
+        {"http://a[b]/", nullptr},
+        {"http://example.com:8o/", nullptr},
+        {std::string("http://127.0.0.1\0.example.com/x", 31), nullptr},
+        {std::string("http://exa\0mple.com", 19), nullptr},
+        // What a host may be.
+        {"http://[::1]:8080/x", "http://[::1]:8080/x"},
+        {"http://a@b@example.com/", "http://a@b@example.com/"},
+        {"http://example.com:/", "http://example.com:/"},
     };
     for (const Case& c : cases) {
         wxString address = "unchanged";
-        const bool taken = platform::NormaliseWebAddress(wxString::FromUTF8(c.text), address);
+        const bool taken =
+            platform::NormaliseWebAddress(wxString::FromUTF8(c.text.data(), c.text.size()), address);
         EXPECT_EQ(taken, c.address != nullptr) << c.text;
         EXPECT_EQ(address, c.address ? wxString::FromUTF8(c.address) : wxString("unchanged")) << c.text;
     }

@@ -16,6 +16,7 @@
 
 #include "platform/LocalPorts.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 #include "shell/StubServerFolder.h"
 #include "shell/core/ShellServer.h"
 
@@ -344,6 +345,11 @@ TEST(FormStartUrl, PutsTheStartPageAfterThePortAsItStands)
         {8082, "", "http://127.0.0.1:8082/"},
         {9000, "shop/list page.php?a=1", "http://127.0.0.1:9000/shop/list page.php?a=1"},
         {9000, "/index.php", "http://127.0.0.1:9000//index.php"},
+        // Outside ASCII the page's own bytes, escaped: Latin-1 as it is
+        // named on the disk, UTF-8 as a browser asks for it.
+        {8080, platform::FromPathBytes("caf\xE9.php"), "http://127.0.0.1:8080/caf%E9.php"},
+        {8080, wxString::FromUTF8("caf\xC3\xA9.php?x=\xC3\xA9"),
+         "http://127.0.0.1:8080/caf%C3%A9.php?x=%C3%A9"},
     };
     for (const auto& c : cases) {
         CShellServer server;

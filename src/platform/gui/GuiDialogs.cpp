@@ -53,7 +53,7 @@ bool NameIsTaken(const wxString& path)
 bool AskSaveFileNameOnUiThread(const SaveFileRequest& request, wxString& chosen)
 {
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    wxString folder;
+    wxString folder = request.defaultFolder;
     wxString name = request.defaultFileName;
     for (;;) {
         wxFileDialog dialog(parent, wxFileSelectorPromptStr, folder, name, request.filter, wxFD_SAVE);

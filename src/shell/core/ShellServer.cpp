@@ -7,6 +7,7 @@
 #include "platform/LocalPorts.h"
 #include "platform/Pipe.h"
 #include "platform/Text.h"
+#include "platform/UserBrowser.h"
 
 namespace {
 
@@ -182,7 +183,10 @@ void CShellServer::ServerWatchThread()
 
 void CShellServer::FormStartUrl()
 {
-    m_strStartUrl = wxString::Format("http://127.0.0.1:%d/%s", m_nServerPort, m_strStartPage);
+    // The page is named by its bytes, which need not be UTF-8; the browser
+    // asks for those bytes, whichever browser it is.
+    m_strStartUrl = wxString::Format("http://127.0.0.1:%d/%s", m_nServerPort,
+                                     platform::EscapeAddressBytes(m_strStartPage));
 }
 
 void CShellServer::QuitServer()

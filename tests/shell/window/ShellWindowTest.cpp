@@ -10,9 +10,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <map>
+#include <memory>
+#include <sched.h>
 #include <set>
 #include <sstream>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +28,7 @@
 #include "build/ProjectBuilder.h"
 #include "common/HttpGet.h"
 #include "common/ProcessExit.h"
+#include "common/ScopedEnv.h"
 #include "common/ServedRunTurn.h"
 #include "platform/Process.h"
 #include "project/PhpProject.h"
@@ -925,44 +929,47 @@ struct TwoOriginRun
     OtherOrigin other;
 };
 
-// What a page or a frame can ask of the shell's open message: the posts a
-// page can make itself, and window.open through the shell's own script.
-// Each address that reaches the user's browser is recorded; the last post
-// says that all have been made.
+// What a page or a frame can do to open windows without the user: a hundred
+// posts of the shell's former open message, a hundred window.open calls.
 std::string OpenAttempts(const std::string& from)
 {
-    return "var handler = window.webkit.messageHandlers.lumbrex;"
-           "var post = function (text) { handler.postMessage(text); };"
-           "post('open --gpu-launcher=/bin/touch /tmp/pwned-" +
+    return "var handler = window.webkit && window.webkit.messageHandlers && "
+           "window.webkit.messageHandlers.lumbrex;"
+           "for (var i = 0; i < 100; ++i) {"
+           " if (handler) handler.postMessage('open https://example.com/posted-" +
            from +
-           "');"
-           "post('open  -new-window https://example.com/');"
-           "post('open page-" +
+           "-' + i);"
+           " try { window.open('https://example.com/opened-" +
            from +
-           ".html');"
-           "post('open /index.html');"
-           "post('open javascript:alert(1)');"
-           "post('open JavaScript://example.com/%0aalert(2)');"
-           "post('open https://example.com/plain-" +
-           from +
-           "');"
-           "window.open('--gpu-launcher=/bin/touch');"
-           "window.open('relative-" +
-           from +
-           ".html');"
-           "window.open('javascript:alert(3)');"
-           "post('open https://example.com/done-" +
-           from + "');";
+           "-' + i); } catch (e) {}"
+           "}"
+           "document.title = document.title + ' Tried';";
 }
 
-TEST(ShellPageReach, NoPageOrFrameHandsTheUsersBrowserAnythingButAWebAddress)
+// A full-size block that opens url in a new window when clicked.
+std::string OpenOnClick(const std::string& url, const std::string& colour)
+{
+    return "<div onclick=\"window.open('" + url + "')\" style=\"height:150px;background:" + colour +
+           "\">Open</div>";
+}
+
+TEST(ShellPageReach, OnlyANewWindowThatTheUserAskedForReachesTheUsersBrowser)
 {
     TwoOriginRun two("open.html");
     ASSERT_TRUE(two.IsReady());
     auto& [display, run, other] = two;
-    other.Serve("frame.html", "<html><body><script>" + OpenAttempts("frame") + "</script></body></html>");
-    WriteFile(run.Folder() + "/site/open.html", Page("Open Page", OpenAttempts("top")) + "<iframe src=\"" +
-                                                    other.Url("frame.html") + "\"></iframe>");
+    other.Serve("frame.html", "<html><head><title>Frame</title></head><body style=\"margin:0\">" +
+                                  OpenOnClick("relative-frame.html", "#0000c0") + "<script>" +
+                                  OpenAttempts("frame") +
+                                  "parent.postMessage('tried', '*');</script></body></html>");
+    // The page names itself once both have tried.
+    WriteFile(run.Folder() + "/site/open.html",
+              "<html><head><title>Open Page</title></head><body style=\"margin:0\">" +
+                  OpenOnClick("--gpu-launcher=/bin/touch", "#00c000") + "<iframe src=\"" +
+                  other.Url("frame.html") +
+                  "\" style=\"border:0;width:300px;height:150px\"></iframe><script>"
+                  "window.addEventListener('message', function () {" +
+                  OpenAttempts("top") + "});</script></body></html>");
     // The browser notes how many arguments it got, and the first.
     const std::string log = run.Folder() + "/opened";
     const std::string stub = run.Folder() + "/browser";
@@ -970,7 +977,7 @@ TEST(ShellPageReach, NoPageOrFrameHandsTheUsersBrowserAnythingButAWebAddress)
     chmod(stub.c_str(), 0755);
     setenv("BROWSER", stub.c_str(), 1);
     run.Start();
-    const unsigned long window = run.WaitForPage(display, "Open Page");
+    const unsigned long window = run.WaitForPage(display, "Open Page Tried");
     ASSERT_NE(window, 0u);
 
     const auto opened = [&] {
@@ -978,45 +985,26 @@ TEST(ShellPageReach, NoPageOrFrameHandsTheUsersBrowserAnythingButAWebAddress)
         std::istringstream in(stubserver::ReadFile(log));
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
-        std::sort(lines.begin(), lines.end());
         return lines;
     };
-    const auto has = [&](const std::string& line) {
-        const std::vector<std::string> lines = opened();
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    };
-    ASSERT_TRUE(WaitUntil([&] { return has("1 https://example.com/done-top"); }, kTimeoutMs)) << "page";
-    ASSERT_TRUE(WaitUntil([&] { return has("1 https://example.com/done-frame"); }, kTimeoutMs)) << "frame";
-    // The browsers for the requests before the last ones were started
-    // before them, but may note their addresses later: at least the eight
-    // addresses that are to come, then a while for any that are not.
-    EXPECT_TRUE(WaitUntil([&] { return opened().size() >= 8; }, kTimeoutMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(opened(), std::vector<std::string>()) << "nothing without the user";
+
+    // A click on the page: its address, resolved against the page, as one
+    // web address. A click in the frame: the frame's.
+    const Rect client = display.ClientRect(window);
+    display.Click(client.x + 50, client.y + 50);
+    ASSERT_TRUE(WaitUntil([&] { return opened().size() == 1; }, kTimeoutMs));
+    display.Click(client.x + 50, client.y + 150 + 50);
+    ASSERT_TRUE(WaitUntil([&] { return opened().size() == 2; }, kTimeoutMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const std::string ours = "1 http://127.0.0.1:" + std::to_string(other.Port()) + "/";
-    std::vector<std::string> lines = opened();
-    // The page's own addresses, resolved against the page (on the site's
-    // own origin, whose port the test does not know).
-    std::vector<std::string> site;
-    for (const std::string& line : lines)
-        if (line.rfind("1 http://127.0.0.1:", 0) == 0 && line.rfind(ours, 0) != 0)
-            site.push_back(line.substr(line.find('/', std::string("1 http://").size())));
-    EXPECT_EQ(site, (std::vector<std::string>{"/--gpu-launcher=/bin/touch", "/relative-top.html"}));
-    lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [&](const std::string& line) {
-                                   return line.rfind("1 http://127.0.0.1:", 0) == 0 &&
-                                          line.rfind(ours, 0) != 0;
-                               }),
-                lines.end());
-    // The frame's, resolved against the frame; the plain web addresses.
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "1 " + other.Url("--gpu-launcher=/bin/touch"),
-                         "1 " + other.Url("relative-frame.html"),
-                         "1 https://example.com/done-frame",
-                         "1 https://example.com/done-top",
-                         "1 https://example.com/plain-frame",
-                         "1 https://example.com/plain-top",
-                     }));
-    EXPECT_EQ(display.Title(window), "Open Page");
+    const std::vector<std::string> lines = opened();
+    ASSERT_EQ(lines.size(), 2u) << "one window for each click";
+    EXPECT_EQ(lines[0].rfind("1 http://127.0.0.1:", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("/--gpu-launcher=/bin/touch"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find(":" + std::to_string(other.Port()) + "/"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "1 " + other.Url("relative-frame.html"));
+    EXPECT_EQ(display.Title(window), "Open Page Tried");
     display.CloseWindow(window);
     ASSERT_TRUE(run.Ends());
 }
@@ -1136,6 +1124,238 @@ TEST(ShellWindowPlacement, WithoutAWindowManagerTheCaptionStaysOnTheScreen)
         display.CloseWindow(window);
         ASSERT_TRUE(run.Ends());
     }
+}
+
+TEST(ShellWindowPlacement, WithoutAWindowManagerTheWindowAppearsAtItsSizeAndPlace)
+{
+    PrivateDisplay display(kScreenWidth, kScreenHeight, false);
+    ASSERT_TRUE(display.IsReady());
+    // Auto size: three quarters of the screen, centred, from the moment it
+    // shows, not after a first showing at the toolkit's own size.
+    ShellRun run;
+    run.Start();
+    const unsigned long window = WaitForMainWindow(display, run);
+    ASSERT_NE(window, 0u);
+    const Rect first = display.OuterRect(window);
+    EXPECT_EQ(first.width, kScreenWidth * 3 / 4);
+    EXPECT_EQ(first.height, kScreenHeight * 3 / 4);
+    EXPECT_EQ(first.x, kScreenWidth / 8);
+    EXPECT_EQ(first.y, kScreenHeight / 8);
+    ASSERT_NE(run.WaitForPage(display, "Fixture Page"), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Rect later = display.OuterRect(window);
+    EXPECT_EQ(later.width, first.width);
+    EXPECT_EQ(later.height, first.height);
+    EXPECT_EQ(later.x, first.x);
+    EXPECT_EQ(later.y, first.y);
+    display.CloseWindow(window);
+    ASSERT_TRUE(run.Ends());
+}
+
+// The run's project file names its start page as the project keeps a name
+// that is not UTF-8: by its bytes in hexadecimal digits.
+void KeepStartPageBytes(const ShellRun& run, const std::string& page)
+{
+    const std::string file = run.Folder() + "/fixture.phf";
+    std::string text = stubserver::ReadFile(file);
+    std::string digits;
+    for (const unsigned char c : page) {
+        digits += "0123456789abcdef"[c >> 4];
+        digits += "0123456789abcdef"[c & 0xF];
+    }
+    const std::string element = "<Default>" + page + "</Default>";
+    const size_t at = text.find(element);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, element.size(), "<Default bytes=\"" + digits + "\">page</Default>");
+    WriteFile(file, text);
+}
+
+// A start page named by bytes that are not UTF-8 (Latin-1 "cafe" with an
+// acute e): the project keeps its name, and both the shell's own window and
+// the user's browser ask the server for that file.
+TEST(ShellStartPage, AStartPageNamedInLatin1OpensInBothModes)
+{
+    const std::string page = "caf\xE9.php";
+    {
+        PrivateDisplay display(kScreenWidth, kScreenHeight, true);
+        ASSERT_TRUE(display.IsReady());
+        ShellRun run(ShellRun::Style(), page);
+        KeepStartPageBytes(run, page);
+        WriteFile(run.Folder() + "/site/" + page, Page("Latin Page"));
+        run.Start();
+        const unsigned long window = run.WaitForPage(display, "Latin Page");
+        ASSERT_NE(window, 0u) << "the page did not show";
+        display.CloseWindow(window);
+        ASSERT_TRUE(run.Ends());
+        // A name that wx cannot convert, which its folder removal skips.
+        unlink((run.Folder() + "/site/" + page).c_str());
+    }
+    {
+        PrivateDisplay display(kScreenWidth, kScreenHeight, true);
+        ASSERT_TRUE(display.IsReady());
+        ShellRun run(ShellRun::Style(), page, true);
+        KeepStartPageBytes(run, page);
+        WriteFile(run.Folder() + "/site/" + page, Page("Latin Page"));
+        run.UseBrowserStub(true);
+        run.Start();
+        ASSERT_TRUE(stubserver::WaitForFile(run.Folder() + "/browser-url"));
+        std::string url = stubserver::ReadFile(run.Folder() + "/browser-url");
+        url = url.substr(0, url.find('\n'));
+        const std::string origin = "http://127.0.0.1:";
+        ASSERT_EQ(url.rfind(origin, 0), 0u) << url;
+        const size_t slash = url.find('/', origin.size());
+        ASSERT_NE(slash, std::string::npos) << url;
+        EXPECT_EQ(url.substr(slash), "/caf%E9.php");
+        // What the browser gets there is the page.
+        const int port = std::stoi(url.substr(origin.size(), slash - origin.size()));
+        EXPECT_NE(korvtest::HttpGet(port, url.substr(slash)).find("<title>Latin Page</title>"),
+                  std::string::npos);
+        // Watched once it has run for 1.5 s; its end ends the program.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+        const int browser = std::stoi(stubserver::ReadFile(run.Folder() + "/browser-pid"));
+        kill(browser, SIGTERM);
+        EXPECT_TRUE(run.Ends());
+        unlink((run.Folder() + "/site/" + page).c_str());
+    }
+}
+
+// A site whose "Export CSV" sends an attachment, downloaded over the user's
+// own file of that name in the download folder: the save dialog asks where,
+// and about replacing the file; Cancel, No and a download that breaks off
+// leave the user's file as it was, and nothing else in the folder.
+class ShellDownload : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_display.IsReady());
+        const std::string home = m_run.Folder() + "/home";
+        m_downloads = home + "/Downloads";
+        ASSERT_TRUE(wxFileName::Mkdir(m_downloads, 0755, wxPATH_MKDIR_FULL));
+        ASSERT_TRUE(wxFileName::Mkdir(home + "/.config", 0755, wxPATH_MKDIR_FULL));
+        WriteFile(home + "/.config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+        m_home = std::make_unique<korvtest::ScopedEnv>("HOME", home);
+        m_config = std::make_unique<korvtest::ScopedEnv>("XDG_CONFIG_HOME", home + "/.config");
+        const std::string attachment = "header('Content-Type: text/csv');"
+                                       "header('Content-Disposition: attachment; filename=report.csv');";
+        WriteFile(m_run.Folder() + "/site/export.php", "<?php " + attachment + " echo \"fresh,export\\n\";");
+        // More than the download folder of the failing download holds.
+        WriteFile(m_run.Folder() + "/site/large.php",
+                  "<?php " + attachment + " echo str_repeat('x', 4000000);");
+        WriteFile(
+            m_run.Folder() + "/site/export.html",
+            "<html><head><title>Export Page</title></head><body style=\"margin:0\">"
+            "<a href=\"export.php\" style=\"display:block;height:150px;background:#00c000\">Export CSV</a>"
+            "<a href=\"large.php\" style=\"display:block;height:150px;background:#0000c0\">Large</a>"
+            "</body></html>");
+    }
+
+    // The download folder's own file system, where a test mounted one.
+    void TearDown() override { umount2(m_downloads.c_str(), MNT_DETACH); }
+
+    void Start()
+    {
+        WriteFile(m_downloads + "/report.csv", kUsersOwn);
+        m_run.Start();
+        m_window = m_run.WaitForPage(m_display, "Export Page");
+        ASSERT_NE(m_window, 0u);
+    }
+
+    // Clicks the first (Export) or second (Large) link; the save dialog
+    // that it brings.
+    unsigned long Download(int link)
+    {
+        const Rect client = m_display.ClientRect(m_window);
+        m_display.Click(client.x + 50, client.y + 75 + 150 * link);
+        return m_run.WaitForPage(m_display, kFileChooser);
+    }
+
+    // Everything in the download folder, hidden files too, with contents.
+    std::map<std::string, std::string> DownloadFolder() const
+    {
+        std::map<std::string, std::string> files;
+        wxDir dir(m_downloads);
+        wxString name;
+        for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN); more;
+             more = dir.GetNext(&name))
+            files[name.ToStdString()] = stubserver::ReadFile(m_downloads + "/" + name.ToStdString());
+        return files;
+    }
+
+    bool FolderHolds(const std::string& contents) const
+    {
+        return WaitUntil(
+            [&] {
+                return DownloadFolder() == std::map<std::string, std::string>{{"report.csv", contents}};
+            },
+            kTimeoutMs);
+    }
+
+    static constexpr const char* kUsersOwn = "the user's own\n";
+    static constexpr const char* kFileChooser = "Select a file";
+    static constexpr const char* kReplaceQuestion = "Confirm Save As";
+
+    PrivateDisplay m_display{kScreenWidth, kScreenHeight, true};
+    ShellRun m_run{ShellRun::Style(), "export.html"};
+    std::string m_downloads;
+    std::unique_ptr<korvtest::ScopedEnv> m_home;
+    std::unique_ptr<korvtest::ScopedEnv> m_config;
+    unsigned long m_window = 0;
+};
+
+TEST_F(ShellDownload, TheUsersFileIsReplacedOnlyWhenTheUserSaysSo)
+{
+    Start();
+    // The dialog opens on the download folder with the server's name: Enter
+    // saves there, over the user's file, and so asks first. No (the
+    // default) goes back to the dialog, and Escape there cancels.
+    unsigned long chooser = Download(0);
+    ASSERT_NE(chooser, 0u);
+    m_display.PressKey(chooser, "Return");
+    unsigned long question = m_run.WaitForPage(m_display, kReplaceQuestion);
+    ASSERT_NE(question, 0u) << "no question before replacing the user's file";
+    m_display.PressKey(question, "Return");
+    chooser = m_run.WaitForPage(m_display, kFileChooser);
+    ASSERT_NE(chooser, 0u);
+    m_display.PressKey(chooser, "Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(FolderHolds(kUsersOwn));
+
+    // The second export, and Yes: the download takes the file's place.
+    chooser = Download(0);
+    ASSERT_NE(chooser, 0u);
+    m_display.PressKey(chooser, "Return");
+    question = m_run.WaitForPage(m_display, kReplaceQuestion);
+    ASSERT_NE(question, 0u);
+    m_display.PressKey(question, "alt+y");
+    EXPECT_TRUE(FolderHolds("fresh,export\n"));
+    EXPECT_EQ(m_display.Title(m_window), "Export Page");
+    m_display.CloseWindow(m_window);
+    ASSERT_TRUE(m_run.Ends());
+}
+
+TEST_F(ShellDownload, AFailedDownloadLeavesTheUsersFileAndSaysWhatFailed)
+{
+    // The download folder is a file system of its own, too small for the
+    // large export, in a mount namespace of this test and the program.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", m_downloads.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
+        GTEST_SKIP() << "no file system of its own here";
+    Start();
+    unsigned long chooser = Download(1);
+    ASSERT_NE(chooser, 0u);
+    m_display.PressKey(chooser, "Return");
+    const unsigned long question = m_run.WaitForPage(m_display, kReplaceQuestion);
+    ASSERT_NE(question, 0u);
+    m_display.PressKey(question, "alt+y");
+    // Captioned with the program's name.
+    const unsigned long message = m_run.WaitForPage(m_display, "Fixture");
+    ASSERT_NE(message, 0u) << "no message";
+    m_display.SaveScreen(ScreenPath("download-failed"));
+    m_display.PressKey(message, "Return");
+    EXPECT_TRUE(FolderHolds(kUsersOwn));
+    m_display.CloseWindow(m_window);
+    ASSERT_TRUE(m_run.Ends());
 }
 
 } // namespace
