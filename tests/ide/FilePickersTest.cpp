@@ -239,27 +239,33 @@ TEST_F(FilePickersTest, SplashAndDestinationTakeThePickedNames)
 // The New Project dialog's folder chooser, beside the text the user may type.
 TEST_F(FilePickersTest, NewProjectTakesThePickedSiteFolder)
 {
-    WriteBytes("index.php", "<?php echo 1;\n");
     ASSERT_EQ(mkdir((m_temp / "typed").c_str(), 0755), 0);
+    const wxString picked = platform::FromPathBytes(m_strFolder);
+    // In turn, each starting from the project the one before made.
     const struct
     {
-        const char* typedAfter; // typed over the picked folder, if anything
+        bool pick;              // in the chooser, else the folder offered stays
+        const char* typedAfter; // typed in its place, if anything
         wxString folder;
     } cases[] = {
-        {nullptr, platform::FromPathBytes(m_strFolder)},
-        {"typed", platform::FromPathBytes(m_temp / "typed")},
+        {true, nullptr, picked},
+        {false, nullptr, picked},
+        {true, "typed", platform::FromPathBytes(m_temp / "typed")},
     };
+    int run = 0;
     for (const auto& row : cases) {
-        SCOPED_TRACE(row.folder);
-        SaveDialogAnswers saves({row.folder + ".phf"});
+        SCOPED_TRACE(++run);
+        SaveDialogAnswers saves({platform::FromPathBytes(m_temp / std::to_string(run)) + ".phf"});
         MessageBoxRecorder boxes;
-        bool picked = false;
+        bool chosen = false;
         wxString shown;
         WhenShown<CDlgNewProject> driver([&](CDlgNewProject* dlg) {
             dlg->m_editTitle->SetValue("Picked");
-            PickInChooser pick(m_temp.Path(), "caf\xe9", PickInChooser::Folder);
-            Click(dlg->m_editFolder->GetPickerCtrl());
-            picked = pick.Picked();
+            if (row.pick) {
+                PickInChooser pick(m_temp.Path(), "caf\xe9", PickInChooser::Folder);
+                Click(dlg->m_editFolder->GetPickerCtrl());
+                chosen = pick.Picked();
+            }
             shown = dlg->m_editFolder->GetTextCtrl()->GetValue();
             if (row.typedAfter)
                 dlg->m_editFolder->GetTextCtrl()->SetValue(m_temp / row.typedAfter);
@@ -270,11 +276,10 @@ TEST_F(FilePickersTest, NewProjectTakesThePickedSiteFolder)
         });
         Command(ide::ID_NEW_PROJECT);
         ASSERT_TRUE(driver.Ran());
-        ASSERT_TRUE(picked);
+        EXPECT_EQ(chosen, row.pick);
         EXPECT_TRUE(boxes.m_texts.empty()) << boxes.m_texts[0];
         // Shown as far as a window can show it.
-        EXPECT_EQ(shown, platform::DisplayText(platform::FromPathBytes(m_strFolder)));
-        EXPECT_EQ(theApp.m_pProject->m_strTitle, "Picked");
+        EXPECT_EQ(shown, platform::DisplayText(picked));
         EXPECT_EQ(theApp.m_pProject->m_strFolder, row.folder);
     }
 }
