@@ -1,13 +1,14 @@
 #include "ide/DlgNewProject.h"
 
 #include <wx/button.h>
-#include <wx/filepicker.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "ide/CommandIds.h"
+#include "ide/FolderPicker.h"
 #include "ide/IdeMessageBox.h"
+#include "ide/PathEdit.h"
 #include "ide/ResString.h"
 #include "ide/core/CommandRules.h"
 
@@ -32,8 +33,7 @@ CDlgNewProject::CDlgNewProject(wxWindow* pParent) : wxDialog(pParent, wxID_ANY, 
     grid->Add(new wxStaticText(this, wxID_ANY, "PHP &Folder:"), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
     // A folder chooser whose text the user may also type.
     m_editFolder =
-        new wxDirPickerCtrl(this, IDC_PROJECT_FOLDER, wxString(), wxDirSelectorPromptStr, wxDefaultPosition,
-                            wxDLG_UNIT(this, wxSize(253, 14)), wxDIRP_USE_TEXTCTRL);
+        new CFolderPicker(this, IDC_PROJECT_FOLDER, wxDefaultPosition, wxDLG_UNIT(this, wxSize(253, 14)));
     grid->Add(m_editFolder, 1, wxEXPAND);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -64,8 +64,9 @@ void CDlgNewProject::OnOK(wxCommandEvent&)
         m_editTitle->SetFocus();
         return;
     }
-    // The text as typed: the check below decides, not the picker.
-    m_strFolder = TrimBothEnds(m_editFolder->GetTextCtrl()->GetValue());
+    // The text as typed, or the folder it shows: the check below decides,
+    // not the picker.
+    m_strFolder = TrimBothEnds(PathIn(m_editFolder->GetTextCtrl()));
     if (FolderTextNamesEntry(m_strFolder)) {
         // "site/" is the folder "site": the project keeps one spelling of it,
         // so the paths formed below it carry no doubled separator.

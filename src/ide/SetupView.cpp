@@ -8,13 +8,13 @@
 #include "ide/FileListView.h"
 #include "ide/FormResources.h"
 #include "ide/KorvaneApp.h"
+#include "ide/PathEdit.h"
 #include "ide/ResImages.h"
 #include "ide/ResString.h"
 #include "ide/SetupFrame.h"
 #include "ide/core/CommandRules.h"
 #include "platform/Dialogs.h"
 #include "platform/FolderSearch.h"
-#include "platform/Text.h"
 #include "platform/gui/FileChooser.h"
 #include "project/PhpProject.h"
 
@@ -22,7 +22,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
-#include <wx/clntdata.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/html/htmlwin.h>
@@ -52,25 +51,6 @@ wxString DialogFilter(const wxString& filter)
     while (result.EndsWith("|"))
         result.RemoveLast();
     return result;
-}
-
-// A path in a form edit: shown as far as a window can show it, while a name
-// that is not UTF-8 is kept beside the edit and stands for its text until
-// the user changes that text.
-void ShowPath(wxTextCtrl* edit, const wxString& path, bool asTyped)
-{
-    edit->SetClientObject(platform::HoldsRawBytes(path) ? new wxStringClientData(path) : nullptr);
-    if (asTyped)
-        edit->SetValue(platform::DisplayText(path));
-    else
-        edit->ChangeValue(platform::DisplayText(path));
-}
-
-wxString PathIn(const wxTextCtrl* edit)
-{
-    const wxString shown = edit->GetValue();
-    const auto* kept = static_cast<const wxStringClientData*>(edit->GetClientObject());
-    return kept && platform::DisplayText(kept->GetData()) == shown ? kept->GetData() : shown;
 }
 
 // The header only shows its page: it takes no focus, so that the form's

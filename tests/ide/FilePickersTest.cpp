@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <wx/button.h>
+#include <wx/filepicker.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 #include <wx/textctrl.h>
@@ -16,6 +17,7 @@
 #include "DialogDriver.h"
 #include "IdeSession.h"
 #include "ide/CommandIds.h"
+#include "ide/DlgNewProject.h"
 #include "ide/KorvaneApp.h"
 #include "ide/MainFrame.h"
 #include "ide/SetupDoc.h"
@@ -232,6 +234,54 @@ TEST_F(FilePickersTest, SplashAndDestinationTakeThePickedNames)
     form->m_editDesFolder->ChangeValue("/typed");
     StoreSetupForm(theApp.FindSetupDocument());
     EXPECT_EQ(theApp.m_pProject->m_strDesFolder, "/typed");
+}
+
+// The New Project dialog's folder chooser, beside the text the user may type.
+TEST_F(FilePickersTest, NewProjectTakesThePickedSiteFolder)
+{
+    ASSERT_EQ(mkdir((m_temp / "typed").c_str(), 0755), 0);
+    const wxString picked = platform::FromPathBytes(m_strFolder);
+    // In turn, each starting from the project the one before made.
+    const struct
+    {
+        bool pick;              // in the chooser, else the folder offered stays
+        const char* typedAfter; // typed in its place, if anything
+        wxString folder;
+    } cases[] = {
+        {true, nullptr, picked},
+        {false, nullptr, picked},
+        {true, "typed", platform::FromPathBytes(m_temp / "typed")},
+    };
+    int run = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(++run);
+        SaveDialogAnswers saves({platform::FromPathBytes(m_temp / std::to_string(run)) + ".phf"});
+        MessageBoxRecorder boxes;
+        bool chosen = false;
+        wxString shown;
+        WhenShown<CDlgNewProject> driver([&](CDlgNewProject* dlg) {
+            dlg->m_editTitle->SetValue("Picked");
+            if (row.pick) {
+                PickInChooser pick(m_temp.Path(), "caf\xe9", PickInChooser::Folder);
+                Click(dlg->m_editFolder->GetPickerCtrl());
+                chosen = pick.Picked();
+            }
+            shown = dlg->m_editFolder->GetTextCtrl()->GetValue();
+            if (row.typedAfter)
+                dlg->m_editFolder->GetTextCtrl()->SetValue(m_temp / row.typedAfter);
+            Click(dlg->FindWindow(wxID_OK));
+            // A folder it refuses keeps the dialog up.
+            if (dlg->IsModal())
+                Click(dlg->FindWindow(wxID_CANCEL));
+        });
+        Command(ide::ID_NEW_PROJECT);
+        ASSERT_TRUE(driver.Ran());
+        EXPECT_EQ(chosen, row.pick);
+        EXPECT_TRUE(boxes.m_texts.empty()) << boxes.m_texts[0];
+        // Shown as far as a window can show it.
+        EXPECT_EQ(shown, platform::DisplayText(picked));
+        EXPECT_EQ(theApp.m_pProject->m_strFolder, row.folder);
+    }
 }
 
 // The save dialog behind Save As and the exit's question.
