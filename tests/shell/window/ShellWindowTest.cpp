@@ -1051,11 +1051,13 @@ TEST(ShellPageReach, ANewWindowThatAnyFrameOpensOnTheUsersClickEndsNothing)
                              "style=\"display:block;height:80px;background:#0000c0\">Link</a></body></html>");
     WriteFile(run.Folder() + "/site/same.html", FrameOpeningOnClick("https://example.com/same"));
     WriteFile(run.Folder() + "/site/sandboxed.html", FrameOpeningOnClick("https://example.com/sandboxed"));
-    WriteFile(run.Folder() + "/site/fresh.html",
-              FrameOpeningOnClick("https://example.com/fresh",
-                                  "document.body.appendChild(document.createElement('iframe')).contentWindow"));
+    WriteFile(
+        run.Folder() + "/site/fresh.html",
+        FrameOpeningOnClick("https://example.com/fresh",
+                            "document.body.appendChild(document.createElement('iframe')).contentWindow"));
     WriteFile(run.Folder() + "/site/scriptless.html",
-              FrameOpeningOnClick("https://example.com/scriptless", "document.getElementById('inner').contentWindow",
+              FrameOpeningOnClick("https://example.com/scriptless",
+                                  "document.getElementById('inner').contentWindow",
                                   "<iframe id=\"inner\" sandbox=\"allow-same-origin allow-popups\" "
                                   "style=\"display:none\"></iframe>"));
     const std::vector<FrameCase> cases{
@@ -1070,7 +1072,8 @@ TEST(ShellPageReach, ANewWindowThatAnyFrameOpensOnTheUsersClickEndsNothing)
     };
     std::string frames;
     for (const FrameCase& test : cases)
-        frames += "<iframe " + test.frame + " style=\"display:block;border:0;width:400px;height:80px\"></iframe>";
+        frames +=
+            "<iframe " + test.frame + " style=\"display:block;border:0;width:400px;height:80px\"></iframe>";
     WriteFile(run.Folder() + "/site/frames.html",
               "<html><head><title>Frames Page</title></head><body style=\"margin:0\">" + frames +
                   "<script>document.getElementById('srcdoc').srcdoc = " +
@@ -1114,8 +1117,8 @@ TEST(ShellPageReach, ANewWindowThatAnyFrameOpensOnTheUsersClickEndsNothing)
             expected.push_back(std::string("https://example.com/") + cases[i].kind);
         }
         WaitUntil([&] { return opened().size() >= expected.size() || !run.StillRunsAfter(0); }, kTimeoutMs);
-        ASSERT_TRUE(run.StillRunsAfter(500)) << "opening a window from the " << cases[i].kind
-                                              << " frame ended the program";
+        ASSERT_TRUE(run.StillRunsAfter(500))
+            << "opening a window from the " << cases[i].kind << " frame ended the program";
     }
     // One window for each click, with the address that its frame named; none
     // from the menu.
