@@ -113,11 +113,38 @@ void OnDownloadFailed(WebKitDownload*, GError* error, Download* state)
     ReportFailure(state->name, error ? wxString::FromUTF8(error->message) : wxString());
 }
 
-void OnDownloadFinished(WebKitDownload*, Download* state)
+// What arrived of a download that the server broke off, when it said how
+// much to expect: WebKit calls such a download finished. The length counts
+// the bytes as sent, so it says nothing of data that came compressed.
+bool EndedShort(WebKitDownload* download, guint64& received, guint64& expected)
+{
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    if (!response)
+        return false;
+    expected = webkit_uri_response_get_content_length(response);
+    received = webkit_download_get_received_data_length(download);
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* coding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+    if (coding && g_ascii_strcasecmp(coding, "identity") != 0)
+        return false;
+    return expected != 0 && received < expected;
+}
+
+void OnDownloadFinished(WebKitDownload* download, Download* state)
 {
     // "finished" follows "failed" too.
     if (state->failed || state->cancelled || state->temporary.empty())
         return;
+    guint64 received = 0;
+    guint64 expected = 0;
+    if (EndedShort(download, received, expected)) {
+        state->failed = true;
+        state->RemoveTemporary();
+        ReportFailure(state->name, wxString::Format("the server sent %llu of the %llu bytes it announced",
+                                                    static_cast<unsigned long long>(received),
+                                                    static_cast<unsigned long long>(expected)));
+        return;
+    }
     if (rename(state->temporary.c_str(), state->target.c_str()) != 0) {
         const int error = errno;
         state->failed = true;
@@ -174,6 +201,30 @@ gboolean OnDecidePolicyEmitted(GSignalInvocationHint*, guint count, const GValue
     return TRUE; // stays for the next emission
 }
 
+// The context menu's entries that open something in a new window: the
+// engine here aborts the program whenever a new window is asked of it, so
+// they go. The page script keeps window.open away from it the same way.
+gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer)
+{
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* item = items; item; item = item->next) {
+        auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+        switch (webkit_context_menu_item_get_stock_action(entry)) {
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+            webkit_context_menu_remove(menu, entry);
+            break;
+        default:
+            break;
+        }
+    }
+    g_list_free(items);
+    return FALSE; // the menu shows
+}
+
 } // namespace
 
 void AskWhereToSaveDownloads(wxWebView* view)
@@ -193,6 +244,7 @@ void OnNewWindowsStartedByUser(wxWebView* view, std::function<void(const wxStrin
         return;
     g_object_set_data_full(G_OBJECT(native), kOpenKey, new OpenFunction(std::move(open)),
                            [](gpointer data) { delete static_cast<OpenFunction*>(data); });
+    g_signal_connect(native, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
     // One hook for every view of the process; it finds each view's own.
     static const gulong hook = g_signal_add_emission_hook(
         g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0, OnDecidePolicyEmitted, nullptr, nullptr);

@@ -24,7 +24,8 @@ void AskWhereToSaveDownloads(wxWebView* view);
 // The web view's requests for a new window (a link with a target of its
 // own) that WebKit says the user started, with a click or a key, go to open
 // with the address they name; the others go nowhere, as a browser blocks
-// pop-ups. No new view is made.
+// pop-ups. No new view is made, and the context menu offers to open
+// nothing in a new window.
 void OnNewWindowsStartedByUser(wxWebView* view, std::function<void(const wxString& url)> open);
 
 } // namespace platform

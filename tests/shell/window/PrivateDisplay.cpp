@@ -265,10 +265,10 @@ void PrivateDisplay::MoveMouse(int x, int y) const
     waitpid(pid, &status, 0);
 }
 
-void PrivateDisplay::Click(int x, int y) const
+void PrivateDisplay::Click(int x, int y, int button) const
 {
-    const pid_t pid =
-        Spawn({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    const pid_t pid = Spawn({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click",
+                             std::to_string(button)});
     int status = 0;
     waitpid(pid, &status, 0);
 }

@@ -49,8 +49,8 @@ public:
     // A digest of the screen's pixels in rect, to see whether they changed.
     unsigned long long Digest(const Rect& rect) const;
     void MoveMouse(int x, int y) const;
-    // Moves the mouse there and clicks the left button.
-    void Click(int x, int y) const;
+    // Moves the mouse there and clicks a button (1 left, 3 right).
+    void Click(int x, int y, int button = 1) const;
     // Saves the screen as a PNG (for a person to look at when a test fails).
     void SaveScreen(const std::string& path) const;
     // Gives the window the focus and presses a key (an X key name) in it.

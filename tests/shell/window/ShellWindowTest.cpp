@@ -1009,6 +1009,126 @@ TEST(ShellPageReach, OnlyANewWindowThatTheUserAskedForReachesTheUsersBrowser)
     ASSERT_TRUE(run.Ends());
 }
 
+// A frame's page: a block that fills the frame and, when clicked, opens url
+// in a new window by the frame's own code (by open of window, or of
+// another window that the frame's code finds).
+std::string FrameOpeningOnClick(const std::string& url, const std::string& window = "window",
+                                const std::string& more = std::string())
+{
+    return "<html><body style=\"margin:0\">" + more + "<div onclick=\"" + window + ".open('" + url +
+           "')\" style=\"height:80px;background:#0000c0\">Open</div></body></html>";
+}
+
+// text as a script's string literal in single quotes.
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    return quoted + "'";
+}
+
+TEST(ShellPageReach, ANewWindowThatAnyFrameOpensOnTheUsersClickEndsNothing)
+{
+    TwoOriginRun two("frames.html");
+    ASSERT_TRUE(two.IsReady());
+    auto& [display, run, other] = two;
+    // One frame of each kind, 80 pixels high, one below the other, that
+    // opens a window when the user clicks in it: of another origin, of the
+    // site's own, inline, sandboxed, written by the page into an empty one,
+    // one that opens through an empty frame made on the click or through a
+    // sandboxed one that runs no scripts; and a link in a frame of another
+    // origin that the user tries to open in a new window from the context
+    // menu.
+    struct FrameCase
+    {
+        const char* kind;
+        std::string frame;
+        bool contextMenu;
+    };
+    other.Serve("cross.html", FrameOpeningOnClick("https://example.com/cross"));
+    other.Serve("link.html", "<html><body style=\"margin:0\"><a href=\"https://example.com/menu\" "
+                             "style=\"display:block;height:80px;background:#0000c0\">Link</a></body></html>");
+    WriteFile(run.Folder() + "/site/same.html", FrameOpeningOnClick("https://example.com/same"));
+    WriteFile(run.Folder() + "/site/sandboxed.html", FrameOpeningOnClick("https://example.com/sandboxed"));
+    WriteFile(
+        run.Folder() + "/site/fresh.html",
+        FrameOpeningOnClick("https://example.com/fresh",
+                            "document.body.appendChild(document.createElement('iframe')).contentWindow"));
+    WriteFile(run.Folder() + "/site/scriptless.html",
+              FrameOpeningOnClick("https://example.com/scriptless",
+                                  "document.getElementById('inner').contentWindow",
+                                  "<iframe id=\"inner\" sandbox=\"allow-same-origin allow-popups\" "
+                                  "style=\"display:none\"></iframe>"));
+    const std::vector<FrameCase> cases{
+        {"cross", "src=\"" + other.Url("cross.html") + "\"", false},
+        {"same", "src=\"same.html\"", false},
+        {"srcdoc", "id=\"srcdoc\"", false},
+        {"sandboxed", "sandbox=\"allow-scripts allow-popups\" src=\"sandboxed.html\"", false},
+        {"written", "id=\"written\"", false},
+        {"fresh", "src=\"fresh.html\"", false},
+        {"scriptless", "src=\"scriptless.html\"", false},
+        {"menu", "src=\"" + other.Url("link.html") + "\"", true},
+    };
+    std::string frames;
+    for (const FrameCase& test : cases)
+        frames +=
+            "<iframe " + test.frame + " style=\"display:block;border:0;width:400px;height:80px\"></iframe>";
+    WriteFile(run.Folder() + "/site/frames.html",
+              "<html><head><title>Frames Page</title></head><body style=\"margin:0\">" + frames +
+                  "<script>document.getElementById('srcdoc').srcdoc = " +
+                  Quoted(FrameOpeningOnClick("https://example.com/srcdoc")) +
+                  ";"
+                  "var written = document.getElementById('written').contentDocument;"
+                  "written.open(); written.write(" +
+                  Quoted(FrameOpeningOnClick("https://example.com/written")) +
+                  "); written.close();"
+                  "window.onload = function () { document.title = 'Frames Ready'; };</script></body></html>");
+    const std::string log = run.Folder() + "/opened";
+    const std::string stub = run.Folder() + "/browser";
+    WriteFile(stub, "#!/bin/sh\necho \"$1\" >> \"" + log + "\"\n");
+    chmod(stub.c_str(), 0755);
+    setenv("BROWSER", stub.c_str(), 1);
+    run.Start();
+    const unsigned long window = run.WaitForPage(display, "Frames Ready");
+    ASSERT_NE(window, 0u);
+    const auto opened = [&] {
+        std::vector<std::string> lines;
+        std::istringstream in(stubserver::ReadFile(log));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    const Rect client = display.ClientRect(window);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const int x = client.x + 50, y = client.y + 40 + 80 * static_cast<int>(i);
+        if (cases[i].contextMenu) {
+            // "Open Link in New _Window", where the menu offers it; the menu
+            // stays without it, and Escape closes it.
+            display.Click(x, y, 3);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            display.SaveScreen(ScreenPath("context-menu"));
+            display.PressKey(window, "w");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            display.PressKey(window, "Escape");
+        } else {
+            display.Click(x, y);
+            expected.push_back(std::string("https://example.com/") + cases[i].kind);
+        }
+        WaitUntil([&] { return opened().size() >= expected.size() || !run.StillRunsAfter(0); }, kTimeoutMs);
+        ASSERT_TRUE(run.StillRunsAfter(500))
+            << "opening a window from the " << cases[i].kind << " frame ended the program";
+    }
+    // One window for each click, with the address that its frame named; none
+    // from the menu.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(opened(), expected);
+    EXPECT_EQ(display.Title(window), "Frames Ready");
+    display.CloseWindow(window);
+    ASSERT_TRUE(run.Ends());
+}
+
 TEST(ShellPageReach, AFrameCannotCloseMoveOrSizeTheWindowButThePageCan)
 {
     TwoOriginRun two("frame.html");
@@ -1242,11 +1362,16 @@ protected:
         // More than the download folder of the failing download holds.
         WriteFile(m_run.Folder() + "/site/large.php",
                   "<?php " + attachment + " echo str_repeat('x', 4000000);");
+        // An export that dies half-way: the length it promised, then part of
+        // the data and the end of the connection.
+        WriteFile(m_run.Folder() + "/site/short.php",
+                  "<?php " + attachment + " header('Content-Length: 100000'); echo \"half,exp\"; flush();");
         WriteFile(
             m_run.Folder() + "/site/export.html",
             "<html><head><title>Export Page</title></head><body style=\"margin:0\">"
             "<a href=\"export.php\" style=\"display:block;height:150px;background:#00c000\">Export CSV</a>"
             "<a href=\"large.php\" style=\"display:block;height:150px;background:#0000c0\">Large</a>"
+            "<a href=\"short.php\" style=\"display:block;height:150px;background:#c00000\">Short</a>"
             "</body></html>");
     }
 
@@ -1261,8 +1386,8 @@ protected:
         ASSERT_NE(m_window, 0u);
     }
 
-    // Clicks the first (Export) or second (Large) link; the save dialog
-    // that it brings.
+    // Clicks the first (Export), second (Large) or third (Short) link; the
+    // save dialog that it brings.
     unsigned long Download(int link)
     {
         const Rect client = m_display.ClientRect(m_window);
@@ -1352,6 +1477,24 @@ TEST_F(ShellDownload, AFailedDownloadLeavesTheUsersFileAndSaysWhatFailed)
     const unsigned long message = m_run.WaitForPage(m_display, "Fixture");
     ASSERT_NE(message, 0u) << "no message";
     m_display.SaveScreen(ScreenPath("download-failed"));
+    m_display.PressKey(message, "Return");
+    EXPECT_TRUE(FolderHolds(kUsersOwn));
+    m_display.CloseWindow(m_window);
+    ASSERT_TRUE(m_run.Ends());
+}
+
+TEST_F(ShellDownload, ADownloadThatEndsShortOfItsLengthLeavesTheUsersFileAndSaysWhatFailed)
+{
+    Start();
+    const unsigned long chooser = Download(2);
+    ASSERT_NE(chooser, 0u);
+    m_display.PressKey(chooser, "Return");
+    const unsigned long question = m_run.WaitForPage(m_display, kReplaceQuestion);
+    ASSERT_NE(question, 0u);
+    m_display.PressKey(question, "alt+y");
+    const unsigned long message = m_run.WaitForPage(m_display, "Fixture");
+    ASSERT_NE(message, 0u) << "no message";
+    m_display.SaveScreen(ScreenPath("download-short"));
     m_display.PressKey(message, "Return");
     EXPECT_TRUE(FolderHolds(kUsersOwn));
     m_display.CloseWindow(m_window);
