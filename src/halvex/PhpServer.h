@@ -2,7 +2,9 @@
 // from PATH (PHPRC honoured through the environment) with several workers, in
 // a process group of its own so that the workers end with it. A router script
 // of ours answers 403 to a request whose Host is not this server, which keeps
-// pages elsewhere from reaching the site through DNS rebinding. Halvex knows
+// pages elsewhere from reaching the site through DNS rebinding, and to one that
+// another site's page has the user's browser make (its fetch metadata or its
+// Origin say so), which keeps them from running the site's pages. Halvex knows
 // that the listener on the port is its own PHP, not another program's that
 // won the port, from PHP's "started" line on PHP's own output or, for a PHP
 // that words it otherwise, from the router's answer to a probe that carries

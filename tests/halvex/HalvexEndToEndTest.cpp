@@ -543,6 +543,67 @@ TEST(HalvexEndToEnd, ServesOnlyItsOwnersPrograms)
     EXPECT_EQ(other, "403 Forbidden\n403 Forbidden\n403 Forbidden\n");
 }
 
+TEST(HalvexEndToEnd, RefusesWhatAnotherSitesPageHasTheBrowserAsk)
+{
+    // The user's browser says in its fetch metadata who asks; a page of
+    // another site (another port of this address is the same site) must not
+    // run the site's pages through an image, a frame or a form it sends.
+    CTempFolder root;
+    mkdir((root / "site").c_str(), 0755);
+    mkdir((root / "runtime").c_str(), 0755);
+    WriteFile(root / "site/add.php",
+              "<?php file_put_contents(__DIR__ . '/hits.txt', 'x', FILE_APPEND); echo 'ran';");
+    RunningHalvex halvex({root / "site", "", "", ""}, {"XDG_RUNTIME_DIR=" + (root / "runtime")});
+    ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n");
+    const std::string own = "http://127.0.0.1:" + std::to_string(halvex.port);
+    const std::string sameSite = "http://127.0.0.1:" + std::to_string(halvex.port + 1);
+    const auto fetch = [](const std::string& site, const std::string& mode, const std::string& dest) {
+        return "Sec-Fetch-Site: " + site + "\r\nSec-Fetch-Mode: " + mode + "\r\nSec-Fetch-Dest: " + dest +
+               "\r\n";
+    };
+    struct Case
+    {
+        const char* name;
+        std::string method;
+        std::string headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"no fetch metadata (curl, the site itself)", "GET", "", 200},
+        {"no fetch metadata, a form", "POST", "", 200},
+        {"the site's own page", "GET", fetch("same-origin", "no-cors", "image"), 200},
+        {"the site's own form", "POST",
+         fetch("same-origin", "navigate", "document") + "Origin: " + own + "\r\n", 200},
+        {"the site's own form, no fetch metadata", "POST", "Origin: " + own + "\r\n", 200},
+        {"typed or handed over on the command line", "GET", fetch("none", "navigate", "document"), 200},
+        {"a link followed from another site", "GET", fetch("cross-site", "navigate", "document"), 200},
+        {"a link followed from another port", "GET", fetch("same-site", "navigate", "document"), 200},
+        {"an image on another site", "GET", fetch("cross-site", "no-cors", "image"), 403},
+        {"an image on another port", "GET", fetch("same-site", "no-cors", "image"), 403},
+        {"a frame on another port", "GET", fetch("same-site", "navigate", "iframe"), 403},
+        {"a script's fetch from another port", "GET", fetch("same-site", "cors", "empty"), 403},
+        {"a form posted from another port", "POST",
+         fetch("same-site", "navigate", "document") + "Origin: " + sameSite + "\r\n", 403},
+        {"a form posted from another site", "POST", fetch("cross-site", "navigate", "document"), 403},
+        {"an unknown value", "GET", fetch("elsewhere", "no-cors", "image"), 403},
+        {"a form from another port, no fetch metadata", "POST", "Origin: " + sameSite + "\r\n", 403},
+        {"a form from a page without origin", "POST", "Origin: null\r\n", 403},
+        {"a deletion from another site", "DELETE", "Origin: http://evil.test\r\n", 403},
+        {"a change from another site", "PUT", "Origin: http://evil.test\r\n", 403},
+        {"a change from another site", "PATCH", "Origin: http://evil.test\r\n", 403},
+        {"a GET naming another site's page as its origin", "GET", "Origin: http://evil.test\r\n", 200},
+    };
+    size_t ran = 0;
+    for (const Case& c : cases) {
+        const HttpResponse response =
+            HttpRequest(halvex.port, c.method, "/add.php", "", c.method == "POST" ? "a=1" : "", c.headers);
+        EXPECT_EQ(response.m_nStatus, c.status) << c.name << " (" << c.method << ")";
+        EXPECT_EQ(response.m_strBody, c.status == 200 ? "ran" : "Forbidden\n") << c.name;
+        ran += c.status == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(ReadFile(root / "site/hits.txt"), std::string(ran, 'x'));
+}
+
 TEST(HalvexEndToEnd, RunsItsRouterUnderTheUsersOpenBasedirWhichStillHoldsTheSite)
 {
     // The user's php.ini keeps the site to its own folder: named as it lies
