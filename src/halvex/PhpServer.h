@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace halvex {
 
@@ -31,9 +32,14 @@ public:
     CPhpServer(const CPhpServer&) = delete;
     CPhpServer& operator=(const CPhpServer&) = delete;
 
+    // userBasedir: the open_basedir that PHP has from the user's php.ini
+    // ("" for none). siteFolders: in a built program, the folders that serve
+    // the site (its unpacked copy and Resource/Data, which holds its excluded
+    // files), which a setting that names the site's own folder does not
+    // cover there; empty in a test run, where the site lies where it is named.
     // Throws CPortTakenError when the port is taken, CHalvexError when PHP
     // cannot be started.
-    void Start();
+    void Start(const std::string& userBasedir, const std::vector<std::string>& siteFolders);
     // Throws CPortTakenError when something listens on the port already.
     static void CheckPortFree(int port);
     // Returns once this server's own PHP listens on the port: once it says

@@ -607,18 +607,23 @@ TEST(HalvexEndToEnd, RefusesWhatAnotherSitesPageHasTheBrowserAsk)
 TEST(HalvexEndToEnd, RunsItsRouterUnderTheUsersOpenBasedirWhichStillHoldsTheSite)
 {
     // The user's php.ini keeps the site to its own folder: named as it lies
-    // in a test run, as "." (the folder served) in a built program.
+    // (as a test run needs it) or as "." (the folder served). A built
+    // program serves the site from elsewhere, its excluded files from
+    // Resource/Data: those two folders are added, and nothing else.
     struct Case
     {
         const char* name;
         bool built;
+        bool named; // the site's folder named as it lies, else "."
     };
-    for (const Case& c : {Case{"test run", false}, Case{"built program", true}}) {
+    for (const Case& c : {Case{"test run", false, true}, Case{"built program, \".\"", true, false},
+                          Case{"built program, the site's folder", true, true}}) {
         CTempFolder root;
         WriteFile(root / "outside.txt", "outside");
         const std::map<std::string, std::string> pages = {
             {"index.php", "<?php include __DIR__ . '/inc/lib.php'; echo 'sum=' . add(40, 2);"},
             {"inc/lib.php", "<?php function add($a, $b) { return $a + $b; }"},
+            {"notes.php", "<?php echo file_get_contents(__DIR__ . '/notes.txt');"},
             {"outside.php", "<?php var_export(@file_get_contents('" + (root / "outside.txt") +
                                 "')); echo ' ', ini_get('open_basedir');"}};
         std::vector<ArchiveEntry> site = {
@@ -632,8 +637,9 @@ TEST(HalvexEndToEnd, RunsItsRouterUnderTheUsersOpenBasedirWhichStillHoldsTheSite
             site.push_back({"data/" + path, bytes});
             WriteFile(web + "/" + path, bytes);
         }
+        WriteFile(web + "/notes.txt", "first\n"); // excluded: Resource/Data holds it in a built program
         OutputFolder out(site);
-        const std::string basedir = c.built ? "." : web;
+        const std::string basedir = c.named ? web : ".";
         mkdir((root / "ini").c_str(), 0755);
         WriteFile(root / "ini/php.ini", ReadFile(std::string(KORV_IDE_DIR) + "/Resource/bin/php.ini") +
                                             "\nopen_basedir = \"" + basedir + "\"\n");
@@ -644,9 +650,24 @@ TEST(HalvexEndToEnd, RunsItsRouterUnderTheUsersOpenBasedirWhichStillHoldsTheSite
         const HttpResponse index = HttpRequest(halvex.port, "GET", "/");
         EXPECT_EQ(index.m_nStatus, 200) << c.name;
         EXPECT_EQ(index.m_strBody, "sum=42") << c.name;
+        EXPECT_EQ(HttpRequest(halvex.port, "GET", "/notes.php").m_strBody, "first\n") << c.name;
         const std::string outside = HttpRequest(halvex.port, "GET", "/outside.php").m_strBody;
-        EXPECT_EQ(outside.rfind("false " + basedir + ":", 0), 0u) << c.name << ": " << outside;
-        EXPECT_EQ(outside.find(out.runtime + "/"), outside.find(":") + 1) << c.name << ": " << outside;
+        ASSERT_EQ(outside.rfind("false ", 0), 0u) << c.name << ": " << outside;
+        // The private folder's name is Halvex's own: it shows as <private>.
+        std::string setting = outside.substr(6);
+        const size_t router = setting.find("/router.php");
+        ASSERT_NE(router, std::string::npos) << c.name << ": " << outside;
+        const std::string privateFolder =
+            setting.substr(setting.rfind(':', router) + 1, router - setting.rfind(':', router) - 1);
+        for (size_t at; (at = setting.find(privateFolder)) != std::string::npos;)
+            setting.replace(at, privateFolder.size(), "<private>");
+        EXPECT_EQ(privateFolder.rfind(out.runtime + "/", 0), 0u) << c.name << ": " << outside;
+        char* data = realpath(out.data.c_str(), nullptr);
+        const std::string served = c.built ? ":<private>/site/:" + std::string(data) + "/" : "";
+        free(data);
+        EXPECT_EQ(setting,
+                  basedir + served + ":<private>/router.php:<private>/" + halvex::CPrivateFolder::kLockName)
+            << c.name;
         halvex.process.Write("Quit\r\n");
         ASSERT_TRUE(halvex.process.WaitForExit(2s).has_value()) << c.name;
         EXPECT_TRUE(ListFolder(out.runtime).empty()) << c.name;
