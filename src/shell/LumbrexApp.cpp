@@ -142,11 +142,11 @@ bool CLumbrexApp::InitInstance()
     // The window and its browser are made, hidden, while the server starts:
     // WebKit's processes take about as long to start as the server, and
     // neither needs the other before the first page.
-    if (!m_bUseIEFrame && !m_pDocManager->CreateNewDocument())
+    if (!m_bUseIEFrame && !CreateMainWindow())
         return false;
     if (!FinishServerStart()) {
-        // Gone at once, with its document: a window only due to be destroyed
-        // can still be shown, as the parent of the message below.
+        // Gone at once, with its document, before the message runs an event
+        // loop of its own: nothing may show it then.
         if (wxWindow* frame = m_bUseIEFrame ? nullptr : GetTopWindow()) {
             m_pDocManager->CloseDocuments(true);
             SetTopWindow(nullptr);
@@ -255,10 +255,28 @@ void CLumbrexApp::StartIEMode()
     frame->StartBrowserMode(m_strStartUrl);
 }
 
+bool CLumbrexApp::CreateMainWindow()
+{
+    // The template makes the document, the view and through it the main
+    // frame with the browser. Not through the manager's CreateNewDocument,
+    // which also brings the new frame forward: that would show it now.
+    const wxList& templates = m_pDocManager->GetTemplates();
+    if (templates.empty())
+        return false;
+    wxDocument* document =
+        static_cast<wxDocTemplate*>(templates.front())->CreateDocument(wxString(), wxDOC_NEW);
+    if (!document)
+        return false;
+    if (!document->OnNewDocument()) {
+        document->DeleteAllViews();
+        return false;
+    }
+    return true;
+}
+
 bool CLumbrexApp::OpenMainWindow()
 {
-    // The template has made the document, the view and through it the main
-    // frame with the browser, before the start address was known.
+    // Made before the start address was known.
     auto* frame = wxDynamicCast(GetTopWindow(), CMainFrame);
     if (!frame)
         return false;
