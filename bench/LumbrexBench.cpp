@@ -3,7 +3,10 @@
 // user does (no arguments) on an X display of its own, several times, and
 // prints the time from the start to the first loaded page (the page's title
 // in the window's caption; until then the caption is the product name), and
-// the median.
+// the median. Each start alternates with one of bare_webview on the project's
+// site folder (PHP's built-in server and a plain WebKitGTK view, the least a
+// program does to show the site), so that both meet the same load; the ratio
+// of each pair and its median are printed too.
 //
 //   lumbrex_bench [--runs N] <project.phf>...
 #include <algorithm>
@@ -33,10 +36,11 @@ using processtree::DescendantsOf;
 constexpr int kTimeoutMs = 60000;
 
 // One start: milliseconds until the page's title shows, or -1.
-double TimeOneStart(const PrivateDisplay& display, const wxString& program, const std::string& caption)
+double TimeOneStart(const PrivateDisplay& display, const std::vector<wxString>& argv,
+                    const std::string& caption)
 {
     const Clock::time_point start = Clock::now();
-    platform::ProcessHandle process = platform::SpawnProcess({program});
+    platform::ProcessHandle process = platform::SpawnProcess(argv);
     if (!process.IsValid())
         return -1;
     unsigned long window = 0;
@@ -62,6 +66,22 @@ double TimeOneStart(const PrivateDisplay& display, const wxString& program, cons
         process.Terminate();
     WaitUntil([&] { return AllGone(server); }, kTimeoutMs);
     return loaded ? ms : -1;
+}
+
+// The median of values and each value, in the order measured.
+void PrintTimes(const std::string& what, const std::vector<double>& values, const char* unit,
+                const char* format)
+{
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("%s, median of %zu: ", what.c_str(), values.size());
+    std::printf(format, sorted[sorted.size() / 2]);
+    std::printf("%s%s (runs:", *unit ? " " : "", unit);
+    for (const double value : values) {
+        std::printf(" ");
+        std::printf(format, value);
+    }
+    std::printf(")\n");
 }
 
 } // namespace
@@ -106,17 +126,20 @@ int main(int argc, char** argv)
             status = 1;
             continue;
         }
-        std::vector<double> times;
-        for (int run = 0; run < runs; ++run)
+        const std::vector<wxString> bare{KORV_BARE_WEBVIEW, KORV_IDE_DIR "/Resource/bin/php",
+                                         project.m_strFolder, project.m_strDefault};
+        std::vector<double> times, bareTimes, ratios;
+        for (int run = 0; run < runs; ++run) {
             times.push_back(
-                TimeOneStart(display, builder.m_strOutputProgram, project.m_strProductName.ToStdString()));
-        std::vector<double> sorted = times;
-        std::sort(sorted.begin(), sorted.end());
-        std::printf("%s: start to first page, median of %d: %.0f ms (runs:", projectFile.c_str(), runs,
-                    sorted[sorted.size() / 2]);
-        for (const double ms : times)
-            std::printf(" %.0f", ms);
-        std::printf(")\n");
+                TimeOneStart(display, {builder.m_strOutputProgram}, project.m_strProductName.ToStdString()));
+            bareTimes.push_back(TimeOneStart(display, bare, "Bare web view"));
+            if (times.back() > 0 && bareTimes.back() > 0)
+                ratios.push_back(times.back() / bareTimes.back());
+        }
+        PrintTimes(projectFile + ": start to first page", times, "ms", "%.0f");
+        PrintTimes(projectFile + ": bare web view on php -S", bareTimes, "ms", "%.0f");
+        if (!ratios.empty())
+            PrintTimes(projectFile + ": output program / bare web view", ratios, "", "%.2f");
         wxFileName::Rmdir(destination, wxPATH_RMDIR_RECURSIVE);
     }
     return status;

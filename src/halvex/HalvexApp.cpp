@@ -1,6 +1,7 @@
 #include "halvex/HalvexApp.h"
 
 #include "halvex/ArchivePassword.h"
+#include "halvex/BasedirQuestion.h"
 #include "halvex/ExcludedFileLinker.h"
 #include "halvex/HalvexError.h"
 #include "halvex/ServerArguments.h"
@@ -16,6 +17,8 @@
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace halvex {
 
@@ -133,6 +136,9 @@ void CHalvexApp::StartServing(const std::vector<std::string>& args)
         throw CHalvexError(SystemErrorText("cannot watch signals", errno));
     const CServerArguments arguments = CServerArguments::Parse(args);
     const std::string webRoot = AbsolutePath(arguments.m_strWebRoot);
+    // PHP takes its time to start and answer; meanwhile the folder is made
+    // and the archive unpacked.
+    CBasedirQuestion basedir(environ);
     CPrivateFolder::RemoveAbandoned();
     // The archive is checked and measured first: where the private folder
     // goes depends on the room that the site needs.
@@ -150,6 +156,7 @@ void CHalvexApp::StartServing(const std::vector<std::string>& args)
     const auto stopRequested = [this] { return StopRequested(); };
 
     std::string documentRoot;
+    std::vector<std::string> siteFolders;
     if (!archive) {
         struct stat st;
         if (stat(webRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -164,11 +171,14 @@ void CHalvexApp::StartServing(const std::vector<std::string>& args)
         CExcludedFileLinker linker(siteFolder, webRoot);
         documentRoot = linker.LinkExcludedFiles(stopRequested);
         m_strStartNote = linker.UnkeptNote();
+        siteFolders = {documentRoot};
+        if (documentRoot != webRoot)
+            siteFolders.push_back(webRoot);
     }
 
     m_pOwnerCheck = std::make_unique<COwnerCheck>(m_folder.Path(), arguments.m_nPort);
     m_pServer = std::make_unique<CPhpServer>(arguments.m_nPort, documentRoot, m_folder.Path());
-    m_pServer->Start();
+    m_pServer->Start(basedir.Answer(), siteFolders);
     m_guardian.WatchGroup(m_pServer->ProcessId());
     m_folder.RecordServer(m_pServer->ProcessId());
     m_pServer->WaitUntilListening(std::chrono::milliseconds(kListenLimitMs), stopRequested);

@@ -3,6 +3,7 @@
 #include "halvex/HalvexError.h"
 #include "halvex/OwnerCheck.h"
 #include "halvex/PrivateFolder.h"
+#include "halvex/SpawnSetup.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -98,100 +99,8 @@ std::string RealPath(const std::string& path)
     return resolved;
 }
 
-// How long PHP may take to say which open_basedir it has: it takes
-// milliseconds. One that says nothing by then is started as it is, and
-// fails or not on its own.
-constexpr int kSettingLimitMs = 3000;
-
 // How long one probe may wait for an answer; PHP answers in milliseconds.
 constexpr int kProbeTimeoutMs = 1000;
-
-// Gives PHP the signals back that Halvex blocks to wait for them, and a
-// process group of its own.
-class CSpawnSetup
-{
-public:
-    CSpawnSetup()
-    {
-        posix_spawn_file_actions_init(&m_actions);
-        posix_spawnattr_init(&m_attributes);
-        sigset_t none, defaults;
-        sigemptyset(&none);
-        sigemptyset(&defaults);
-        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGPIPE})
-            sigaddset(&defaults, sig);
-        posix_spawnattr_setsigmask(&m_attributes, &none);
-        posix_spawnattr_setsigdefault(&m_attributes, &defaults);
-        posix_spawnattr_setpgroup(&m_attributes, 0);
-        posix_spawnattr_setflags(&m_attributes,
-                                 POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    }
-    ~CSpawnSetup()
-    {
-        posix_spawn_file_actions_destroy(&m_actions);
-        posix_spawnattr_destroy(&m_attributes);
-    }
-    CSpawnSetup(const CSpawnSetup&) = delete;
-    CSpawnSetup& operator=(const CSpawnSetup&) = delete;
-
-    posix_spawn_file_actions_t m_actions;
-    posix_spawnattr_t m_attributes;
-};
-
-// The open_basedir that PHP, started as the server will be (the same
-// program, environment and php.ini), has; "" when it has none or does not
-// say.
-std::string EffectiveOpenBasedir(char* const* envp)
-{
-    int output[2];
-    if (pipe2(output, O_CLOEXEC) != 0)
-        return {};
-    CSpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.m_actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&setup.m_actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // Warnings may come first on the output: the value follows a mark, in
-    // hexadecimal digits.
-    static const char kMark[] = "open_basedir=";
-    std::string code = "echo \"\\n";
-    code += kMark;
-    code += "\", bin2hex((string) ini_get('open_basedir')), \"\\n\";";
-    const char* argv[] = {"php", "-r", code.c_str(), nullptr};
-    pid_t pid = -1;
-    const int err = posix_spawnp(&pid, "php", &setup.m_actions, &setup.m_attributes,
-                                 const_cast<char* const*>(argv), envp);
-    close(output[1]);
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettingLimitMs);
-    while (err == 0 && text.size() < 65536) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd ready{output[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
-            break;
-        char buffer[4096];
-        const ssize_t n = read(output[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    close(output[0]);
-    if (err != 0)
-        return {};
-    kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    const size_t mark = text.rfind(std::string("\n") + kMark);
-    if (mark == std::string::npos)
-        return {};
-    std::string value;
-    for (size_t i = mark + sizeof kMark;
-         i + 1 < text.size() && std::isxdigit(text[i]) && std::isxdigit(text[i + 1]); i += 2)
-        value += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
-    return value;
-}
 
 } // namespace
 
@@ -259,6 +168,25 @@ std::string CPhpServer::RouterScript() const
            "';\n"
            "        return true;\n"
            "    }\n"
+           "    // 403 to what another site's page makes the browser ask, as the\n"
+           "    // browser's fetch metadata tells: an image, a script or a form that\n"
+           "    // would run the site's pages for that page. A request without it\n"
+           "    // (an older client, the site calling itself), one the user typed or\n"
+           "    // handed over (\"none\") and a link followed to the site (a top-level\n"
+           "    // GET) pass. \"same-site\" does not: a page of another program on\n"
+           "    // another port of this address is same-site.\n"
+           "    $site = $_SERVER['HTTP_SEC_FETCH_SITE'] ?? null;\n"
+           "    $method = strtoupper($_SERVER['REQUEST_METHOD'] ?? '');\n"
+           "    if ($site !== null && $site !== 'same-origin' && $site !== 'none' &&\n"
+           "        !($method === 'GET' && ($_SERVER['HTTP_SEC_FETCH_MODE'] ?? '') === 'navigate' &&\n"
+           "          ($_SERVER['HTTP_SEC_FETCH_DEST'] ?? '') === 'document'))\n"
+           "        return $forbidden();\n"
+           "    // A client without fetch metadata still names the page that sends\n"
+           "    // a form or changes data in its Origin.\n"
+           "    if (in_array($method, ['POST', 'PUT', 'PATCH', 'DELETE'], true) &&\n"
+           "        isset($_SERVER['HTTP_ORIGIN']) && strtolower($_SERVER['HTTP_ORIGIN']) !== 'http://' . "
+           "$host)\n"
+           "        return $forbidden();\n"
            "    // Only the owner's own programs may use the site: Halvex looks the\n"
            "    // client's end of the connection up in the kernel's socket table.\n"
            "    // The connection to Halvex is persistent: this worker keeps it for\n"
@@ -318,7 +246,7 @@ void CPhpServer::CheckPortFree(int port)
         throw CHalvexError(SystemErrorText("port " + std::to_string(port) + " is not available", err));
 }
 
-void CPhpServer::Start()
+void CPhpServer::Start(const std::string& userBasedir, const std::vector<std::string>& siteFolders)
 {
     CheckPortFree(m_nPort);
     WriteRouter();
@@ -356,13 +284,19 @@ void CPhpServer::Start()
     std::vector<std::string> args = {"php", "-q", "-S", address, "-t", m_strDocumentRoot};
     // Under the user's open_basedir PHP would not open our router, which
     // lies outside the site: the router and the lock it reads are added to
-    // it, and nothing else, so the site stays held to what the user allows.
-    const std::string userBasedir = EffectiveOpenBasedir(envp.data());
+    // it, and so are the folders that serve the site where it does not lie
+    // where the user's setting names it, and nothing else, so the site
+    // stays held to what the user allows.
     if (!userBasedir.empty()) {
+        std::string basedir = userBasedir;
+        // A folder ends in "/": PHP would take the bare name as a prefix of
+        // other names too.
+        for (const std::string& folder : siteFolders)
+            basedir += ":" + RealPath(folder) + "/";
+        basedir +=
+            ":" + RealPath(router) + ":" + RealPath(m_strPrivateFolder + "/" + CPrivateFolder::kLockName);
         args.push_back("-d");
-        args.push_back("open_basedir=" +
-                       IniQuoted(userBasedir + ":" + RealPath(router) + ":" +
-                                 RealPath(m_strPrivateFolder + "/" + CPrivateFolder::kLockName)));
+        args.push_back("open_basedir=" + IniQuoted(basedir));
     }
     args.push_back(router);
     for (std::string& arg : args)

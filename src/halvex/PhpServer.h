@@ -2,7 +2,9 @@
 // from PATH (PHPRC honoured through the environment) with several workers, in
 // a process group of its own so that the workers end with it. A router script
 // of ours answers 403 to a request whose Host is not this server, which keeps
-// pages elsewhere from reaching the site through DNS rebinding. Halvex knows
+// pages elsewhere from reaching the site through DNS rebinding, and to one that
+// another site's page has the user's browser make (its fetch metadata or its
+// Origin say so), which keeps them from running the site's pages. Halvex knows
 // that the listener on the port is its own PHP, not another program's that
 // won the port, from PHP's "started" line on PHP's own output or, for a PHP
 // that words it otherwise, from the router's answer to a probe that carries
@@ -17,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace halvex {
 
@@ -29,9 +32,14 @@ public:
     CPhpServer(const CPhpServer&) = delete;
     CPhpServer& operator=(const CPhpServer&) = delete;
 
+    // userBasedir: the open_basedir that PHP has from the user's php.ini
+    // ("" for none). siteFolders: in a built program, the folders that serve
+    // the site (its unpacked copy and Resource/Data, which holds its excluded
+    // files), which a setting that names the site's own folder does not
+    // cover there; empty in a test run, where the site lies where it is named.
     // Throws CPortTakenError when the port is taken, CHalvexError when PHP
     // cannot be started.
-    void Start();
+    void Start(const std::string& userBasedir, const std::vector<std::string>& siteFolders);
     // Throws CPortTakenError when something listens on the port already.
     static void CheckPortFree(int port);
     // Returns once this server's own PHP listens on the port: once it says

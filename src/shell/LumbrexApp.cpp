@@ -13,6 +13,7 @@
 #include "shell/LumbrexDoc.h"
 #include "shell/LumbrexView.h"
 #include "shell/MainFrame.h"
+#include "shell/WebBrowser.h"
 
 #include "platform/Dialogs.h"
 #include "platform/PathRules.h"
@@ -127,9 +128,8 @@ bool CLumbrexApp::InitInstance()
     // The watch thread may see the server end before the main loop runs;
     // the queued call then ends the loop as soon as it starts.
     m_onServerEnded = [this] { PostQuit(); };
-    if (!StartServer())
+    if (!BeginServerStart())
         return Fail("Error to start server.");
-    FormStartUrl();
 
     SetVendorName("Tarnwell Applications");
     SetAppName(LoadOwnString(AFX_IDS_APP_TITLE));
@@ -138,6 +138,23 @@ bool CLumbrexApp::InitInstance()
 
     if (!AddDocTemplate())
         return false;
+
+    // The window and its browser are made, hidden, while the server starts:
+    // WebKit's processes take about as long to start as the server, and
+    // neither needs the other before the first page.
+    if (!m_bUseIEFrame && !CreateMainWindow())
+        return false;
+    if (!FinishServerStart()) {
+        // Gone at once, with its document, before the message runs an event
+        // loop of its own: nothing may show it then.
+        if (wxWindow* frame = m_bUseIEFrame ? nullptr : GetTopWindow()) {
+            m_pDocManager->CloseDocuments(true);
+            SetTopWindow(nullptr);
+            delete frame;
+        }
+        return Fail("Error to start server.");
+    }
+    FormStartUrl();
 
     if (m_bUseIEFrame) {
         StartIEMode();
@@ -238,16 +255,39 @@ void CLumbrexApp::StartIEMode()
     frame->StartBrowserMode(m_strStartUrl);
 }
 
-bool CLumbrexApp::OpenMainWindow()
+bool CLumbrexApp::CreateMainWindow()
 {
     // The template makes the document, the view and through it the main
-    // frame with the browser, which starts loading the start page.
-    if (!m_pDocManager->CreateNewDocument())
+    // frame with the browser. Not through the manager's CreateNewDocument,
+    // which also brings the new frame forward: that would show it now.
+    const wxList& templates = m_pDocManager->GetTemplates();
+    if (templates.empty())
         return false;
+    wxDocument* document =
+        static_cast<wxDocTemplate*>(templates.front())->CreateDocument(wxString(), wxDOC_NEW);
+    if (!document)
+        return false;
+    if (!document->OnNewDocument()) {
+        document->DeleteAllViews();
+        return false;
+    }
+    return true;
+}
+
+bool CLumbrexApp::OpenMainWindow()
+{
+    // Made before the start address was known.
     auto* frame = wxDynamicCast(GetTopWindow(), CMainFrame);
     if (!frame)
         return false;
     frame->ApplyWindowSize();
+    const wxList& documents = m_pDocManager->GetDocuments();
+    auto* view =
+        documents.empty()
+            ? nullptr
+            : wxDynamicCast(static_cast<wxDocument*>(documents.front())->GetFirstView(), CLumbrexView);
+    if (view && view->m_pBrowser)
+        view->m_pBrowser->Navigate(m_strStartUrl);
     frame->Show();
     frame->ApplyWindowSize();
     frame->Update();

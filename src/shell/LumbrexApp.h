@@ -62,6 +62,9 @@ private:
     void OnSplashClose();
     bool AddDocTemplate();
     void StartIEMode();
+    // Window mode: the main frame, hidden, while the server starts; then
+    // shown on the start page.
+    bool CreateMainWindow();
     bool OpenMainWindow();
 
     wxDocManager* m_pDocManager = nullptr;

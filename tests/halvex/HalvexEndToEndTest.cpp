@@ -543,21 +543,87 @@ TEST(HalvexEndToEnd, ServesOnlyItsOwnersPrograms)
     EXPECT_EQ(other, "403 Forbidden\n403 Forbidden\n403 Forbidden\n");
 }
 
+TEST(HalvexEndToEnd, RefusesWhatAnotherSitesPageHasTheBrowserAsk)
+{
+    // The user's browser says in its fetch metadata who asks; a page of
+    // another site (another port of this address is the same site) must not
+    // run the site's pages through an image, a frame or a form it sends.
+    CTempFolder root;
+    mkdir((root / "site").c_str(), 0755);
+    mkdir((root / "runtime").c_str(), 0755);
+    WriteFile(root / "site/add.php",
+              "<?php file_put_contents(__DIR__ . '/hits.txt', 'x', FILE_APPEND); echo 'ran';");
+    RunningHalvex halvex({root / "site", "", "", ""}, {"XDG_RUNTIME_DIR=" + (root / "runtime")});
+    ASSERT_EQ(halvex.process.ReadFirstOutput(), "OK\r\n");
+    const std::string own = "http://127.0.0.1:" + std::to_string(halvex.port);
+    const std::string sameSite = "http://127.0.0.1:" + std::to_string(halvex.port + 1);
+    const auto fetch = [](const std::string& site, const std::string& mode, const std::string& dest) {
+        return "Sec-Fetch-Site: " + site + "\r\nSec-Fetch-Mode: " + mode + "\r\nSec-Fetch-Dest: " + dest +
+               "\r\n";
+    };
+    struct Case
+    {
+        const char* name;
+        std::string method;
+        std::string headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"no fetch metadata (curl, the site itself)", "GET", "", 200},
+        {"no fetch metadata, a form", "POST", "", 200},
+        {"the site's own page", "GET", fetch("same-origin", "no-cors", "image"), 200},
+        {"the site's own form", "POST",
+         fetch("same-origin", "navigate", "document") + "Origin: " + own + "\r\n", 200},
+        {"the site's own form, no fetch metadata", "POST", "Origin: " + own + "\r\n", 200},
+        {"typed or handed over on the command line", "GET", fetch("none", "navigate", "document"), 200},
+        {"a link followed from another site", "GET", fetch("cross-site", "navigate", "document"), 200},
+        {"a link followed from another port", "GET", fetch("same-site", "navigate", "document"), 200},
+        {"an image on another site", "GET", fetch("cross-site", "no-cors", "image"), 403},
+        {"an image on another port", "GET", fetch("same-site", "no-cors", "image"), 403},
+        {"a frame on another port", "GET", fetch("same-site", "navigate", "iframe"), 403},
+        {"a script's fetch from another port", "GET", fetch("same-site", "cors", "empty"), 403},
+        {"a form posted from another port", "POST",
+         fetch("same-site", "navigate", "document") + "Origin: " + sameSite + "\r\n", 403},
+        {"a form posted from another site", "POST", fetch("cross-site", "navigate", "document"), 403},
+        {"an unknown value", "GET", fetch("elsewhere", "no-cors", "image"), 403},
+        {"a form from another port, no fetch metadata", "POST", "Origin: " + sameSite + "\r\n", 403},
+        {"a form from a page without origin", "POST", "Origin: null\r\n", 403},
+        {"a deletion from another site", "DELETE", "Origin: http://evil.test\r\n", 403},
+        {"a change from another site", "PUT", "Origin: http://evil.test\r\n", 403},
+        {"a change from another site", "PATCH", "Origin: http://evil.test\r\n", 403},
+        {"a GET naming another site's page as its origin", "GET", "Origin: http://evil.test\r\n", 200},
+    };
+    size_t ran = 0;
+    for (const Case& c : cases) {
+        const HttpResponse response =
+            HttpRequest(halvex.port, c.method, "/add.php", "", c.method == "POST" ? "a=1" : "", c.headers);
+        EXPECT_EQ(response.m_nStatus, c.status) << c.name << " (" << c.method << ")";
+        EXPECT_EQ(response.m_strBody, c.status == 200 ? "ran" : "Forbidden\n") << c.name;
+        ran += c.status == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(ReadFile(root / "site/hits.txt"), std::string(ran, 'x'));
+}
+
 TEST(HalvexEndToEnd, RunsItsRouterUnderTheUsersOpenBasedirWhichStillHoldsTheSite)
 {
     // The user's php.ini keeps the site to its own folder: named as it lies
-    // in a test run, as "." (the folder served) in a built program.
+    // (as a test run needs it) or as "." (the folder served). A built
+    // program serves the site from elsewhere, its excluded files from
+    // Resource/Data: those two folders are added, and nothing else.
     struct Case
     {
         const char* name;
         bool built;
+        bool named; // the site's folder named as it lies, else "."
     };
-    for (const Case& c : {Case{"test run", false}, Case{"built program", true}}) {
+    for (const Case& c : {Case{"test run", false, true}, Case{"built program, \".\"", true, false},
+                          Case{"built program, the site's folder", true, true}}) {
         CTempFolder root;
         WriteFile(root / "outside.txt", "outside");
         const std::map<std::string, std::string> pages = {
             {"index.php", "<?php include __DIR__ . '/inc/lib.php'; echo 'sum=' . add(40, 2);"},
             {"inc/lib.php", "<?php function add($a, $b) { return $a + $b; }"},
+            {"notes.php", "<?php echo file_get_contents(__DIR__ . '/notes.txt');"},
             {"outside.php", "<?php var_export(@file_get_contents('" + (root / "outside.txt") +
                                 "')); echo ' ', ini_get('open_basedir');"}};
         std::vector<ArchiveEntry> site = {
@@ -571,8 +637,9 @@ TEST(HalvexEndToEnd, RunsItsRouterUnderTheUsersOpenBasedirWhichStillHoldsTheSite
             site.push_back({"data/" + path, bytes});
             WriteFile(web + "/" + path, bytes);
         }
+        WriteFile(web + "/notes.txt", "first\n"); // excluded: Resource/Data holds it in a built program
         OutputFolder out(site);
-        const std::string basedir = c.built ? "." : web;
+        const std::string basedir = c.named ? web : ".";
         mkdir((root / "ini").c_str(), 0755);
         WriteFile(root / "ini/php.ini", ReadFile(std::string(KORV_IDE_DIR) + "/Resource/bin/php.ini") +
                                             "\nopen_basedir = \"" + basedir + "\"\n");
@@ -583,9 +650,24 @@ TEST(HalvexEndToEnd, RunsItsRouterUnderTheUsersOpenBasedirWhichStillHoldsTheSite
         const HttpResponse index = HttpRequest(halvex.port, "GET", "/");
         EXPECT_EQ(index.m_nStatus, 200) << c.name;
         EXPECT_EQ(index.m_strBody, "sum=42") << c.name;
+        EXPECT_EQ(HttpRequest(halvex.port, "GET", "/notes.php").m_strBody, "first\n") << c.name;
         const std::string outside = HttpRequest(halvex.port, "GET", "/outside.php").m_strBody;
-        EXPECT_EQ(outside.rfind("false " + basedir + ":", 0), 0u) << c.name << ": " << outside;
-        EXPECT_EQ(outside.find(out.runtime + "/"), outside.find(":") + 1) << c.name << ": " << outside;
+        ASSERT_EQ(outside.rfind("false ", 0), 0u) << c.name << ": " << outside;
+        // The private folder's name is Halvex's own: it shows as <private>.
+        std::string setting = outside.substr(6);
+        const size_t router = setting.find("/router.php");
+        ASSERT_NE(router, std::string::npos) << c.name << ": " << outside;
+        const std::string privateFolder =
+            setting.substr(setting.rfind(':', router) + 1, router - setting.rfind(':', router) - 1);
+        for (size_t at; (at = setting.find(privateFolder)) != std::string::npos;)
+            setting.replace(at, privateFolder.size(), "<private>");
+        EXPECT_EQ(privateFolder.rfind(out.runtime + "/", 0), 0u) << c.name << ": " << outside;
+        char* data = realpath(out.data.c_str(), nullptr);
+        const std::string served = c.built ? ":<private>/site/:" + std::string(data) + "/" : "";
+        free(data);
+        EXPECT_EQ(setting,
+                  basedir + served + ":<private>/router.php:<private>/" + halvex::CPrivateFolder::kLockName)
+            << c.name;
         halvex.process.Write("Quit\r\n");
         ASSERT_TRUE(halvex.process.WaitForExit(2s).has_value()) << c.name;
         EXPECT_TRUE(ListFolder(out.runtime).empty()) << c.name;

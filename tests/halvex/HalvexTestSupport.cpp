@@ -220,7 +220,7 @@ int FreePort()
 }
 
 HttpResponse HttpRequest(int port, const std::string& method, const std::string& path,
-                         const std::string& host, const std::string& formBody)
+                         const std::string& host, const std::string& formBody, const std::string& headers)
 {
     HttpResponse response;
     const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -237,7 +237,7 @@ HttpResponse HttpRequest(int port, const std::string& method, const std::string&
 
     std::string request = method + " " + path + " HTTP/1.0\r\nHost: " +
                           (host.empty() ? "127.0.0.1:" + std::to_string(port) : host) +
-                          "\r\nConnection: close\r\n";
+                          "\r\nConnection: close\r\n" + headers;
     if (method == "POST")
         request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                    std::to_string(formBody.size()) + "\r\n";

@@ -97,8 +97,10 @@ struct HttpResponse
     std::string m_strBody;
 };
 // One request over a fresh connection; host defaults to 127.0.0.1:<port>.
+// headers: more header lines, each ending in "\r\n".
 HttpResponse HttpRequest(int port, const std::string& method, const std::string& path,
-                         const std::string& host = "", const std::string& formBody = "");
+                         const std::string& host = "", const std::string& formBody = "",
+                         const std::string& headers = "");
 
 // Halvex started as lumbrex starts it: standard input from one pipe, standard
 // output and error into another.

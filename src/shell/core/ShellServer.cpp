@@ -84,22 +84,32 @@ std::vector<wxString> CShellServer::ServerArguments(const wxString& resourceLibr
 
 bool CShellServer::StartServer(int firstPort, int limit)
 {
-    wxString resourceLibrary;
+    return BeginServerStart(firstPort, limit) && FinishServerStart();
+}
+
+bool CShellServer::BeginServerStart(int firstPort, int limit)
+{
+    m_nPortLimit = limit;
+    m_strResourceLibrary.clear();
     if (m_strWebRoot.empty()) {
         m_strWebRoot = m_strProgramFolder + "Resource/Data";
-        resourceLibrary = m_strProgramFolder + "Resource/Velloc.dll";
+        m_strResourceLibrary = m_strProgramFolder + "Resource/Velloc.dll";
     }
+    return SpawnServerOn(firstPort);
+}
 
+bool CShellServer::FinishServerStart()
+{
     // Programs that start at the same moment find the same free pair, and
     // only one server gets it; the others end at once saying so, and try the
     // next pair.
     for (int attempt = 1;; ++attempt) {
-        if (StartServerOn(firstPort, limit, resourceLibrary) || attempt == kStartAttempts ||
-            !ServerLostThePort())
+        if (AwaitServerReady() || attempt == kStartAttempts || !ServerLostThePort())
             return m_bServerReady;
         platform::ClosePipeEnd(m_hServerStdin);
         m_hServerProcess = platform::ProcessHandle();
-        firstPort = NextFirstPort(m_nServerPort, limit);
+        if (!SpawnServerOn(NextFirstPort(m_nServerPort, m_nPortLimit)))
+            return false;
     }
 }
 
@@ -123,9 +133,9 @@ bool CShellServer::ServerLostThePort()
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == kPortTakenExit;
 }
 
-bool CShellServer::StartServerOn(int firstPort, int limit, const wxString& resourceLibrary)
+bool CShellServer::SpawnServerOn(int firstPort)
 {
-    m_nServerPort = FindFreePortPair(firstPort, limit);
+    m_nServerPort = FindFreePortPair(firstPort, m_nPortLimit);
     if (m_nServerPort <= 0)
         return false;
 
@@ -135,7 +145,7 @@ bool CShellServer::StartServerOn(int firstPort, int limit, const wxString& resou
     // line is formed, so a quote in a path or the password cannot split or
     // add an argument.
     std::vector<wxString> argv{serverFolder + "Halvex"};
-    for (const wxString& arg : ServerArguments(resourceLibrary))
+    for (const wxString& arg : ServerArguments(m_strResourceLibrary))
         argv.push_back(arg);
 
     if (!platform::CreatePipe(m_hStdinRead, m_hServerStdin))
@@ -156,7 +166,12 @@ bool CShellServer::StartServerOn(int firstPort, int limit, const wxString& resou
 
     platform::ClosePipeEnd(m_hStdoutWrite);
     platform::ClosePipeEnd(m_hStdinRead);
+    m_hServerProcess = std::move(process);
+    return true;
+}
 
+bool CShellServer::AwaitServerReady()
+{
     // One read, no time-out: the server answers once its port accepts
     // connections, or its exit ends the read with end of file.
     char answer[kHandshakeSize] = {};
@@ -165,7 +180,6 @@ bool CShellServer::StartServerOn(int firstPort, int limit, const wxString& resou
 
     platform::ClosePipeEnd(m_hStdoutRead);
 
-    m_hServerProcess = std::move(process);
     if (m_bServerReady)
         m_watchThread = std::thread([this] { ServerWatchThread(); });
     return m_bServerReady;

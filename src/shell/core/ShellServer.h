@@ -65,6 +65,13 @@ public:
     // is started again on a free pair above it, up to kStartAttempts times
     // in all. On failure whatever was made stays for the exit steps.
     bool StartServer(int firstPort = 8080, int limit = 65535);
+    // StartServer in two halves, so that the caller can do other work while
+    // the server starts: BeginServerStart starts it (false: there was no free
+    // pair, or it could not be started), FinishServerStart then waits for its
+    // "OK" and starts it again where it lost its port. FinishServerStart is
+    // called only after BeginServerStart succeeded.
+    bool BeginServerStart(int firstPort = 8080, int limit = 65535);
+    bool FinishServerStart();
     static constexpr int kStartAttempts = 10;
     // Where the search for the next pair starts after the pair at lostPort
     // was lost: a random number of pairs above it, below limit.
@@ -91,13 +98,20 @@ protected:
     void StopServerWatch();
 
 private:
-    // One start on the first free pair at or above firstPort.
-    bool StartServerOn(int firstPort, int limit, const wxString& resourceLibrary);
+    // Starts the server on the first free pair at or above firstPort.
+    bool SpawnServerOn(int firstPort);
+    // The handshake with the server just started; once it said "OK" it is
+    // watched.
+    bool AwaitServerReady();
     // After a start without "OK": the server ended saying that another
     // program had taken its port.
     bool ServerLostThePort();
     void ServerWatchThread();
 
+    // Of the start under way: the limit of the port search and the
+    // resource library argument (empty in a test run).
+    int m_nPortLimit = 0;
+    wxString m_strResourceLibrary;
     std::thread m_watchThread;
     platform::WakeUpEvent m_watchStop;
 };

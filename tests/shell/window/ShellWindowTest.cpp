@@ -1184,6 +1184,62 @@ TEST(ShellPageReach, AFrameCannotCloseMoveOrSizeTheWindowButThePageCan)
     EXPECT_TRUE(run.Ends());
 }
 
+TEST(ShellPageReach, APageOfAnotherSiteCannotRunTheSitesPages)
+{
+    // A page on another port of this address (the same site to the browser,
+    // as the page of any other local program is) tries what a page the user
+    // visits could: an image and a form that name a page of the site. The
+    // site's own image and form, and its start page, run.
+    TwoOriginRun two("reach.php");
+    ASSERT_TRUE(two.IsReady());
+    auto& [display, run, other] = two;
+    const std::string hits = run.Folder() + "/hits";
+    const std::string log = "file_put_contents('" + hits + "', ";
+    WriteFile(run.Folder() + "/site/add.php",
+              "<?php " + log +
+                  "$_SERVER['REQUEST_METHOD'] . ' ' . ($_GET['from'] ?? '') . \"\\n\", FILE_APPEND);");
+    // Each part counts once done: an image when it loaded or failed, a form
+    // when its answer came into its frame.
+    const std::string tries = "var step = function () { if (--left === 0) done(); };"
+                              "var image = new Image(); image.onload = image.onerror = step;"
+                              "image.src = site + 'image';"
+                              "setTimeout(function () {"
+                              " var sink = document.getElementsByName('sink')[0]; sink.onload = step;"
+                              " var form = document.createElement('form'); form.method = 'post';"
+                              " form.action = site + 'form'; form.target = 'sink';"
+                              " var input = document.createElement('input'); input.name = 'a';"
+                              " input.value = '1'; form.appendChild(input);"
+                              " document.body.appendChild(form); form.submit(); }, 100);";
+    other.Serve("attack.html", "<html><body><iframe name=\"sink\"></iframe><script>var left = 2;"
+                               "var site = 'http://127.0.0.1:' + location.hash.substring(1) + "
+                               "'/add.php?from=foreign-';"
+                               "var done = function () { parent.postMessage('foreign done', '*'); };" +
+                                   tries + "</script></body></html>");
+    WriteFile(
+        run.Folder() + "/site/reach.php",
+        "<?php " + log +
+            "\"GET start\\n\", FILE_APPEND); ?>"
+            "<html><head><title>Reach Page</title></head><body><iframe name=\"sink\"></iframe>"
+            "<iframe id=\"foreign\"></iframe><script>var left = 3;"
+            "var site = 'add.php?from=own-';"
+            "var done = function () { document.title = 'Reach Done'; };"
+            "window.addEventListener('message', function (e) { if (e.data === 'foreign done') step(); });"
+            "document.getElementById('foreign').src = '" +
+            other.Url("attack.html") + "#' + location.port;" + tries + "</script></body></html>");
+    run.Start();
+    const unsigned long window = run.WaitForPage(display, "Reach Done");
+    ASSERT_NE(window, 0u) << display.Title(run.WaitForPage(display, "Reach Page"));
+    // Whatever ran has written its line before it answered.
+    std::vector<std::string> lines;
+    std::istringstream in(stubserver::ReadFile(hits));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"GET own-image", "GET start", "POST own-form"}));
+    display.CloseWindow(window);
+    ASSERT_TRUE(run.Ends());
+}
+
 TEST(ShellWindowPlacement, WithoutAWindowManagerTheCaptionStaysOnTheScreen)
 {
     PrivateDisplay display(kScreenWidth, kScreenHeight, false);
