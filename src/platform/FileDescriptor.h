@@ -1,7 +1,9 @@
 // An open file descriptor that is closed when it goes out of scope.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 #include "platform/Text.h"
@@ -38,5 +40,13 @@ public:
 private:
     int m_fd;
 };
+
+// An open folder listing (opendir, fdopendir), closed however the reading
+// ends, an exception included.
+struct FolderListingCloser
+{
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using FolderListing = std::unique_ptr<DIR, FolderListingCloser>;
 
 } // namespace platform

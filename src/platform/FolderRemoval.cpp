@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -27,20 +28,22 @@ bool ListFolder(int folderFd, std::vector<std::string>& names)
     const int listFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0)
         return false;
-    DIR* dir = fdopendir(listFd);
-    if (!dir) {
-        close(listFd);
-        return false;
-    }
-    errno = 0;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
+    int error = 0;
+    {
+        const FolderListing dir(fdopendir(listFd));
+        if (!dir) {
+            close(listFd);
+            return false;
+        }
         errno = 0;
+        while (const dirent* entry = readdir(dir.get())) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+            errno = 0;
+        }
+        error = errno;
     }
-    const int error = errno;
-    closedir(dir);
     errno = error;
     return error == 0;
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <wctype.h>
 
+#include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 #include "platform/Utf16.h"
 
@@ -85,18 +86,19 @@ bool KeyBefore(const SortKey& a, const SortKey& b)
 bool SearchFolder(const wxString& folder, std::vector<FolderEntry>& entries)
 {
     entries.clear();
-    DIR* dir = opendir(ToPathBytes(folder).c_str());
-    if (!dir)
-        return false;
-    const int fd = dirfd(dir);
-    while (const dirent* e = readdir(dir)) {
-        const char* name = e->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        entries.push_back(
-            {FromPathBytes(name, std::char_traits<char>::length(name)), KindOf(fd, name, e->d_type)});
+    {
+        const FolderListing dir(opendir(ToPathBytes(folder).c_str()));
+        if (!dir)
+            return false;
+        const int fd = dirfd(dir.get());
+        while (const dirent* e = readdir(dir.get())) {
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            entries.push_back(
+                {FromPathBytes(name, std::char_traits<char>::length(name)), KindOf(fd, name, e->d_type)});
+        }
     }
-    closedir(dir);
 
     // readdir gives hash order on most Linux file systems, which changes
     // from one copy of a folder to the next.

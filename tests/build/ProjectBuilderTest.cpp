@@ -1045,7 +1045,9 @@ TEST_F(ProjectBuilderTest, ExcludedEntriesThatAreNotRegularFilesFailTheBuild)
             if (isPipe)
                 pipe = std::make_unique<korvtest::NamedPipeTrap>(path, 3000);
             signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit = {16 << 20, 16 << 20};
+            // Above the largest program the build copies (a sanitizer
+            // build's Lumbrex is some 17 MB).
+            struct rlimit limit = {64 << 20, 64 << 20};
             setrlimit(RLIMIT_FSIZE, &limit);
             messages.clear();
             const bool built = builder.BuildProgram();

@@ -125,6 +125,7 @@ TEST(FolderRemovalTest, EmptiesReadOnlyFoldersOfItsOwnUserAndNamesWhatStays)
     });
     EXPECT_EQ(outcome, "");
     struct stat st;
-    if (asOtherUser && stat((tmp / "out/theirs").c_str(), &st) == 0)
+    if (asOtherUser && stat((tmp / "out/theirs").c_str(), &st) == 0) {
         EXPECT_EQ(st.st_mode & 0777, 0755u) << "another user's folder changed its mode";
+    }
 }

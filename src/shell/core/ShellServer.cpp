@@ -15,8 +15,11 @@ const char kReady[] = "OK";
 const char kQuitCommand[] = "Quit\r\n";
 const size_t kHandshakeSize = 100;
 // A server that lost its port ends right after its answer; one that has
-// not ended within this time did not lose it.
-const int kServerEndWaitMs = 1000;
+// not ended within this time did not lose it. Generous: the answer is the
+// end of its output, and on a machine busy with several programs starting
+// at once (their browsers' processes among them) the end itself can take
+// more than a second.
+const int kServerEndWaitMs = 5000;
 // The server's exit code when another program took its port first.
 const int kPortTakenExit = 2;
 // Programs that lost the same pair spread over this many pairs above it
