@@ -3,6 +3,7 @@
 #include "platform/Process.h"
 #include "platform/ResourceModule.h"
 #include "platform/gui/StyleSheet.h"
+#include "platform/gui/TopLevelPlace.h"
 #include "shell/DlgSiteRunning.h"
 #include "shell/LumbrexApp.h"
 #include "shell/SwitchObjectEx.h"
@@ -285,4 +286,10 @@ void CMainFrame::ApplyWindowSize()
     // would bring it back.
     const wxPoint place = CentredPlace(size, WorkAreaOf(this));
     SetSize(place.x, place.y, size.x, size.y, wxSIZE_ALLOW_MINUS_ONE);
+    // Placed before it was shown, too, so that without a window manager it
+    // is mapped there; a window manager takes that place as a program's
+    // suggestion and may have put the window elsewhere, which wx may not know
+    // yet.
+    if (IsShown())
+        platform::MoveShownTopLevel(*this, place);
 }

@@ -25,6 +25,7 @@
 
 #include "PrivateDisplay.h"
 #include "ProcessTree.h"
+#include "TopLevelWatch.h"
 #include "build/ProjectBuilder.h"
 #include "common/HttpGet.h"
 #include "common/ProcessExit.h"
@@ -1304,28 +1305,38 @@ TEST(ShellWindowPlacement, WithoutAWindowManagerTheCaptionStaysOnTheScreen)
 
 TEST(ShellWindowPlacement, WithoutAWindowManagerTheWindowAppearsAtItsSizeAndPlace)
 {
-    PrivateDisplay display(kScreenWidth, kScreenHeight, false);
-    ASSERT_TRUE(display.IsReady());
-    // Auto size: three quarters of the screen, centred, from the moment it
-    // shows, not after a first showing at the toolkit's own size.
-    ShellRun run;
-    run.Start();
-    const unsigned long window = WaitForMainWindow(display, run);
-    ASSERT_NE(window, 0u);
-    const Rect first = display.OuterRect(window);
-    EXPECT_EQ(first.width, kScreenWidth * 3 / 4);
-    EXPECT_EQ(first.height, kScreenHeight * 3 / 4);
-    EXPECT_EQ(first.x, kScreenWidth / 8);
-    EXPECT_EQ(first.y, kScreenHeight / 8);
-    ASSERT_NE(run.WaitForPage(display, "Fixture Page"), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const Rect later = display.OuterRect(window);
-    EXPECT_EQ(later.width, first.width);
-    EXPECT_EQ(later.height, first.height);
-    EXPECT_EQ(later.x, first.x);
-    EXPECT_EQ(later.y, first.y);
-    display.CloseWindow(window);
-    ASSERT_TRUE(run.Ends());
+    for (const bool splash : {false, true}) {
+        SCOPED_TRACE(splash ? "splash" : "no splash");
+        PrivateDisplay display(kScreenWidth, kScreenHeight, false);
+        ASSERT_TRUE(display.IsReady());
+        // What the server saw, not what a poll happened to catch: a window
+        // mapped at the toolkit's own size and resized a moment later can
+        // look right to a poll that comes late.
+        privatedisplay::TopLevelWatch watch(display.Name());
+        ASSERT_TRUE(watch.IsReady());
+        // Auto size: three quarters of the screen, centred, from the moment
+        // it is mapped, and there it stays while the page loads.
+        ShellRun run;
+        if (splash)
+            run.UseSplash(SplashPicture());
+        run.Start();
+        const unsigned long window = run.WaitForPage(display, "Fixture Page");
+        ASSERT_NE(window, 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::vector<Rect> geometries = watch.GeometriesSinceMapped(window);
+        ASSERT_FALSE(geometries.empty());
+        for (const Rect& r : geometries) {
+            SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) +
+                         "x" + std::to_string(r.height));
+            EXPECT_EQ(r.width, kScreenWidth * 3 / 4);
+            EXPECT_EQ(r.height, kScreenHeight * 3 / 4);
+            EXPECT_EQ(r.x, kScreenWidth / 8);
+            EXPECT_EQ(r.y, kScreenHeight / 8);
+        }
+        EXPECT_EQ(geometries.size(), 1u);
+        display.CloseWindow(window);
+        ASSERT_TRUE(run.Ends());
+    }
 }
 
 // The run's project file names its start page as the project keeps a name
