@@ -57,6 +57,18 @@ bool IsAnswer(int error)
     return error == ENOENT || error == ENOTDIR || error == ELOOP;
 }
 
+// Whether the entry of the open folder is a regular file (false when it is
+// not there); a look that fails otherwise puts its errno value in error.
+bool IsRegularAt(int folderFd, const char* name, int& error)
+{
+    struct stat st;
+    if (fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return S_ISREG(st.st_mode);
+    if (!IsAnswer(errno))
+        error = errno;
+    return false;
+}
+
 } // namespace
 
 // What stands at a name of the destination, with the folder open when it is
@@ -221,23 +233,15 @@ CBuildRefusal COutputPlacement::CheckOutputContent() const
     if (error != 0)
         return unreadable(output, error);
     const wxString program = platform::JoinPath(output, m_strTitle);
-    struct stat st;
-    bool hasProgram = false;
-    if (fstatat(found.Fd(), title.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-        hasProgram = S_ISREG(st.st_mode);
-    else if (!IsAnswer(errno))
-        return unreadable(program, errno);
+    const bool hasProgram = IsRegularAt(found.Fd(), title.c_str(), error);
+    if (error != 0)
+        return unreadable(program, error);
     const platform::FileDescriptor resource(platform::OpenFolderAt(found.Fd(), kResourceFolder));
     if (resource.Get() < 0 && !IsAnswer(errno))
         return unreadable(platform::JoinPath(output, kResourceFolder), errno);
-    const wxString archive = platform::JoinPath(output, "Resource/Velloc.dll");
-    bool hasArchive = false;
-    if (resource.Get() >= 0) {
-        if (fstatat(resource.Get(), "Velloc.dll", &st, AT_SYMLINK_NOFOLLOW) == 0)
-            hasArchive = S_ISREG(st.st_mode);
-        else if (!IsAnswer(errno))
-            return unreadable(archive, errno);
-    }
+    const bool hasArchive = resource.Get() >= 0 && IsRegularAt(resource.Get(), "Velloc.dll", error);
+    if (error != 0)
+        return unreadable(platform::JoinPath(output, "Resource/Velloc.dll"), error);
     if (hasProgram && hasArchive) {
         if (HasResourceSection(program, error))
             return CBuildRefusal();
