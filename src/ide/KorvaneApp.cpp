@@ -176,11 +176,7 @@ bool CKorvaneApp::InitInstance()
     // The project that the user had open last time, moved or deleted since,
     // is told once the window shows; the empty project in its place would
     // say nothing of it.
-    std::string bytes;
-    m_bProjectFileKnown = m_pProject->LoadProjectFile(projectFile, bytes);
-    m_strProjectFileBytes = bytes;
-    const bool lastProjectLost = !m_bProjectFileKnown && fromProfile;
-    MarkProjectSaved();
+    const bool lastProjectLost = !ReadProjectFile(projectFile) && fromProfile;
 
     m_pDocManager = new CKorvaneDocManager;
     LoadRecentFiles(*m_pDocManager->GetFileHistory(), *config);
@@ -278,12 +274,9 @@ void CKorvaneApp::MarkProjectSaved()
 bool CKorvaneApp::ReadProjectFile(const wxString& strPath)
 {
     m_pProject->ResetToDefaults();
-    std::string bytes;
-    const bool read = m_pProject->LoadProjectFile(strPath, bytes);
-    m_bProjectFileKnown = read;
-    m_strProjectFileBytes = bytes;
+    m_bProjectFileKnown = m_pProject->LoadProjectFile(strPath, m_strProjectFileBytes);
     MarkProjectSaved();
-    return read;
+    return m_bProjectFileKnown;
 }
 
 bool CKorvaneApp::IsProjectFileChangedElsewhere(std::string& onDisk) const

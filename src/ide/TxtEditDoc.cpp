@@ -8,6 +8,7 @@
 
 #include "ide/CommandIds.h"
 #include "ide/DocumentActivation.h"
+#include "ide/IdeMessageBox.h"
 #include "ide/ResString.h"
 #include "ide/ScintillaWnd.h"
 #include "ide/TxtEditView.h"
@@ -64,8 +65,7 @@ bool CTxtEditDoc::OnSaveDocument(const wxString& path)
         std::string onDisk;
         if (IsSameDocumentFile(GetFilename(), path) && IsChangedElsewhere(onDisk)) {
             const wxString text = wxString::Format(LoadResString(IDS_FILE_CHANGED_ELSEWHERE), path);
-            switch (platform::MessageBox(text, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(),
-                                         wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_EXCLAMATION)) {
+            switch (IdeMessageBox(text, wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_EXCLAMATION)) {
             case wxYES:
                 break;
             case wxNO:
