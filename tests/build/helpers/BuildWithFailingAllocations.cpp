@@ -11,19 +11,16 @@
 // then each message the build showed, one a line.
 #include <atomic>
 #include <cstdio>
-#include <dirent.h>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <new>
 #include <vector>
 #include <wx/init.h>
 
+#include "HelperBuild.h"
 #include "build/BuildTexts.h"
-#include "build/ProjectBuilder.h"
 #include "korvane_ids.h"
-#include "platform/Dialogs.h"
-#include "platform/Text.h"
-#include "project/PhpProject.h"
 
 namespace {
 
@@ -136,20 +133,8 @@ int main(int argc, char** argv)
     g_failAt = std::atol(argv[5]);
     g_failFrom = std::strcmp(argv[6], "from") == 0;
     wxInitializer wx;
-    std::vector<wxString> messages;
-    platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long) {
-        messages.push_back(text);
-        return wxOK;
-    });
-    CPhpProject project;
-    project.m_strFolder = platform::FromPathBytes(std::string(argv[1]));
-    project.m_strDesFolder = platform::FromPathBytes(std::string(argv[2]));
-    project.m_strTitle = platform::FromPathBytes(std::string(argv[3]));
-    project.m_strProductName = "Shop";
-    project.m_strDefault = "index.php";
-    CProjectBuilder builder(&project, platform::FromPathBytes(std::string(argv[4])));
-    const std::uint16_t version[4] = {1, 0, 0, 1};
-    std::copy(version, version + 4, builder.m_wVersion);
+    HelperBuild build(argv);
+    CProjectBuilder& builder = *build.builder;
     if (packing) {
         // The progress texts before and after the packing arm and disarm it.
         g_countMain = true;
@@ -168,7 +153,7 @@ int main(int argc, char** argv)
     const bool built = builder.BuildProgram();
     g_armed = false;
     std::printf("%s\n%ld\n%d\n", built ? "built" : "failed", g_failed.load(), ThreadCount());
-    for (const wxString& text : messages)
+    for (const wxString& text : build.messages)
         std::printf("%s\n", text.utf8_str().data());
     return 0;
 }
