@@ -323,13 +323,21 @@ int CPrivateFolder::RemoveAbandoned()
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
             continue;
-        const int lock = open((path + '/' + kLockName).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        const std::string lockPath = path + '/' + kLockName;
+        int lock = open(lockPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         // Without a lock file a folder is being made right now, when it holds
         // nothing but the lock file that is not locked yet; anything else is
         // written only after the lock, so its lock went with a removal that
         // failed part-way (as older runs removed it first).
-        if (lock < 0 && (errno != ENOENT || !HoldsMoreThanANewLock(path)))
-            continue;
+        if (lock < 0) {
+            if (errno != ENOENT || !HoldsMoreThanANewLock(path))
+                continue;
+            // What it holds may be the lock file itself, which got its name
+            // (locked) since we looked for it: look once more.
+            lock = open(lockPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            if (lock < 0 && errno != ENOENT)
+                continue;
+        }
         if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) == 0) {
             EndRecordedServer(path);
             if (RemoveTree(path, kLockName))

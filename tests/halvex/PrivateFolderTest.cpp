@@ -4,6 +4,7 @@
 #include "common/ChildRun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -173,6 +174,41 @@ TEST(PrivateFolder, RemovesOnlyTheFoldersWhoseOwnerIsGone)
     EXPECT_EQ(ReadFile(elsewhere / "keep.txt"), "keep");
     live.Remove();
     EXPECT_FALSE(Exists(runtime / liveName));
+}
+
+TEST(PrivateFolder, AFolderMadeWhileAnotherStartSweepsIsNeverTakenForAnAbandonedOne)
+{
+    // Programs started together each sweep while the others make their
+    // folders: a folder whose lock file got its name in the middle of a look
+    // at it is a live one.
+    CTempFolder runtime;
+    CScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path().c_str());
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> sweeps{0};
+    std::thread sweeper([&] {
+        while (!stop) {
+            CPrivateFolder::RemoveAbandoned();
+            ++sweeps;
+        }
+    });
+    int taken = 0;
+    for (int i = 0; i < 3000 && taken == 0; ++i) {
+        CPrivateFolder folder;
+        folder.Create();
+        // Two more sweeps: the one under way when the folder was made ends,
+        // then a whole one looks at it.
+        const unsigned seen = sweeps;
+        while (sweeps < seen + 2)
+            std::this_thread::yield();
+        struct stat st;
+        if (stat((folder.Path() + '/' + CPrivateFolder::kLockName).c_str(), &st) != 0)
+            ++taken;
+        folder.Remove();
+    }
+    stop = true;
+    sweeper.join();
+    EXPECT_EQ(taken, 0);
+    EXPECT_TRUE(ListFolder(runtime.Path()).empty());
 }
 
 TEST(PrivateFolder, ARemovalThatFailsPartWayKeepsTheLockForTheNextStart)
