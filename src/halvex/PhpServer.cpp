@@ -107,7 +107,8 @@ constexpr int kProbeTimeoutMs = 1000;
 CPhpServer::CPhpServer(int port, std::string documentRoot, std::string privateFolder)
     : m_nPort(port), m_strDocumentRoot(std::move(documentRoot)), m_strPrivateFolder(std::move(privateFolder)),
       m_strProbe(RandomSecret()), m_strAnswer(RandomSecret()),
-      m_strAnnouncement("(http://127.0.0.1:" + std::to_string(port) + ") started")
+      m_strAnnouncement("(http://127.0.0.1:" + std::to_string(port) + ") started"),
+      m_strListenFailure("Failed to listen on 127.0.0.1:" + std::to_string(port) + " ")
 {
 }
 
@@ -339,6 +340,8 @@ void CPhpServer::DrainOutput()
                     m_bAnnounced = true;
                 else if (!m_strPartialLine.empty())
                     m_strLastLine = m_strPartialLine;
+                if (m_strPartialLine.find(m_strListenFailure) != std::string::npos)
+                    m_bListenFailed = true;
                 m_strPartialLine.clear();
             } else if (c != '\r' && m_strPartialLine.size() < 400) {
                 m_strPartialLine += c;
@@ -360,7 +363,11 @@ void CPhpServer::WaitUntilListening(std::chrono::milliseconds limit,
                                          ? "php ended before it listened on port " + std::to_string(m_nPort)
                                          : "php ended: " + reason;
             // Another program that took the port first is what ends PHP at
-            // once when several start together.
+            // once when several start together. PHP's own line says so even
+            // when the port is free again by now: another program's search
+            // for a free port binds each port it looks at for a moment.
+            if (m_bListenFailed || m_strPartialLine.find(m_strListenFailure) != std::string::npos)
+                throw CPortTakenError(text);
             try {
                 CheckPortFree(m_nPort);
             } catch (const CPortTakenError&) {

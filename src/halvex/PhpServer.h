@@ -86,6 +86,10 @@ private:
     // What PHP's server writes once it listens; seen in its output.
     std::string m_strAnnouncement;
     bool m_bAnnounced = false;
+    // What PHP's server writes when it cannot listen on the port; seen in
+    // its output.
+    std::string m_strListenFailure;
+    bool m_bListenFailed = false;
     pid_t m_pid = -1;
     bool m_bEnded = false;
     int m_outputFd = -1;

@@ -1175,6 +1175,48 @@ TEST(HalvexEndToEnd, OfSeveralStartedOnOnePortOnlyTheOneWhosePhpListensSaysOk)
     }
 }
 
+TEST(HalvexEndToEnd, APhpThatCouldNotListenOnThePortEndsItAsPortTakenEvenWhenThePortIsFreeAgain)
+{
+    // Another program may hold the port for a moment only (a free-port search
+    // binds each port it looks at): by the time PHP has ended, the port is
+    // free again, and only PHP's own line tells why it ended.
+    struct Case
+    {
+        const char* name;
+        const char* line; // %d: the port
+        bool newline;
+        int exitCode;
+    };
+    const char* const kCouldNotListen =
+        "[Sun Dec 13 14:04:30 2026] Failed to listen on 127.0.0.1:%d (reason: Address already in use)";
+    const Case cases[] = {
+        {"could not listen", kCouldNotListen, true, 2},
+        {"could not listen, last line unended", kCouldNotListen, false, 2},
+        {"could not listen on another port",
+         "[Sun Dec 13 14:04:30 2026] Failed to listen on 127.0.0.1:%d0 (reason: Address already in use)",
+         true, 1},
+        {"another failure", "PHP Fatal error:  Uncaught Error on line %d", true, 1},
+    };
+    for (const Case& c : cases) {
+        OutputFolder out;
+        const int port = FreePort();
+        char line[200];
+        std::snprintf(line, sizeof line, c.line, port);
+        std::vector<std::string> env = out.Env();
+        env.push_back("PATH=" + FakePhp(out.root, std::string("printf '%s") + (c.newline ? "\\n" : "") +
+                                                      "' '" + line + "' >&2; exit 1"));
+        CHalvexProcess process(out.Args(port), env);
+        const std::string output = process.ReadAllOutput();
+        const std::optional<int> status = process.WaitForExit(5s);
+        EXPECT_EQ(output.rfind("OK", 0), std::string::npos) << c.name;
+        ASSERT_TRUE(status.has_value()) << c.name;
+        // 2 tells the shell to try another port; 1 is a failure to report.
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.exitCode)
+            << c.name << ": " << *status << " " << output;
+        EXPECT_TRUE(ListFolder(out.runtime).empty()) << c.name;
+    }
+}
+
 TEST(HalvexEndToEnd, KnowsItsOwnPhpEvenWhenPhpDoesNotSayThatItListens)
 {
     // A PHP that words its start otherwise, or says nothing: the router's
