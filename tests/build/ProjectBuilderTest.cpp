@@ -319,6 +319,26 @@ SiteWalk ExpectedWalk(const std::string& site, const std::set<std::string>& excl
     return walk;
 }
 
+// The archive's entry names, in the order it holds them.
+std::vector<std::string> EntryNames(const std::vector<ArchiveEntry>& entries)
+{
+    std::vector<std::string> names;
+    for (const ArchiveEntry& e : entries)
+        names.push_back(e.name);
+    return names;
+}
+
+// The entry names that a build writes for the walked site, in order: the
+// file list, the folders, the files.
+std::vector<std::string> EntryNamesOf(const SiteWalk& walk)
+{
+    std::vector<std::string> names = {"FileList.xml"};
+    names.insert(names.end(), walk.folders.begin(), walk.folders.end());
+    for (const std::string& f : walk.files)
+        names.push_back("data/" + f);
+    return names;
+}
+
 std::string FileNameOf(const std::string& rel)
 {
     return fs::path(rel).filename().string();
@@ -391,14 +411,8 @@ TEST_F(ProjectBuilderTest, BuildsTheWholeOutputFolder)
     EXPECT_TRUE(TrailerMatches(archive));
     const SiteWalk walk = ExpectedWalk(tmp / "site", {"counter.txt", "config/secret.ini"});
     const std::vector<ArchiveEntry> entries = ReadArchive(archive, password);
-    std::vector<std::string> names;
-    for (const ArchiveEntry& e : entries)
-        names.push_back(e.name);
-    std::vector<std::string> expectedNames = {"FileList.xml"};
-    expectedNames.insert(expectedNames.end(), walk.folders.begin(), walk.folders.end());
-    for (const std::string& f : walk.files)
-        expectedNames.push_back("data/" + f);
-    EXPECT_EQ(names, expectedNames);
+    const std::vector<std::string> expectedNames = EntryNamesOf(walk);
+    EXPECT_EQ(EntryNames(entries), expectedNames);
     ASSERT_EQ(entries.size(), expectedNames.size());
     EXPECT_EQ(entries[0].data, walk.fileList);
     EXPECT_NE(walk.fileList.find("<File name=\"a&amp;b's.txt\" />"), std::string::npos);
@@ -896,14 +910,7 @@ TEST_F(ProjectBuilderTest, LinksToFoldersAreBuiltAsTheFoldersTheyLeadTo)
         EXPECT_NE(std::find(walk.files.begin(), walk.files.end(), name), walk.files.end()) << name;
     const std::vector<ArchiveEntry> entries =
         ReadArchive(Out("Resource/Velloc.dll"), builder.m_strArchivePassword);
-    std::vector<std::string> names;
-    for (const ArchiveEntry& e : entries)
-        names.push_back(e.name);
-    std::vector<std::string> expectedNames = {"FileList.xml"};
-    expectedNames.insert(expectedNames.end(), walk.folders.begin(), walk.folders.end());
-    for (const std::string& f : walk.files)
-        expectedNames.push_back("data/" + f);
-    EXPECT_EQ(names, expectedNames);
+    EXPECT_EQ(EntryNames(entries), EntryNamesOf(walk));
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries[0].data, walk.fileList);
 

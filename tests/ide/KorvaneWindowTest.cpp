@@ -43,6 +43,22 @@ protected:
         m_korvane.Key(m_korvane.m_mainWindow, "a");
     }
 
+    // File > New with the title typed, and Escape in the file dialog for
+    // the new project: a project that has no file yet.
+    void NewProjectWithoutFile(const std::string& title)
+    {
+        m_korvane.Key(m_korvane.m_mainWindow, "alt+f");
+        m_korvane.Key(m_korvane.m_mainWindow, "n");
+        const unsigned long dialog = m_korvane.WaitForWindow("New Project");
+        ASSERT_NE(dialog, 0u);
+        m_korvane.Type(dialog, title);
+        m_korvane.Key(dialog, "alt+o");
+        const unsigned long chooser = m_korvane.WaitForWindow(kFileChooser);
+        ASSERT_NE(chooser, 0u) << "no file dialog for the new project";
+        m_korvane.Key(chooser, "Escape");
+        EXPECT_FALSE(m_korvane.StillShown(kFileChooser, 300));
+    }
+
     // Types the name over the chooser's own and presses Enter. The chooser
     // offers to complete a name that begins an existing file's; Delete
     // turns the offer down, so that the name stays as typed.
@@ -252,19 +268,10 @@ TEST_F(KorvaneWindowTest, CancelInTheExitsFileDialogKeepsKorvaneOpen)
     ASSERT_TRUE(m_korvane.Start());
     // File > New, on the current project's site folder, which the dialog
     // offers.
-    m_korvane.Key(m_korvane.m_mainWindow, "alt+f");
-    m_korvane.Key(m_korvane.m_mainWindow, "n");
-    const unsigned long dialog = m_korvane.WaitForWindow("New Project");
-    ASSERT_NE(dialog, 0u);
-    m_korvane.Type(dialog, "Fresh");
-    m_korvane.Key(dialog, "alt+o");
-    unsigned long chooser = m_korvane.WaitForWindow(kFileChooser);
-    ASSERT_NE(chooser, 0u) << "no file dialog for the new project";
-    m_korvane.Key(chooser, "Escape");
-    EXPECT_FALSE(m_korvane.StillShown(kFileChooser, 300));
+    ASSERT_NO_FATAL_FAILURE(NewProjectWithoutFile("Fresh"));
 
     m_korvane.CloseMainWindow();
-    chooser = m_korvane.WaitForWindow(kFileChooser);
+    unsigned long chooser = m_korvane.WaitForWindow(kFileChooser);
     ASSERT_NE(chooser, 0u) << "the exit did not ask for a file";
     m_korvane.Key(chooser, "Escape");
     EXPECT_FALSE(m_korvane.StillShown(kFileChooser, 500));
@@ -289,16 +296,7 @@ TEST_F(KorvaneWindowTest, EscapeWhenOpenWouldReplaceANewProjectKeepsIt)
 {
     ASSERT_TRUE(m_korvane.Start());
     const unsigned long window = m_korvane.m_mainWindow;
-    m_korvane.Key(window, "alt+f");
-    m_korvane.Key(window, "n");
-    const unsigned long dialog = m_korvane.WaitForWindow("New Project");
-    ASSERT_NE(dialog, 0u);
-    m_korvane.Type(dialog, "Fresh");
-    m_korvane.Key(dialog, "alt+o");
-    unsigned long chooser = m_korvane.WaitForWindow(kFileChooser);
-    ASSERT_NE(chooser, 0u) << "no file dialog for the new project";
-    m_korvane.Key(chooser, "Escape");
-    EXPECT_FALSE(m_korvane.StillShown(kFileChooser, 300));
+    ASSERT_NO_FATAL_FAILURE(NewProjectWithoutFile("Fresh"));
     m_korvane.Key(window, "alt+s");
     m_korvane.Key(window, "ctrl+a");
     m_korvane.Type(window, "/typed.php");
@@ -309,7 +307,7 @@ TEST_F(KorvaneWindowTest, EscapeWhenOpenWouldReplaceANewProjectKeepsIt)
         // location field).
         m_korvane.Key(window, "alt+f");
         m_korvane.Key(window, "o");
-        chooser = m_korvane.WaitForWindow(kFileChooser);
+        unsigned long chooser = m_korvane.WaitForWindow(kFileChooser);
         ASSERT_NE(chooser, 0u);
         m_korvane.Type(chooser, m_strProject.ToStdString());
         usleep(600000);
@@ -329,7 +327,7 @@ TEST_F(KorvaneWindowTest, EscapeWhenOpenWouldReplaceANewProjectKeepsIt)
     // Still the new project: the exit asks for its file.
     const wxString fresh = m_strWork + "/fresh.phf";
     m_korvane.CloseMainWindow();
-    chooser = m_korvane.WaitForWindow(kFileChooser);
+    const unsigned long chooser = m_korvane.WaitForWindow(kFileChooser);
     ASSERT_NE(chooser, 0u) << "the exit did not ask for a file";
     TypeName(chooser, fresh);
     EXPECT_TRUE(m_korvane.EndsNormally());

@@ -63,6 +63,22 @@ protected:
         ASSERT_TRUE(driver.Ran());
     }
 
+    // The commands that put another project in the current one's place, by
+    // name: Open of other, the first recent project, and New on site.
+    std::vector<std::pair<const char*, std::function<void()>>>
+    ReplacingCommands(const wxString& other, const wxString& site, const wxString& title)
+    {
+        return {
+            {"Open", [this, other] { m_pFrame->OpenProjectFile(other); }},
+            {"recent project",
+             [] {
+                 wxCommandEvent recent(wxEVT_MENU, ide::ID_FILE_MRU_FILE1);
+                 theApp.OnRecentProject(recent);
+             }},
+            {"New", [this, site, title] { NewProject(site, title); }},
+        };
+    }
+
     CSetupView* Form() { return SetupFormOf(theApp.FindSetupDocument()); }
 
     // The project as its file on disk holds it.
@@ -546,15 +562,7 @@ TEST_F(ProjectCommandsTest, AProjectWithoutAFileIsAskedAboutBeforeAnotherTakesIt
     const wxString site = m_session.m_folder / "newsite";
     wxMkdir(site);
 
-    const std::pair<const char*, std::function<void()>> commands[] = {
-        {"Open", [&] { m_pFrame->OpenProjectFile(other); }},
-        {"recent project",
-         [&] {
-             wxCommandEvent recent(wxEVT_MENU, ide::ID_FILE_MRU_FILE1);
-             theApp.OnRecentProject(recent);
-         }},
-        {"New", [&] { NewProject(site, "Other"); }},
-    };
+    const auto commands = ReplacingCommands(other, site, "Other");
     for (const auto& [name, run] : commands) {
         for (const int answer : {wxCANCEL, wxYES, wxNO}) {
             SCOPED_TRACE(testing::Message() << name << ", answer " << answer);
@@ -646,15 +654,7 @@ TEST_F(ProjectCommandsTest, ACommandThatWouldReplaceAProjectThatCannotBeSavedSto
     wxFile(m_session.m_folder / "blocker", wxFile::write).Write("x");
     theApp.AddToRecentFileList(other);
 
-    const std::pair<const char*, std::function<void()>> commands[] = {
-        {"Open", [&] { m_pFrame->OpenProjectFile(other); }},
-        {"recent project",
-         [&] {
-             wxCommandEvent recent(wxEVT_MENU, ide::ID_FILE_MRU_FILE1);
-             theApp.OnRecentProject(recent);
-         }},
-        {"New", [&] { NewProject(site, "Fresh"); }},
-    };
+    const auto commands = ReplacingCommands(other, site, "Fresh");
     for (const auto& [name, run] : commands) {
         SCOPED_TRACE(name);
         Project().m_strFilePath = target;

@@ -3,6 +3,7 @@
 // project's excluded-files list and the excluded-files view.
 #include "ProjectWindowsFixture.h"
 
+#include "DialogDriver.h"
 #include "KorvaneTestApp.h"
 #include "build/SiteTree.h"
 #include "ide/CommandIds.h"
@@ -13,7 +14,6 @@
 #include "ide/ProjectList.h"
 #include "ide/ProjectTree.h"
 #include "ide/SiteFileTemplate.h"
-#include "platform/Dialogs.h"
 #include "platform/Text.h"
 #include "project/PhpProject.h"
 
@@ -224,12 +224,8 @@ TEST_F(ProjectPanesTest, NamesThatAreNotUtf8AreExcludedByTheirExactBytes)
         std::ofstream(site + name) << "x";
     const wxString cafe = platform::FromPathBytes(std::string("caf\xe9.php"));
     const wxString folder = platform::FromPathBytes(std::string("d\xff"));
-    std::vector<wxString> messages;
-    const platform::MessageBoxHandler previous =
-        platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long) {
-            messages.push_back(text);
-            return wxOK;
-        });
+    MessageBoxRecorder boxes;
+    std::vector<wxString>& messages = boxes.m_texts;
     CFileListView* view = OpenExcludedFilesView();
     ASSERT_NE(view, nullptr);
 
@@ -258,7 +254,6 @@ TEST_F(ProjectPanesTest, NamesThatAreNotUtf8AreExcludedByTheirExactBytes)
     EXPECT_TRUE(Excluded().empty());
     EXPECT_FALSE(Checked("x.dat"));
     EXPECT_EQ(view->m_pList->GetItemCount(), 0);
-    platform::SetMessageBoxHandler(previous);
 }
 
 // Entries that are not regular files (a named pipe, a dangling link, a
@@ -273,12 +268,8 @@ TEST_F(ProjectPanesTest, EntriesThatAreNotRegularFilesAreNotExcludedWithoutAWord
     ASSERT_EQ(mkfifo((site + "/pipe").c_str(), 0644), 0);
     ASSERT_EQ(symlink((site + "/missing").c_str(), (site + "/gallery").c_str()), 0);
     ASSERT_EQ(symlink("/dev/null", (site + "/null").c_str()), 0);
-    std::vector<wxString> messages;
-    const platform::MessageBoxHandler previous =
-        platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long) {
-            messages.push_back(text);
-            return wxOK;
-        });
+    MessageBoxRecorder boxes;
+    std::vector<wxString>& messages = boxes.m_texts;
     m_tree->FillProjectTree();
     ASSERT_EQ(Rows(), (std::set<wxString>{"a.txt", "pipe", "gallery", "null"}));
 
@@ -300,7 +291,6 @@ TEST_F(ProjectPanesTest, EntriesThatAreNotRegularFilesAreNotExcludedWithoutAWord
         << messages[0];
     EXPECT_NE(messages[0].Find("\"" + m_strSite + "/null\" is a link to a character device"), wxNOT_FOUND)
         << messages[0];
-    platform::SetMessageBoxHandler(previous);
 }
 
 // A package that the site reaches through a link, as a Composer path
@@ -316,12 +306,8 @@ TEST_F(ProjectPanesTest, ALinkedFolderIsShownAsItsFolderAndItsFilesAreExcludedAs
     std::ofstream(outside + "/src/deep.php") << "x";
     MakeFile("vendor/autoload.php");
     ASSERT_EQ(symlink("../../pkg", (platform::ToPathBytes(m_strSite) + "/vendor/pkg").c_str()), 0);
-    std::vector<wxString> messages;
-    const platform::MessageBoxHandler previous =
-        platform::SetMessageBoxHandler([&](const wxString& text, const wxString&, long) {
-            messages.push_back(text);
-            return wxOK;
-        });
+    MessageBoxRecorder boxes;
+    std::vector<wxString>& messages = boxes.m_texts;
 
     m_tree->FillProjectTree();
     const wxTreeItemId vendor = Child(m_tree->m_hRootItem, "vendor");
@@ -337,7 +323,6 @@ TEST_F(ProjectPanesTest, ALinkedFolderIsShownAsItsFolderAndItsFilesAreExcludedAs
     m_list->CheckItem(m_list->FindFileRow("util.php"), true);
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(Excluded(), (std::set<wxString>{"/vendor/pkg|util.php"}));
-    platform::SetMessageBoxHandler(previous);
 
     // The build's walk of the same site leaves that file out of the packed
     // files and packs the rest of the package.

@@ -799,6 +799,35 @@ TEST(ShellStartUp, TheCaptionIsTheLastPageTitleAlsoWhenThePageCameDuringTheSizeS
     ASSERT_TRUE(run.Ends());
 }
 
+// A stand-in for the user's browser: a program that adds a line to a log
+// for each time it is started, formed from its arguments by line ("$1",
+// "$2 $1", "$# $1").
+class BrowserLog
+{
+public:
+    BrowserLog(const std::string& folder, const std::string& line)
+        : m_strLog(folder + "/opened"), m_strProgram(folder + "/browser")
+    {
+        WriteFile(m_strProgram, "#!/bin/sh\nprintf '%s\\n' \"" + line + "\" >> \"" + m_strLog + "\"\n");
+        chmod(m_strProgram.c_str(), 0755);
+    }
+
+    const std::string& Program() const { return m_strProgram; }
+
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(stubserver::ReadFile(m_strLog));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+private:
+    std::string m_strLog;
+    std::string m_strProgram;
+};
+
 TEST(ShellWindow, ALinkOrScriptThatOpensANewWindowOpensTheUsersBrowser)
 {
     PrivateDisplay display(kScreenWidth, kScreenHeight, true);
@@ -806,30 +835,20 @@ TEST(ShellWindow, ALinkOrScriptThatOpensANewWindowOpensTheUsersBrowser)
     ShellRun run(ShellRun::Style(), "newwindow.html");
     // The browser lookup of browser mode: a list whose first entry does not
     // start, then a stub that logs each address it is given.
-    const std::string log = run.Folder() + "/opened";
-    const std::string stub = run.Folder() + "/browser";
-    WriteFile(stub, "#!/bin/sh\necho \"$2 $1\" >> \"" + log + "\"\n");
-    chmod(stub.c_str(), 0755);
-    setenv("BROWSER", ("/no/such/browser %s:" + stub + " %s --new").c_str(), 1);
+    const BrowserLog browser(run.Folder(), "$2 $1");
+    setenv("BROWSER", ("/no/such/browser %s:" + browser.Program() + " %s --new").c_str(), 1);
     run.Start();
     const unsigned long window = run.WaitForPage(display, "New Window Page");
     ASSERT_NE(window, 0u);
     const Rect client = display.ClientRect(window);
     ASSERT_TRUE(ShowsColour(display, client.x + 50, client.y + 50, kPageGreen));
 
-    const auto opened = [&] {
-        std::vector<std::string> lines;
-        std::istringstream in(stubserver::ReadFile(log));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    };
     display.Click(client.x + 50, client.y + 50);
-    ASSERT_TRUE(WaitUntil([&] { return opened().size() == 1; }, kTimeoutMs));
+    ASSERT_TRUE(WaitUntil([&] { return browser.Lines().size() == 1; }, kTimeoutMs));
     display.Click(client.x + 50, client.y + 225);
-    ASSERT_TRUE(WaitUntil([&] { return opened().size() == 2; }, kTimeoutMs));
+    ASSERT_TRUE(WaitUntil([&] { return browser.Lines().size() == 2; }, kTimeoutMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::vector<std::string> lines = opened();
+    const std::vector<std::string> lines = browser.Lines();
     ASSERT_EQ(lines.size(), 2u) << "each request opens one window";
     const std::string origin = "http://127.0.0.1:";
     EXPECT_EQ(lines[0].rfind("--new " + origin, 0), 0u) << lines[0];
@@ -972,34 +991,24 @@ TEST(ShellPageReach, OnlyANewWindowThatTheUserAskedForReachesTheUsersBrowser)
                   "window.addEventListener('message', function () {" +
                   OpenAttempts("top") + "});</script></body></html>");
     // The browser notes how many arguments it got, and the first.
-    const std::string log = run.Folder() + "/opened";
-    const std::string stub = run.Folder() + "/browser";
-    WriteFile(stub, "#!/bin/sh\nprintf '%s %s\\n' \"$#\" \"$1\" >> \"" + log + "\"\n");
-    chmod(stub.c_str(), 0755);
-    setenv("BROWSER", stub.c_str(), 1);
+    const BrowserLog browser(run.Folder(), "$# $1");
+    setenv("BROWSER", browser.Program().c_str(), 1);
     run.Start();
     const unsigned long window = run.WaitForPage(display, "Open Page Tried");
     ASSERT_NE(window, 0u);
 
-    const auto opened = [&] {
-        std::vector<std::string> lines;
-        std::istringstream in(stubserver::ReadFile(log));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    };
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(opened(), std::vector<std::string>()) << "nothing without the user";
+    EXPECT_EQ(browser.Lines(), std::vector<std::string>()) << "nothing without the user";
 
     // A click on the page: its address, resolved against the page, as one
     // web address. A click in the frame: the frame's.
     const Rect client = display.ClientRect(window);
     display.Click(client.x + 50, client.y + 50);
-    ASSERT_TRUE(WaitUntil([&] { return opened().size() == 1; }, kTimeoutMs));
+    ASSERT_TRUE(WaitUntil([&] { return browser.Lines().size() == 1; }, kTimeoutMs));
     display.Click(client.x + 50, client.y + 150 + 50);
-    ASSERT_TRUE(WaitUntil([&] { return opened().size() == 2; }, kTimeoutMs));
+    ASSERT_TRUE(WaitUntil([&] { return browser.Lines().size() == 2; }, kTimeoutMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const std::vector<std::string> lines = opened();
+    const std::vector<std::string> lines = browser.Lines();
     ASSERT_EQ(lines.size(), 2u) << "one window for each click";
     EXPECT_EQ(lines[0].rfind("1 http://127.0.0.1:", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("/--gpu-launcher=/bin/touch"), std::string::npos) << lines[0];
@@ -1085,21 +1094,11 @@ TEST(ShellPageReach, ANewWindowThatAnyFrameOpensOnTheUsersClickEndsNothing)
                   Quoted(FrameOpeningOnClick("https://example.com/written")) +
                   "); written.close();"
                   "window.onload = function () { document.title = 'Frames Ready'; };</script></body></html>");
-    const std::string log = run.Folder() + "/opened";
-    const std::string stub = run.Folder() + "/browser";
-    WriteFile(stub, "#!/bin/sh\necho \"$1\" >> \"" + log + "\"\n");
-    chmod(stub.c_str(), 0755);
-    setenv("BROWSER", stub.c_str(), 1);
+    const BrowserLog browser(run.Folder(), "$1");
+    setenv("BROWSER", browser.Program().c_str(), 1);
     run.Start();
     const unsigned long window = run.WaitForPage(display, "Frames Ready");
     ASSERT_NE(window, 0u);
-    const auto opened = [&] {
-        std::vector<std::string> lines;
-        std::istringstream in(stubserver::ReadFile(log));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    };
     const Rect client = display.ClientRect(window);
     std::vector<std::string> expected;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -1117,14 +1116,15 @@ TEST(ShellPageReach, ANewWindowThatAnyFrameOpensOnTheUsersClickEndsNothing)
             display.Click(x, y);
             expected.push_back(std::string("https://example.com/") + cases[i].kind);
         }
-        WaitUntil([&] { return opened().size() >= expected.size() || !run.StillRunsAfter(0); }, kTimeoutMs);
+        WaitUntil([&] { return browser.Lines().size() >= expected.size() || !run.StillRunsAfter(0); },
+                  kTimeoutMs);
         ASSERT_TRUE(run.StillRunsAfter(500))
             << "opening a window from the " << cases[i].kind << " frame ended the program";
     }
     // One window for each click, with the address that its frame named; none
     // from the menu.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(opened(), expected);
+    EXPECT_EQ(browser.Lines(), expected);
     EXPECT_EQ(display.Title(window), "Frames Ready");
     display.CloseWindow(window);
     ASSERT_TRUE(run.Ends());
