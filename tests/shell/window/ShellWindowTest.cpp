@@ -1462,6 +1462,27 @@ protected:
         return m_run.WaitForPage(m_display, kFileChooser);
     }
 
+    // Saves the download of link over the user's file (Return in the save
+    // dialog, Yes to the question) where the download fails: a message
+    // captioned with the program's name says so (its screen is kept as
+    // screen), and the user's file stays as it was. The program then ends.
+    void ReplaceTheUsersFileByADownloadThatFails(int link, const std::string& screen)
+    {
+        const unsigned long chooser = Download(link);
+        ASSERT_NE(chooser, 0u);
+        m_display.PressKey(chooser, "Return");
+        const unsigned long question = m_run.WaitForPage(m_display, kReplaceQuestion);
+        ASSERT_NE(question, 0u);
+        m_display.PressKey(question, "alt+y");
+        const unsigned long message = m_run.WaitForPage(m_display, "Fixture");
+        ASSERT_NE(message, 0u) << "no message";
+        m_display.SaveScreen(ScreenPath(screen));
+        m_display.PressKey(message, "Return");
+        EXPECT_TRUE(FolderHolds(kUsersOwn));
+        m_display.CloseWindow(m_window);
+        ASSERT_TRUE(m_run.Ends());
+    }
+
     // Everything in the download folder, hidden files too, with contents.
     std::map<std::string, std::string> DownloadFolder() const
     {
@@ -1534,38 +1555,13 @@ TEST_F(ShellDownload, AFailedDownloadLeavesTheUsersFileAndSaysWhatFailed)
         mount("tmpfs", m_downloads.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
         GTEST_SKIP() << "no file system of its own here";
     Start();
-    unsigned long chooser = Download(1);
-    ASSERT_NE(chooser, 0u);
-    m_display.PressKey(chooser, "Return");
-    const unsigned long question = m_run.WaitForPage(m_display, kReplaceQuestion);
-    ASSERT_NE(question, 0u);
-    m_display.PressKey(question, "alt+y");
-    // Captioned with the program's name.
-    const unsigned long message = m_run.WaitForPage(m_display, "Fixture");
-    ASSERT_NE(message, 0u) << "no message";
-    m_display.SaveScreen(ScreenPath("download-failed"));
-    m_display.PressKey(message, "Return");
-    EXPECT_TRUE(FolderHolds(kUsersOwn));
-    m_display.CloseWindow(m_window);
-    ASSERT_TRUE(m_run.Ends());
+    ASSERT_NO_FATAL_FAILURE(ReplaceTheUsersFileByADownloadThatFails(1, "download-failed"));
 }
 
 TEST_F(ShellDownload, ADownloadThatEndsShortOfItsLengthLeavesTheUsersFileAndSaysWhatFailed)
 {
     Start();
-    const unsigned long chooser = Download(2);
-    ASSERT_NE(chooser, 0u);
-    m_display.PressKey(chooser, "Return");
-    const unsigned long question = m_run.WaitForPage(m_display, kReplaceQuestion);
-    ASSERT_NE(question, 0u);
-    m_display.PressKey(question, "alt+y");
-    const unsigned long message = m_run.WaitForPage(m_display, "Fixture");
-    ASSERT_NE(message, 0u) << "no message";
-    m_display.SaveScreen(ScreenPath("download-short"));
-    m_display.PressKey(message, "Return");
-    EXPECT_TRUE(FolderHolds(kUsersOwn));
-    m_display.CloseWindow(m_window);
-    ASSERT_TRUE(m_run.Ends());
+    ASSERT_NO_FATAL_FAILURE(ReplaceTheUsersFileByADownloadThatFails(2, "download-short"));
 }
 
 } // namespace
